@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+#include "console/program_exit.h"
+
+namespace zarox {
+
+// MS-DOS run-time error numbers that the file code reports.
+enum class DosError : int {
+    kPathNotFound = 3,
+    kTooManyOpenFiles = 4,
+    kAccessDenied = 5,
+    kDiskFull = 101,
+    kWriteProtected = 150,
+    kNotReady = 152,
+    kGeneralFailure = 162,
+};
+
+// Maps a POSIX errno to the MS-DOS error number of the same meaning.
+int DosErrorFromErrno(int error_number);
+
+// The fatal file error: "Runtime error NNN at SSSS:OOOO." CR LF, exit code NNN. `place`
+// tells the failed operation apart (high 16 bits segment, low 16 bits offset).
+ProgramExit RuntimeError(int error_number, std::uint32_t place);
+
+}  // namespace zarox

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "console/screen_image.h"
+
+namespace zarox {
+
+// One key as the PC BIOS gives it: a character code, or code 0 with the scan code of an
+// extended key (Up 72, Down 80, ...).
+struct KeyEvent {
+    std::uint8_t code = 0;
+    std::uint8_t scan = 0;
+    friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+// Where the cursor stands (1-based screen column and row) and its BIOS shape; bit 5 of
+// `start_line` hides it.
+struct CursorState {
+    int column = 1;
+    int row = 1;
+    std::uint8_t start_line = 11;
+    std::uint8_t end_line = 12;
+    bool Visible() const { return (start_line & 0x20) == 0; }
+    friend bool operator==(const CursorState&, const CursorState&) = default;
+};
+
+// The whole platform under the console: a screen to present, keys, a monotonic clock.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Makes the terminal show exactly `screen` and `cursor`. Cheap when nothing changed.
+    virtual void Present(const ScreenImage& screen, const CursorState& cursor) = 0;
+
+    // Appends the keys that arrive to `keys`. Returns as soon as at least one key was
+    // appended or a break is pending, or when `timeout_us` has passed (0: only looks).
+    // May throw ProgramExit when the program is told to end from outside (SIGTERM, SIGHUP).
+    virtual void PollInput(std::deque<KeyEvent>& keys, std::int64_t timeout_us) = 0;
+
+    // Monotonic time in microseconds.
+    virtual std::int64_t NowUs() = 0;
+
+    // True while a Ctrl-Break (Ctrl-C, SIGINT) waits to be acted on.
+    virtual bool BreakPending() const = 0;
+    // Acknowledges the pending Ctrl-Break.
+    virtual void ClearBreak() = 0;
+};
+
+}  // namespace zarox

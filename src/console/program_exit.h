@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace zarox {
+
+// The abnormal ends of the program (Ctrl-Break, a fatal file error, a termination signal)
+// unwind to main as this one exception. main stops the music, gives the terminal back,
+// prints `message` to standard output and ends with `exit_code`; when `signal` is not 0 it
+// re-raises that signal instead so that the parent sees the real cause.
+struct ProgramExit {
+    int exit_code = 0;
+    std::string message;
+    int signal = 0;
+};
+
+}  // namespace zarox
