@@ -1,0 +1,44 @@
+#include "shell/closing_credits.h"
+
+#include <string_view>
+
+#include "screens/prompts.h"
+
+namespace zarox {
+namespace {
+
+constexpr std::string_view kCredit = "coded by quomby";
+constexpr std::string_view kSignature = "zarox '98";
+constexpr int kCreditRow = 12;
+constexpr int kTypingDelayMs = 40;
+constexpr int kCreditStandsMs = 900;
+
+// Types `text` centred on column 40 of the credit row, one character every 40 ms.
+void TypeCentred(TextConsole& console, std::string_view text) {
+    console.MoveCursor(40 - static_cast<int>(text.size() / 2), kCreditRow);
+    for (char ch : text) {
+        console.WriteChar(static_cast<std::uint8_t>(ch));
+        console.DelayMs(kTypingDelayMs);
+    }
+}
+
+}  // namespace
+
+void ClosingCredits(TextConsole& console, TunePlayer& tunes) {
+    HideCursor(console);
+    console.SetTextBackground(0);
+    console.ClearWindow();
+    console.SetTextColor(15);
+    TypeCentred(console, kCredit);
+    console.DelayMs(kCreditStandsMs);
+    // Typed again in black on black, the line vanishes letter by letter from the left.
+    console.SetTextColor(0);
+    TypeCentred(console, kCredit);
+    console.SetTextColor(15);
+    TypeCentred(console, kSignature);
+    tunes.TuneFade();
+    console.SetTextColor(15);
+    console.MoveCursor(1, 1);
+}
+
+}  // namespace zarox

@@ -1,0 +1,55 @@
+// Zarox '98: the group's information and membership program, in a terminal.
+
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "console/program_exit.h"
+#include "console/terminal_platform.h"
+#include "console/text_console.h"
+#include "music/audio_output.h"
+#include "music/tune_player.h"
+#include "shell/lifecycle.h"
+#include "shell/program.h"
+
+namespace {
+
+void WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    auto terminal = zarox::TerminalPlatform::Create();
+    zarox::TextConsole console(*terminal);
+    auto audio = zarox::OpenSystemAudio();
+    zarox::TunePlayer tunes(*audio);
+    zarox::Program program{console, tunes};
+    try {
+        const int exit_code = zarox::RunZarox(program, args);
+        terminal->Restore();
+        return exit_code;
+    } catch (const zarox::ProgramExit& exit) {
+        tunes.TuneStop();
+        terminal->Restore();
+        WriteAll(STDOUT_FILENO, exit.message);
+        if (exit.signal != 0) {
+            std::signal(exit.signal, SIG_DFL);
+            std::raise(exit.signal);
+        }
+        return exit.exit_code;
+    } catch (...) {
+        tunes.TuneStop();
+        terminal->Restore();
+        throw;
+    }
+}

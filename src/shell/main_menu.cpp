@@ -1,0 +1,53 @@
+#include "shell/main_menu.h"
+
+#include "application/questionnaire.h"
+#include "music/music_menu.h"
+#include "roster/roster.h"
+#include "screens/prompts.h"
+#include "screens/screen_table.h"
+#include "shell/menu_selector.h"
+
+namespace zarox {
+
+void ShowAbout(TextConsole& console) {
+    console.ShowScreen(Image(ScreenId::ScrAbout));
+    WaitKeyPrompt(console);
+    HideCursor(console);
+}
+
+void MainMenu(Program& program) {
+    TextConsole& console = program.console;
+    console.SetTextBackground(0);
+    console.SetTextColor(8);
+    HideCursor(console);
+    const MenuSelector menu{
+        .background = Image(ScreenId::ScrMainMenu),
+        .column = 32,
+        .top_row = 16,
+        .labels = {"   About Zarox   ", "  Zarox App '98  ", "   Member List   ",
+                   "  Music Options  ", "      Leave      "},
+        .reshow_background = true,
+        .action =
+            [&program](int item) {
+                switch (item) {
+                    case 1:
+                        ShowAbout(program.console);
+                        break;
+                    case 2:
+                        RunQuestionnaire(program);
+                        break;
+                    case 3:
+                        ShowRoster(program.console, program.roster);
+                        break;
+                    case 4:
+                        MusicMenu(program.console, program.tunes);
+                        break;
+                    default:
+                        break;
+                }
+            },
+    };
+    RunMenuSelector(console, menu);
+}
+
+}  // namespace zarox
