@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "application/application_answers.h"
+
+namespace zarox {
+
+// The file that one completed application is saved as, in the current directory.
+inline constexpr std::string_view kApplicationFileName = "zarox.app";
+
+// Places reported in "Runtime error NNN at SSSS:OOOO." when saving the file fails (segment in
+// the high 16 bits). The tune files use places of their own.
+//   02A7:00B5  create: "zarox.app" is a directory or not writable for us, or the new file
+//              cannot be created beside it
+//   02A7:0134  write: a write is refused or the disk takes fewer bytes than written (101)
+//   02A7:01C2  close: flushing to the disk, closing, or putting the new file in place
+inline constexpr std::uint32_t kPlaceCreate = 0x02A7'00B5;
+inline constexpr std::uint32_t kPlaceWrite = 0x02A7'0134;
+inline constexpr std::uint32_t kPlaceClose = 0x02A7'01C2;
+
+// The whole text of the file for `answers`: the title, the personal lines, the three yes/no
+// lines each followed by its section only when that answer is 'Y', the five asset lines and
+// the end line. Every line ends in CR LF; answers are copied byte for byte (code page 437).
+std::string ApplicationFileText(const ApplicationAnswers& answers);
+
+// Saves `answers` as "zarox.app" in the current directory, replacing any earlier file whole.
+// The text goes to a new file beside it, which takes the name only once every byte is written,
+// flushed and closed, so a failure leaves an earlier "zarox.app" exactly as it was (a
+// symbolic link of that name is replaced, never written through). A directory of that name
+// or a file that we may not write is refused before anything is written. Any failure throws
+// the fatal file error (RuntimeError) with the MS-DOS error number and one of the places
+// above; the half-written new file is removed first.
+void WriteApplicationFile(const ApplicationAnswers& answers);
+
+}  // namespace zarox
