@@ -1,0 +1,458 @@
+#include "application/application_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/program_exit.h"
+
+namespace zarox {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The example application: N to all three questions, two of the five free lines filled.
+ApplicationAnswers ExampleAnswers() {
+    ApplicationAnswers answers;
+    answers.Personal = {"Glyphmoth",    "Robin Example", "7 Sample Lane",
+                        "Exampleville", "555 123 456",   "555 123 457"};
+    answers.ArtistAnswer = 'N';
+    answers.CoderAnswer = 'N';
+    answers.DistroAnswer = 'N';
+    answers.AssetLines = {"I draw text art every night and would like to",
+                          "learn more from the group.", "", "", ""};
+    return answers;
+}
+
+constexpr std::string_view kExampleFile =
+    "----------------------------------\r\n"
+    "::> application for membership <::\r\n"
+    "----------------------------------\r\n"
+    "        ALIAS: Glyphmoth\r\n"
+    "    REAL NAME: Robin Example\r\n"
+    "      ADDRESS: 7 Sample Lane\r\n"
+    "               Exampleville\r\n"
+    "        VOICE: 555 123 456\r\n"
+    "         DATA: 555 123 457\r\n"
+    "---------------------------------\r\n"
+    "       ARTIST: N\r\n"
+    "---------------------------------\r\n"
+    "        CODER: N\r\n"
+    "---------------------------------\r\n"
+    "       DISTRO: N\r\n"
+    "---------------------------------\r\n"
+    "I draw text art every night and would like to\r\n"
+    "learn more from the group.\r\n"
+    "\r\n"
+    "\r\n"
+    "\r\n"
+    "---------------------------------\r\n"
+    "          end of file\r\n";
+
+// Every answer names its own place, so a label in the wrong line shows.
+ApplicationAnswers AllYesAnswers() {
+    ApplicationAnswers answers;
+    for (std::size_t i = 0; i < answers.Personal.size(); ++i)
+        answers.Personal[i] = "p" + std::to_string(i + 1);
+    for (std::size_t i = 0; i < answers.Artist.size(); ++i)
+        answers.Artist[i] = "a" + std::to_string(i + 1);
+    for (std::size_t i = 0; i < answers.Coder.size(); ++i)
+        answers.Coder[i] = "c" + std::to_string(i + 1);
+    for (std::size_t i = 0; i < answers.Distro.size(); ++i)
+        answers.Distro[i] = "d" + std::to_string(i + 1);
+    for (std::size_t i = 0; i < answers.AssetLines.size(); ++i)
+        answers.AssetLines[i] = "line " + std::to_string(i + 1);
+    answers.ArtistAnswer = 'Y';
+    answers.CoderAnswer = 'Y';
+    answers.DistroAnswer = 'Y';
+    return answers;
+}
+
+constexpr std::string_view kAllYesFile =
+    "----------------------------------\r\n"
+    "::> application for membership <::\r\n"
+    "----------------------------------\r\n"
+    "        ALIAS: p1\r\n"
+    "    REAL NAME: p2\r\n"
+    "      ADDRESS: p3\r\n"
+    "               p4\r\n"
+    "        VOICE: p5\r\n"
+    "         DATA: p6\r\n"
+    "---------------------------------\r\n"
+    "       ARTIST: Y\r\n"
+    "         TYPE: a1\r\n"
+    "      YRS EXP: a2\r\n"
+    "      PROGRAM: a3\r\n"
+    "   OUT OF TEN: a4\r\n"
+    "  FAVE ARTIST: a5\r\n"
+    "   FAVE GROUP: a6\r\n"
+    "        LOGOS: a7\r\n"
+    "         PICS: a8\r\n"
+    "---------------------------------\r\n"
+    "        CODER: Y\r\n"
+    "         TYPE: c1\r\n"
+    "      YRS EXP: c2\r\n"
+    "     LANGUAGE: c3\r\n"
+    "   OUT OF TEN: c4\r\n"
+    "   FAVE CODER: c5\r\n"
+    "   FAVE GROUP: c6\r\n"
+    "---------------------------------\r\n"
+    "       DISTRO: Y\r\n"
+    "NAME OF BOARD: d1\r\n"
+    " HOURS ONLINE: d2\r\n"
+    "    BAUD RATE: d3\r\n"
+    "   OUT OF TEN: d4\r\n"
+    " NUM OF NODES: d5\r\n"
+    "    NUMBER(S): d6\r\n"
+    "---------------------------------\r\n"
+    "line 1\r\n"
+    "line 2\r\n"
+    "line 3\r\n"
+    "line 4\r\n"
+    "line 5\r\n"
+    "---------------------------------\r\n"
+    "          end of file\r\n";
+
+std::vector<std::string> Lines(std::string_view text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));  // an unterminated last line
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteWhole(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// What a directory holds: name -> contents ("<dir>" for a directory, "-> target" for a link).
+std::map<std::string, std::string> Listing(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            files[name] = "-> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            files[name] = "<dir>";
+        } else {
+            files[name] = ReadWhole(entry.path());
+        }
+    }
+    return files;
+}
+
+// WriteApplicationFile's fatal error, or an empty one when it returned.
+ProgramExit SaveAndCatch(const ApplicationAnswers& answers) {
+    try {
+        WriteApplicationFile(answers);
+    } catch (const ProgramExit& exit) {
+        return exit;
+    }
+    return {};
+}
+
+constexpr std::string_view kOldFile = "old application\r\n";
+
+// Each test runs in a directory of its own as the current directory.
+class ApplicationFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        old_cwd_ = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "zarox-app-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+        dir_ = pattern;
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(old_cwd_);
+        if (!mount_.empty()) umount2(mount_.c_str(), MNT_DETACH);
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    // Mounts a small tmpfs on `dir_/name` and makes it the current directory; false when this
+    // process may not mount.
+    bool MountTmpfs(const std::string& name, const char* options) {
+        const fs::path target = dir_ / name;
+        fs::create_directory(target);
+        if (mount("tmpfs", target.c_str(), "tmpfs", 0, options) != 0) return false;
+        mount_ = target;
+        fs::current_path(target);
+        return true;
+    }
+
+    fs::path old_cwd_;
+    fs::path dir_;
+    fs::path mount_;
+};
+
+TEST_F(ApplicationFile, ExampleIsWrittenByteForByte) {
+    EXPECT_EQ(ApplicationFileText(ExampleAnswers()), kExampleFile);
+    WriteApplicationFile(ExampleAnswers());
+    EXPECT_EQ(ReadWhole("zarox.app"), kExampleFile);
+    EXPECT_EQ(Listing(dir_).size(), 1u);
+}
+
+TEST_F(ApplicationFile, AllYesWritesEverySectionWithItsLabels) {
+    EXPECT_EQ(ApplicationFileText(AllYesAnswers()), kAllYesFile);
+    EXPECT_EQ(Lines(kAllYesFile).size(), 43u);
+}
+
+TEST_F(ApplicationFile, SectionsOnlyForY) {
+    struct Case {
+        char artist, coder, distro;
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {'N', 'N', 'N', 23}, {'Y', 'N', 'N', 31}, {'N', 'Y', 'N', 29},
+        {'N', 'N', 'Y', 29}, {'Y', 'Y', 'Y', 43}, {'Y', 'N', 'Y', 37},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((std::string{c.artist, c.coder, c.distro}));
+        // The record keeps the answers of every page; only a Y writes them.
+        ApplicationAnswers answers = AllYesAnswers();
+        answers.ArtistAnswer = c.artist;
+        answers.CoderAnswer = c.coder;
+        answers.DistroAnswer = c.distro;
+        const std::string text = ApplicationFileText(answers);
+        const std::vector<std::string> lines = Lines(text);
+        EXPECT_EQ(lines.size(), c.lines);
+        ASSERT_TRUE(text.ends_with("          end of file\r\n"));
+        EXPECT_EQ(text.find("TYPE: a1") != std::string::npos, c.artist == 'Y');
+        EXPECT_EQ(text.find("TYPE: c1") != std::string::npos, c.coder == 'Y');
+        EXPECT_EQ(text.find("BOARD: d1") != std::string::npos, c.distro == 'Y');
+        // Each yes/no line is followed by its section or directly by the separator.
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i] == "       ARTIST: N" || lines[i] == "        CODER: N" ||
+                lines[i] == "       DISTRO: N") {
+                ASSERT_LT(i + 1, lines.size());
+                EXPECT_EQ(lines[i + 1], std::string(33, '-'));
+            }
+        }
+    }
+}
+
+TEST_F(ApplicationFile, EmptyAnswersLeaveTheLabelsAlone) {
+    ApplicationAnswers answers;
+    answers.ArtistAnswer = 'Y';
+    answers.CoderAnswer = 'N';
+    answers.DistroAnswer = 'N';
+    const std::vector<std::string> lines = Lines(ApplicationFileText(answers));
+    ASSERT_EQ(lines.size(), 31u);
+    EXPECT_EQ(lines[3], "        ALIAS: ");
+    EXPECT_EQ(lines[6], std::string(15, ' '));
+    EXPECT_EQ(lines[11], "         TYPE: ");
+    EXPECT_EQ(lines[18], "         PICS: ");
+    for (int i = 24; i < 29; ++i) EXPECT_EQ(lines[static_cast<std::size_t>(i)], "");
+}
+
+TEST_F(ApplicationFile, AnswersAreCopiedByteForByte) {
+    ApplicationAnswers answers = ExampleAnswers();
+    answers.Personal[0] = "  Caf\x82 \xFF  ";  // leading and trailing blanks, CP437 e-acute
+    answers.AssetLines[4] = std::string(126, '\xB0');
+    const std::vector<std::string> lines = Lines(ApplicationFileText(answers));
+    EXPECT_EQ(lines[3], "        ALIAS:   Caf\x82 \xFF  ");
+    EXPECT_EQ(lines[20], std::string(126, '\xB0'));
+}
+
+TEST_F(ApplicationFile, ReplacesALongerFileWhole) {
+    WriteApplicationFile(AllYesAnswers());
+    ASSERT_EQ(ReadWhole("zarox.app"), kAllYesFile);
+    WriteApplicationFile(ExampleAnswers());
+    EXPECT_EQ(Listing(dir_),
+              (std::map<std::string, std::string>{{"zarox.app", std::string(kExampleFile)}}));
+}
+
+TEST_F(ApplicationFile, NewFileHasTheModeOfAFreshCreate) {
+    const mode_t old_mask = umask(027);
+    WriteWhole("zarox.app", kOldFile);
+    chmod("zarox.app", 0600);
+    WriteApplicationFile(ExampleAnswers());
+    umask(old_mask);
+    struct stat info {};
+    ASSERT_EQ(stat("zarox.app", &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(ApplicationFile, SymbolicLinkIsReplacedNotWrittenThrough) {
+    struct Case {
+        const char* name;
+        bool target_is_directory;
+    };
+    for (const Case& c : {Case{"file", false}, Case{"directory", true}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = dir_ / c.name;
+        if (c.target_is_directory) {
+            fs::create_directory(target);
+        } else {
+            WriteWhole(target, kOldFile);
+        }
+        fs::create_symlink(target, "zarox.app");
+        WriteApplicationFile(ExampleAnswers());
+        EXPECT_FALSE(fs::is_symlink("zarox.app"));
+        EXPECT_EQ(ReadWhole("zarox.app"), kExampleFile);
+        if (c.target_is_directory) {
+            EXPECT_TRUE(fs::is_empty(target));
+        } else {
+            EXPECT_EQ(ReadWhole(target), kOldFile);
+        }
+        fs::remove("zarox.app");
+        fs::remove_all(target);
+    }
+}
+
+// Runs as an unprivileged user for a while: root may write any file, so a read-only file is
+// only read-only to someone else.
+class UnprivilegedScope {
+  public:
+    static constexpr uid_t kNobody = 65534;
+    UnprivilegedScope() : was_root_(geteuid() == 0) {
+        if (was_root_) {
+            EXPECT_EQ(seteuid(kNobody), 0) << std::strerror(errno);
+        }
+    }
+    ~UnprivilegedScope() {
+        if (was_root_) {
+            EXPECT_EQ(seteuid(0), 0) << std::strerror(errno);
+        }
+    }
+
+  private:
+    bool was_root_;
+};
+
+TEST_F(ApplicationFile, ReadOnlyFileIsRefusedAndKept) {
+    // The directory is open to everyone, so only the file's own permission can refuse.
+    fs::permissions(dir_, fs::perms::all);
+    WriteWhole("zarox.app", kOldFile);
+    fs::permissions("zarox.app",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    ProgramExit exit;
+    {
+        UnprivilegedScope nobody;
+        exit = SaveAndCatch(ExampleAnswers());
+    }
+    EXPECT_EQ(exit.exit_code, 5);
+    EXPECT_EQ(exit.message, "Runtime error 005 at 02A7:00B5.\r\n");
+    EXPECT_EQ(Listing(dir_),
+              (std::map<std::string, std::string>{{"zarox.app", std::string(kOldFile)}}));
+}
+
+TEST_F(ApplicationFile, DirectoryOfThatNameIsRefused) {
+    fs::create_directory("zarox.app");
+    const ProgramExit exit = SaveAndCatch(ExampleAnswers());
+    EXPECT_EQ(exit.exit_code, 5);
+    EXPECT_EQ(exit.message, "Runtime error 005 at 02A7:00B5.\r\n");
+    EXPECT_EQ(Listing(dir_), (std::map<std::string, std::string>{{"zarox.app", "<dir>"}}));
+    EXPECT_TRUE(fs::is_empty("zarox.app"));
+}
+
+TEST_F(ApplicationFile, MissingDirectoryIsPathNotFound) {
+    const fs::path gone = dir_ / "gone";
+    fs::create_directory(gone);
+    fs::current_path(gone);
+    fs::remove(gone);
+    const ProgramExit exit = SaveAndCatch(ExampleAnswers());
+    EXPECT_EQ(exit.exit_code, 3);
+    EXPECT_EQ(exit.message, "Runtime error 003 at 02A7:00B5.\r\n");
+}
+
+// Lowers the largest file this process may write, so that the disk seems to take fewer bytes
+// than it is given.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, old_handler_);
+    }
+
+  private:
+    rlimit old_{};
+    sighandler_t old_handler_ = SIG_DFL;
+};
+
+TEST_F(ApplicationFile, ShortWriteIsDiskFullAndKeepsTheOldFile) {
+    WriteWhole("zarox.app", kOldFile);
+    ProgramExit exit;
+    {
+        FileSizeLimit limit(100);
+        exit = SaveAndCatch(ExampleAnswers());
+    }
+    EXPECT_EQ(exit.exit_code, 101);
+    EXPECT_EQ(exit.message, "Runtime error 101 at 02A7:0134.\r\n");
+    EXPECT_EQ(Listing(dir_),
+              (std::map<std::string, std::string>{{"zarox.app", std::string(kOldFile)}}));
+}
+
+TEST_F(ApplicationFile, FullDiskKeepsTheOldFile) {
+    if (!MountTmpfs("disk", "size=16k")) GTEST_SKIP() << "cannot mount a tmpfs here";
+    WriteWhole("zarox.app", kOldFile);
+    {
+        // Fill what is left of the disk.
+        std::ofstream filler("filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 16 && filler; ++i) filler.write(block.data(), block.size());
+    }
+    const std::map<std::string, std::string> before = Listing(mount_);
+    const ProgramExit exit = SaveAndCatch(ExampleAnswers());
+    EXPECT_EQ(exit.exit_code, 101);
+    EXPECT_EQ(exit.message, "Runtime error 101 at 02A7:0134.\r\n");
+    EXPECT_EQ(Listing(mount_), before);
+    EXPECT_EQ(ReadWhole("zarox.app"), kOldFile);
+}
+
+TEST_F(ApplicationFile, ReadOnlyFileSystemIsWriteProtected) {
+    if (!MountTmpfs("disk", "size=16k")) GTEST_SKIP() << "cannot mount a tmpfs here";
+    for (bool with_old_file : {true, false}) {
+        SCOPED_TRACE(with_old_file ? "with an old file" : "without a file");
+        ASSERT_EQ(mount("tmpfs", mount_.c_str(), "tmpfs", MS_REMOUNT, "size=16k"), 0)
+            << std::strerror(errno);
+        if (with_old_file) {
+            WriteWhole("zarox.app", kOldFile);
+        } else {
+            fs::remove("zarox.app");
+        }
+        ASSERT_EQ(mount("tmpfs", mount_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=16k"), 0)
+            << std::strerror(errno);
+        const std::map<std::string, std::string> before = Listing(mount_);
+        const ProgramExit exit = SaveAndCatch(ExampleAnswers());
+        EXPECT_EQ(exit.exit_code, 150);
+        EXPECT_EQ(exit.message, "Runtime error 150 at 02A7:00B5.\r\n");
+        EXPECT_EQ(Listing(mount_), before);
+    }
+}
+
+}  // namespace
+}  // namespace zarox
