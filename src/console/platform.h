@@ -35,7 +35,9 @@ public:
     virtual void Present(const ScreenImage& screen, const CursorState& cursor) = 0;
 
     // Appends the keys that arrive to `keys`. Returns as soon as at least one key was
-    // appended or a break is pending, or when `timeout_us` has passed (0: only looks).
+    // appended or a Ctrl-Break arrived during this call, or when `timeout_us` has passed
+    // (0: only looks). A break that was already pending does not cut the wait short, so that
+    // a delay still lasts its time while the break waits for the next key read or write.
     // May throw ProgramExit when the program is told to end from outside (SIGTERM, SIGHUP).
     virtual void PollInput(std::deque<KeyEvent>& keys, std::int64_t timeout_us) = 0;
 

@@ -52,8 +52,10 @@ void VirtualPlatform::Deliver(std::deque<KeyEvent>& keys) {
 
 void VirtualPlatform::PollInput(std::deque<KeyEvent>& keys, std::int64_t timeout_us) {
     const std::size_t before = keys.size();
+    const bool break_before = break_pending_;
     Deliver(keys);
-    if (keys.size() > before || break_pending_ || timeout_us <= 0) return;
+    const auto arrived = [&] { return keys.size() > before || (break_pending_ && !break_before); };
+    if (arrived() || timeout_us <= 0) return;
 
     std::int64_t next_us = scheduled_.empty() ? INT64_MAX : scheduled_.begin()->first;
     for (std::int64_t at : breaks_us_) next_us = std::min(next_us, at);
