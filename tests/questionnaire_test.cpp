@@ -15,8 +15,11 @@
 #include "application/application_file.h"
 #include "console/program_exit.h"
 #include "console/virtual_platform.h"
+#include "music/audio_output.h"
+#include "music/tune_player.h"
 #include "screens/prompts.h"
 #include "screens/screen_table.h"
+#include "shell/main_menu.h"
 
 namespace zarox {
 namespace {
@@ -625,6 +628,26 @@ TEST_F(Questionnaire, SecondApplicationHoldsOnlyItsOwnAnswers) {
     blank_fields(t.personal, kPersonalPage);
     blank_fields(t.artist, kArtistPage);
     blank_fields(t.asset, kAssetPage);
+}
+
+// Entry 2 of the main menu runs the application on the program's own record, and the menu
+// comes back with item 1 highlighted.
+TEST_F(Questionnaire, RunsFromTheMainMenu) {
+    ManualAudioOutput audio;
+    TunePlayer tunes(audio);
+    Program program{console_, tunes};
+    Scan(80);  // Down to "  Zarox App '98  "
+    Keys("\r");
+    TypeApplication(ExampleTyping());
+    const std::int64_t menu_again_ms = Keys("\x1b");
+    MainMenu(program);
+    EXPECT_EQ(ReadWhole("zarox.app"), kExampleFile);
+    ExpectAnswersEqual(program.answers, Answered(ExampleTyping()));
+    const Snapshot& menu = At(menu_again_ms);
+    EXPECT_EQ(Cells(menu.screen, 16, 32, 48), "   About Zarox   ");
+    EXPECT_EQ(menu.screen[CellOffset(32, 16) + 1], Attribute(11, 1));
+    EXPECT_EQ(Cells(menu.screen, 17, 32, 48), "  Zarox App '98  ");
+    EXPECT_EQ(menu.screen[CellOffset(32, 17) + 1], Attribute(8, 0));
 }
 
 TEST_F(Questionnaire, FailedSaveEndsOnTheAssetPage) {
