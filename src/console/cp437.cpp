@@ -1,0 +1,106 @@
+#include "console/cp437.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zarox {
+namespace {
+
+static_assert(kCp437ToAscii.size() == 256);
+
+constexpr std::size_t EncodeUtf8Constexpr(char32_t character, char* out) {
+    const auto byte = [](char32_t value) { return static_cast<char>(value & 0xFF); };
+    if (character < 0x80) {
+        out[0] = byte(character);
+        return 1;
+    }
+    if (character < 0x800) {
+        out[0] = byte(0xC0 | (character >> 6));
+        out[1] = byte(0x80 | (character & 0x3F));
+        return 2;
+    }
+    if (character >= 0xD800 && character <= 0xDFFF) return 0;
+    if (character < 0x10000) {
+        out[0] = byte(0xE0 | (character >> 12));
+        out[1] = byte(0x80 | ((character >> 6) & 0x3F));
+        out[2] = byte(0x80 | (character & 0x3F));
+        return 3;
+    }
+    if (character > 0x10FFFF) return 0;
+    out[0] = byte(0xF0 | (character >> 18));
+    out[1] = byte(0x80 | ((character >> 12) & 0x3F));
+    out[2] = byte(0x80 | ((character >> 6) & 0x3F));
+    out[3] = byte(0x80 | (character & 0x3F));
+    return 4;
+}
+
+struct Utf8Glyph {
+    char bytes[4] = {};
+    std::size_t size = 0;
+};
+
+// Every glyph is encoded once, at compile time, so that output is a table look-up.
+constexpr std::array<Utf8Glyph, 256> kUtf8Glyphs = [] {
+    std::array<Utf8Glyph, 256> glyphs{};
+    for (std::size_t code = 0; code < 256; ++code) {
+        glyphs[code].size = EncodeUtf8Constexpr(kCp437ToUnicode[code], glyphs[code].bytes);
+    }
+    return glyphs;
+}();
+
+struct ReverseEntry {
+    char32_t character = 0;
+    std::uint8_t code = 0;
+};
+
+// Characters that are not in the table but that people type for a glyph that is.
+constexpr ReverseEntry kLookAlikes[] = {
+    {U'\u03B2', 0xE1},  // Greek beta: the PC's sharp s doubles as beta
+    {U'\u03BC', 0xE6},  // Greek mu: the PC's micro sign
+    {U'\u2126', 0xEA},  // ohm sign
+    {U'\u2211', 0xE4},  // n-ary summation
+    {U'\u220F', 0xE3},  // n-ary product
+};
+
+constexpr std::size_t kReverseSize = 255 + std::size(kLookAlikes);
+
+// Sorted by character for a binary search; code 0 is left out because 32 is the blank.
+constexpr std::array<ReverseEntry, kReverseSize> kReverse = [] {
+    std::array<ReverseEntry, kReverseSize> entries{};
+    std::size_t count = 0;
+    for (std::size_t code = 1; code < 256; ++code) {
+        entries[count++] = {kCp437ToUnicode[code], static_cast<std::uint8_t>(code)};
+    }
+    for (const ReverseEntry& entry : kLookAlikes) entries[count++] = entry;
+    std::sort(entries.begin(), entries.end(), [](const ReverseEntry& a, const ReverseEntry& b) {
+        return a.character < b.character;
+    });
+    return entries;
+}();
+
+static_assert(std::adjacent_find(kReverse.begin(), kReverse.end(),
+                                 [](const ReverseEntry& a, const ReverseEntry& b) {
+                                     return a.character == b.character;
+                                 }) == kReverse.end(),
+              "every character stands for one code");
+
+}  // namespace
+
+std::string_view Cp437Utf8(std::uint8_t code) {
+    const Utf8Glyph& glyph = kUtf8Glyphs[code];
+    return {glyph.bytes, glyph.size};
+}
+
+std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
+    const auto found = std::lower_bound(
+        kReverse.begin(), kReverse.end(), character,
+        [](const ReverseEntry& entry, char32_t wanted) { return entry.character < wanted; });
+    if (found == kReverse.end() || found->character != character) return std::nullopt;
+    return found->code;
+}
+
+std::size_t EncodeUtf8(char32_t character, char out[4]) {
+    return EncodeUtf8Constexpr(character, out);
+}
+
+}  // namespace zarox

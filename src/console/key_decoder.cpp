@@ -1,0 +1,351 @@
+#include "console/key_decoder.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "console/cp437.h"
+
+namespace zarox {
+namespace {
+
+constexpr std::uint8_t kCtrlC = 0x03;
+constexpr std::uint8_t kBackspace = 0x08;
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kCancel = 0x18;
+constexpr std::uint8_t kSubstitute = 0x1A;
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kDel = 0x7F;
+constexpr std::uint8_t kBel = 0x07;
+constexpr std::uint8_t kEnter = 13;
+
+// Longer parameter strings than this belong to no key; the sequence is still swallowed.
+constexpr std::size_t kMaxParams = 32;
+
+// Esc [ <number> ~ (VT220, xterm, Linux console), and rxvt's ^ $ @ finals for the same
+// numbers with Ctrl, Shift and both.
+struct NumberedKey {
+    int number;
+    ScanCode scan;
+};
+constexpr NumberedKey kNumberedKeys[] = {
+    {1, ScanCode::kHome},   {2, ScanCode::kInsert},   {3, ScanCode::kDelete}, {4, ScanCode::kEnd},
+    {5, ScanCode::kPageUp}, {6, ScanCode::kPageDown}, {7, ScanCode::kHome},   {8, ScanCode::kEnd},
+    {11, ScanCode::kF1},    {12, ScanCode::kF2},      {13, ScanCode::kF3},    {14, ScanCode::kF4},
+    {15, ScanCode::kF5},    {17, ScanCode::kF6},      {18, ScanCode::kF7},    {19, ScanCode::kF8},
+    {20, ScanCode::kF9},    {21, ScanCode::kF10},     {23, ScanCode::kF11},   {24, ScanCode::kF12},
+};
+constexpr std::string_view kNumberedFinals = "~^$@";
+
+// Esc [ <modifiers> <letter>: xterm's cursor and F1-F4 keys; rxvt's Shift-arrows in lower case.
+struct LetterKey {
+    char final_byte;
+    ScanCode scan;
+};
+constexpr LetterKey kCsiLetterKeys[] = {
+    {'A', ScanCode::kUp},   {'B', ScanCode::kDown},     {'C', ScanCode::kRight},
+    {'D', ScanCode::kLeft}, {'H', ScanCode::kHome},     {'F', ScanCode::kEnd},
+    {'P', ScanCode::kF1},   {'Q', ScanCode::kF2},       {'R', ScanCode::kF3},
+    {'S', ScanCode::kF4},   {'Z', ScanCode::kShiftTab}, {'a', ScanCode::kUp},
+    {'b', ScanCode::kDown}, {'c', ScanCode::kRight},    {'d', ScanCode::kLeft},
+};
+
+// Esc O <letter>: cursor keys in application mode, VT100 F1-F4, rxvt's Ctrl-arrows.
+constexpr LetterKey kSs3LetterKeys[] = {
+    {'A', ScanCode::kUp},    {'B', ScanCode::kDown}, {'C', ScanCode::kRight},
+    {'D', ScanCode::kLeft},  {'H', ScanCode::kHome}, {'F', ScanCode::kEnd},
+    {'P', ScanCode::kF1},    {'Q', ScanCode::kF2},   {'R', ScanCode::kF3},
+    {'S', ScanCode::kF4},    {'a', ScanCode::kUp},   {'b', ScanCode::kDown},
+    {'c', ScanCode::kRight}, {'d', ScanCode::kLeft},
+};
+
+// Esc [ [ <letter>: the Linux console's F1-F5.
+constexpr LetterKey kLinuxFKeys[] = {
+    {'A', ScanCode::kF1}, {'B', ScanCode::kF2}, {'C', ScanCode::kF3},
+    {'D', ScanCode::kF4}, {'E', ScanCode::kF5},
+};
+
+template <std::size_t N>
+std::optional<ScanCode> FindLetter(const LetterKey (&table)[N], std::uint8_t final_byte) {
+    for (const LetterKey& key : table) {
+        if (static_cast<std::uint8_t>(key.final_byte) == final_byte) return key.scan;
+    }
+    return std::nullopt;
+}
+
+void PushChar(std::deque<KeyEvent>& keys, std::uint8_t code) {
+    keys.push_back({code, 0});
+}
+
+void PushExtended(std::deque<KeyEvent>& keys, ScanCode scan) {
+    keys.push_back({0, static_cast<std::uint8_t>(scan)});
+}
+
+bool IsParameterByte(std::uint8_t byte) {
+    return byte >= 0x30 && byte <= 0x3F;
+}
+bool IsIntermediateByte(std::uint8_t byte) {
+    return byte >= 0x20 && byte <= 0x2F;
+}
+bool IsFinalByte(std::uint8_t byte) {
+    return byte >= 0x40 && byte <= 0x7E;
+}
+
+// The first parameter of a sequence: absent (nullopt with `valid` true), a number, or not
+// valid at all (a private marker such as '?' or '<', or a stray byte).
+struct FirstParameter {
+    bool valid = true;
+    std::optional<int> number;
+};
+
+FirstParameter ParseFirstParameter(std::string_view params) {
+    FirstParameter result;
+    if (params.empty()) return result;
+    if (!std::all_of(params.begin(), params.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == ';' || c == ':'; })) {
+        result.valid = false;
+        return result;
+    }
+    const std::string_view first = params.substr(0, params.find_first_of(";:"));
+    if (first.empty()) return result;
+    if (first.size() > 4) {
+        result.valid = false;
+        return result;
+    }
+    int number = 0;
+    for (char digit : first) number = number * 10 + (digit - '0');
+    result.number = number;
+    return result;
+}
+
+}  // namespace
+
+bool KeyDecoder::Feed(std::span<const std::uint8_t> bytes, std::deque<KeyEvent>& keys) {
+    bool break_seen = false;
+    for (std::uint8_t byte : bytes) {
+        if (byte == kCtrlC) {
+            // Ctrl-Break must work wherever the user is, even inside a half-typed character.
+            break_seen = true;
+            if (state_ == State::kUtf8) state_ = State::kGround;
+            after_cr_ = false;
+            continue;
+        }
+        switch (state_) {
+            case State::kGround:
+                Ground(byte, keys);
+                break;
+            case State::kUtf8:
+                Utf8(byte, keys);
+                break;
+            case State::kEscape:
+                Escape(byte, keys);
+                break;
+            case State::kCsi:
+            case State::kSs3:
+                Sequence(byte, keys);
+                break;
+            case State::kLinuxFKey:
+                LinuxFKey(byte, keys);
+                break;
+            case State::kMouse:
+                if (--mouse_bytes_left_ == 0) state_ = State::kGround;
+                break;
+            case State::kString:
+            case State::kStringEscape:
+                String(byte, keys);
+                break;
+        }
+    }
+    return break_seen;
+}
+
+void KeyDecoder::Expire(std::deque<KeyEvent>& keys) {
+    if (state_ == State::kEscape) {
+        for (int i = 0; i < escapes_; ++i) PushChar(keys, kEsc);
+    }
+    state_ = State::kGround;
+    escapes_ = 0;
+}
+
+void KeyDecoder::Ground(std::uint8_t byte, std::deque<KeyEvent>& keys) {
+    const bool line_feed_after_cr = byte == kLineFeed && after_cr_;
+    after_cr_ = byte == kCarriageReturn;
+    if (line_feed_after_cr) return;
+
+    if (byte == kEsc) {
+        state_ = State::kEscape;
+        escapes_ = 1;
+    } else if (byte == kCarriageReturn || byte == kLineFeed) {
+        PushChar(keys, kEnter);
+    } else if (byte == kDel || byte == kBackspace) {
+        PushChar(keys, 8);
+    } else if (byte == 0x00) {
+        // Ctrl-Space: no PC character code.
+    } else if (byte < 0x80) {
+        PushChar(keys, byte);
+    } else {
+        StartUtf8(byte, true);
+    }
+}
+
+void KeyDecoder::StartUtf8(std::uint8_t byte, bool keep) {
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        utf8_needed_ = 1;
+        utf8_value_ = byte & 0x1F;
+        utf8_minimum_ = 0x80;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        utf8_needed_ = 2;
+        utf8_value_ = byte & 0x0F;
+        utf8_minimum_ = 0x800;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        utf8_needed_ = 3;
+        utf8_value_ = byte & 0x07;
+        utf8_minimum_ = 0x10000;
+    } else {
+        state_ = State::kGround;  // not a lead byte: dropped
+        return;
+    }
+    utf8_keep_ = keep;
+    state_ = State::kUtf8;
+}
+
+void KeyDecoder::Utf8(std::uint8_t byte, std::deque<KeyEvent>& keys) {
+    if ((byte & 0xC0) != 0x80) {
+        // The broken character is dropped; the byte that broke it is input of its own.
+        state_ = State::kGround;
+        Ground(byte, keys);
+        return;
+    }
+    utf8_value_ = (utf8_value_ << 6) | (byte & 0x3F);
+    if (--utf8_needed_ > 0) return;
+    state_ = State::kGround;
+    const bool well_formed = utf8_value_ >= utf8_minimum_ && utf8_value_ <= 0x10FFFF &&
+                             (utf8_value_ < 0xD800 || utf8_value_ > 0xDFFF);
+    if (!utf8_keep_ || !well_formed) return;
+    if (const auto code = UnicodeToCp437(utf8_value_)) PushChar(keys, *code);
+}
+
+void KeyDecoder::Escape(std::uint8_t byte, std::deque<KeyEvent>& keys) {
+    if (byte == kEsc) {
+        // Esc Esc [ A is Alt-Up in rxvt; a third Esc means the first was a key of its own.
+        if (escapes_ == 2) PushChar(keys, kEsc);
+        escapes_ = 2;
+        return;
+    }
+    if (byte == '[' || byte == 'O') {
+        state_ = byte == '[' ? State::kCsi : State::kSs3;
+        params_.clear();
+        has_intermediate_ = false;
+        return;
+    }
+    if (escapes_ == 2) PushChar(keys, kEsc);
+    escapes_ = 1;
+    state_ = State::kGround;
+    switch (byte) {
+        case ']':  // OSC
+        case 'P':  // DCS
+        case '_':  // APC
+        case '^':  // PM
+        case 'X':  // SOS
+            state_ = State::kString;
+            return;
+        default:
+            break;
+    }
+    // Esc before any other character is Alt with that key, which the PC keyboard gives as an
+    // extended key of its own that nothing here uses: swallowed, including its character.
+    if (byte >= 0x80) StartUtf8(byte, false);
+}
+
+void KeyDecoder::Sequence(std::uint8_t byte, std::deque<KeyEvent>& keys) {
+    if (IsParameterByte(byte)) {
+        if (params_.size() <= kMaxParams) params_ += static_cast<char>(byte);
+    } else if (IsIntermediateByte(byte)) {
+        has_intermediate_ = true;
+    } else if (IsFinalByte(byte)) {
+        const bool csi = state_ == State::kCsi;
+        state_ = State::kGround;
+        if (csi) {
+            FinishCsi(byte, keys);
+        } else {
+            FinishSs3(byte, keys);
+        }
+    } else {
+        Abort(byte, keys);
+    }
+}
+
+void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::deque<KeyEvent>& keys) {
+    if (params_.empty() && !has_intermediate_) {
+        if (final_byte == '[') {
+            state_ = State::kLinuxFKey;
+            return;
+        }
+        if (final_byte == 'M') {
+            // X10 mouse report: three raw bytes follow.
+            state_ = State::kMouse;
+            mouse_bytes_left_ = 3;
+            return;
+        }
+    }
+    if (has_intermediate_ || params_.size() > kMaxParams) return;
+    const FirstParameter first = ParseFirstParameter(params_);
+    if (!first.valid) return;
+    if (kNumberedFinals.find(static_cast<char>(final_byte)) != std::string_view::npos) {
+        if (!first.number) return;
+        for (const NumberedKey& key : kNumberedKeys) {
+            if (key.number == *first.number) {
+                PushExtended(keys, key.scan);
+                return;
+            }
+        }
+        return;
+    }
+    if (const auto scan = FindLetter(kCsiLetterKeys, final_byte)) PushExtended(keys, *scan);
+}
+
+void KeyDecoder::FinishSs3(std::uint8_t final_byte, std::deque<KeyEvent>& keys) {
+    if (has_intermediate_ || params_.size() > kMaxParams) return;
+    if (!ParseFirstParameter(params_).valid) return;
+    if (final_byte == 'M') {
+        PushChar(keys, kEnter);  // keypad Enter in application mode
+        return;
+    }
+    if (const auto scan = FindLetter(kSs3LetterKeys, final_byte)) PushExtended(keys, *scan);
+}
+
+void KeyDecoder::LinuxFKey(std::uint8_t byte, std::deque<KeyEvent>& keys) {
+    if (!IsFinalByte(byte)) {
+        Abort(byte, keys);
+        return;
+    }
+    state_ = State::kGround;
+    if (const auto scan = FindLetter(kLinuxFKeys, byte)) PushExtended(keys, *scan);
+}
+
+void KeyDecoder::String(std::uint8_t byte, std::deque<KeyEvent>& keys) {
+    if (state_ == State::kStringEscape) {
+        state_ = State::kGround;
+        if (byte == '\\') return;  // ST
+        // Esc inside a string ends it and starts a new sequence.
+        state_ = State::kEscape;
+        escapes_ = 1;
+        Escape(byte, keys);
+        return;
+    }
+    if (byte == kBel || byte == kCancel || byte == kSubstitute) {
+        state_ = State::kGround;
+    } else if (byte == kEsc) {
+        state_ = State::kStringEscape;
+    }
+}
+
+void KeyDecoder::Abort(std::uint8_t byte, std::deque<KeyEvent>& keys) {
+    // The broken escape sequence is dropped; the byte that broke it is input of its own,
+    // except CAN and SUB, whose only meaning inside a sequence is to cancel it.
+    state_ = State::kGround;
+    if (byte == kCancel || byte == kSubstitute) return;
+    Ground(byte, keys);
+}
+
+}  // namespace zarox

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <string>
+
+#include "console/platform.h"
+
+namespace zarox {
+
+// PC scan codes of the extended keys the decoder knows.
+enum class ScanCode : std::uint8_t {
+    kShiftTab = 15,
+    kF1 = 59,
+    kF2 = 60,
+    kF3 = 61,
+    kF4 = 62,
+    kF5 = 63,
+    kF6 = 64,
+    kF7 = 65,
+    kF8 = 66,
+    kF9 = 67,
+    kF10 = 68,
+    kHome = 71,
+    kUp = 72,
+    kPageUp = 73,
+    kLeft = 75,
+    kRight = 77,
+    kEnd = 79,
+    kDown = 80,
+    kPageDown = 81,
+    kInsert = 82,
+    kDelete = 83,
+    kF11 = 133,
+    kF12 = 134,
+};
+
+// Turns the bytes a terminal sends for typed keys into PC key codes: UTF-8 text into code
+// page 437 codes, the xterm, VT220, rxvt and Linux console escape sequences into extended
+// keys. Bytes may arrive in any split; the decoder keeps an unfinished sequence until more
+// bytes or Expire() settle it. Nothing from an unknown or broken sequence ever comes out as
+// text.
+class KeyDecoder {
+  public:
+    // Decodes `bytes`, appending every finished key to `keys`. Returns true when a Ctrl-C
+    // (byte 3) was among them; it is a break, not a key, wherever it appears.
+    bool Feed(std::span<const std::uint8_t> bytes, std::deque<KeyEvent>& keys);
+
+    // True while the bytes fed so far end inside a sequence or character, a lone Esc included.
+    bool Incomplete() const { return state_ != State::kGround; }
+
+    // No more bytes came in time: a lone Esc becomes key 27 (two in a row, two keys), any
+    // other unfinished sequence or character is dropped.
+    void Expire(std::deque<KeyEvent>& keys);
+
+  private:
+    enum class State {
+        kGround,
+        kUtf8,       // inside a multi-byte character
+        kEscape,     // after Esc
+        kCsi,        // after Esc [
+        kSs3,        // after Esc O
+        kLinuxFKey,  // after Esc [ [ (Linux console F1-F5)
+        kMouse,      // the three bytes after Esc [ M
+        kString,     // inside an OSC, DCS, APC, PM or SOS string
+        kStringEscape,
+    };
+
+    void Ground(std::uint8_t byte, std::deque<KeyEvent>& keys);
+    void Utf8(std::uint8_t byte, std::deque<KeyEvent>& keys);
+    void Escape(std::uint8_t byte, std::deque<KeyEvent>& keys);
+    void Sequence(std::uint8_t byte, std::deque<KeyEvent>& keys);
+    void LinuxFKey(std::uint8_t byte, std::deque<KeyEvent>& keys);
+    void String(std::uint8_t byte, std::deque<KeyEvent>& keys);
+    void StartUtf8(std::uint8_t byte, bool keep);
+    void FinishCsi(std::uint8_t final_byte, std::deque<KeyEvent>& keys);
+    void FinishSs3(std::uint8_t final_byte, std::deque<KeyEvent>& keys);
+    void Abort(std::uint8_t byte, std::deque<KeyEvent>& keys);
+
+    State state_ = State::kGround;
+    // Esc bytes seen in a row (1 or 2: Esc Esc [ is an Alt-modified key).
+    int escapes_ = 0;
+    // The parameter and intermediate bytes of the current CSI or SS3 sequence.
+    std::string params_;
+    bool has_intermediate_ = false;
+    // The character being assembled, the bytes it still needs, its least valid value, and
+    // whether it becomes a key (an Alt-modified character does not).
+    char32_t utf8_value_ = 0;
+    int utf8_needed_ = 0;
+    char32_t utf8_minimum_ = 0;
+    bool utf8_keep_ = true;
+    int mouse_bytes_left_ = 0;
+    // A line feed right after a carriage return is the same Enter (CR LF line ends in pastes).
+    bool after_cr_ = false;
+};
+
+}  // namespace zarox

@@ -1,0 +1,248 @@
+#include "console/terminal_output.h"
+
+#include <algorithm>
+
+#include "console/cp437.h"
+
+namespace zarox {
+namespace {
+
+constexpr std::string_view kCsi = "\x1b[";
+
+// Moves over a gap of unchanged cells by writing them again only when that is cheaper than a
+// cursor move; a move costs at least three bytes, so longer gaps never win.
+constexpr int kMaxRewrittenGap = 4;
+
+// DECSCUSR shapes: the PC's cursor blinks.
+constexpr int kShapeBlinkingBlock = 1;
+constexpr int kShapeBlinkingUnderline = 3;
+
+bool IsBlank(std::uint8_t character) {
+    return character == 0x00 || character == 0x20;
+}
+
+// A cell as it looks: blanks (0 and 32 are drawn alike) with their foreground dropped, since
+// it does not show; bit 7 never shows either.
+std::uint16_t Folded(std::uint8_t character, std::uint8_t attribute) {
+    attribute &= 0x7F;
+    if (IsBlank(character)) return static_cast<std::uint16_t>(0x20 | ((attribute & 0x70) << 8));
+    return static_cast<std::uint16_t>(character | (attribute << 8));
+}
+
+std::size_t CellIndex(int column, int row) {
+    return static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1));
+}
+
+int ShapeFor(const CursorState& cursor) {
+    const int start = cursor.start_line & 0x1F;
+    const int end = cursor.end_line & 0x1F;
+    return (start <= end && end - start <= 3) ? kShapeBlinkingUnderline : kShapeBlinkingBlock;
+}
+
+std::string CursorPosition(int column, int row) {
+    std::string move(kCsi);
+    if (row != 1 || column != 1) move += std::to_string(row);
+    if (column != 1) {
+        move += ';';
+        move += std::to_string(column);
+    }
+    move += 'H';
+    return move;
+}
+
+std::string Relative(int count, char final_byte, std::string_view single) {
+    if (count == 1) return std::string(single);
+    std::string move(kCsi);
+    move += std::to_string(count);
+    move += final_byte;
+    return move;
+}
+
+}  // namespace
+
+std::string_view TerminalOutput::EnterSequence() {
+    return "\x1b[?1049h\x1b[?7l";
+}
+
+std::string TerminalOutput::LeaveSequence() const {
+    std::string leave = "\x1b[0m";
+    if (ever_shaped_) leave += "\x1b[0 q";
+    leave += "\x1b[?25h\x1b[?7h\x1b[?1049l";
+    return leave;
+}
+
+std::array<std::string, 2> TerminalOutput::TooSmallNotice(int columns, int rows) {
+    return {"Zarox '98 needs an 80x25 terminal;",
+            "this one is " + std::to_string(columns) + "x" + std::to_string(rows) + "."};
+}
+
+void TerminalOutput::Invalidate() {
+    front_valid_ = false;
+    foreground_ = -1;
+    background_ = -1;
+    column_ = 0;
+    row_ = 0;
+    visibility_ = Visibility::kUnknown;
+    shape_ = -1;
+}
+
+const std::string& TerminalOutput::RenderTooSmall(int columns, int rows) {
+    Invalidate();
+    out_ = "\x1b[0m\x1b[?25l\x1b[2J";
+    visibility_ = Visibility::kHidden;
+    const auto lines = TooSmallNotice(columns, rows);
+    const int top = std::max(1, rows / 2);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int row = top + static_cast<int>(i);
+        if (row > rows && rows > 0) break;
+        const std::string_view line =
+            std::string_view(lines[i]).substr(0, static_cast<std::size_t>(std::max(columns, 1)));
+        const int column = std::max(1, (columns - static_cast<int>(line.size())) / 2 + 1);
+        out_ += CursorPosition(column, row);
+        out_ += line;
+    }
+    return out_;
+}
+
+void TerminalOutput::ClearAll() {
+    // The colours are reset first so that nothing but the black background is left in the
+    // pen; the erase then paints every cell of the terminal black.
+    out_ += "\x1b[0m";
+    foreground_ = -1;
+    background_ = -1;
+    std::string params;
+    AppendBackgroundParams(params, style_.colour_mode, 0);
+    out_ += kCsi;
+    out_ += params;
+    out_ += 'm';
+    background_ = 0;
+    out_ += "\x1b[2J";
+    front_.fill(Folded(0x20, 0x00));
+    front_valid_ = true;
+    column_ = 0;
+    row_ = 0;
+}
+
+const std::string& TerminalOutput::Render(const ScreenImage& screen, const CursorState& cursor) {
+    out_.clear();
+    if (!cursor.Visible() && visibility_ != Visibility::kHidden) {
+        out_ += "\x1b[?25l";
+        visibility_ = Visibility::kHidden;
+    }
+    if (!front_valid_) ClearAll();
+    for (int row = 1; row <= kScreenRows; ++row) {
+        for (int column = 1; column <= kScreenColumns; ++column) {
+            const std::size_t offset = CellOffset(column, row);
+            const std::uint8_t character = screen[offset];
+            const std::uint8_t attribute = screen[offset + 1];
+            const std::uint16_t folded = Folded(character, attribute);
+            std::uint16_t& shown = front_[CellIndex(column, row)];
+            if (folded == shown) continue;
+            if (row != row_ || column != column_) MoveTo(column, row, screen);
+            WriteCell(character, attribute);
+            shown = folded;
+        }
+    }
+    PlaceCursor(cursor, screen);
+    return out_;
+}
+
+bool TerminalOutput::GapRewritable(int from_column, int to_column, int row,
+                                   const ScreenImage& screen, std::size_t& cost) const {
+    cost = 0;
+    if (to_column - from_column > kMaxRewrittenGap) return false;
+    for (int column = from_column; column < to_column; ++column) {
+        const std::size_t offset = CellOffset(column, row);
+        const std::uint8_t character = screen[offset];
+        const std::uint8_t attribute = screen[offset + 1];
+        if (((attribute >> 4) & 0x07) != background_) return false;
+        if (!IsBlank(character) && (attribute & 0x0F) != foreground_) return false;
+        cost += style_.utf8 ? Cp437Utf8(character).size() : 1;
+    }
+    return true;
+}
+
+void TerminalOutput::MoveTo(int column, int row, const ScreenImage& screen) {
+    std::string best = CursorPosition(column, row);
+    const auto consider = [&best](std::string candidate) {
+        if (candidate.size() < best.size()) best = std::move(candidate);
+    };
+    if (row_ == row) {
+        if (column == 1) consider("\r");
+        consider(std::string(kCsi) + std::to_string(column) + "G");
+        if (column_ != 0 && column > column_) {
+            consider(Relative(column - column_, 'C', "\x1b[C"));
+            std::size_t cost = 0;
+            if (GapRewritable(column_, column, row, screen, cost) && cost < best.size()) {
+                for (int gap = column_; gap < column; ++gap)
+                    WriteGlyph(screen[CellOffset(gap, row)]);
+                column_ = column;
+                return;
+            }
+        } else if (column_ != 0 && column < column_) {
+            consider(Relative(column_ - column, 'D', "\b"));
+        }
+    } else if (row_ != 0 && row == row_ + 1) {
+        // With output post-processing off, LF only moves down; it cannot scroll here, since
+        // the terminal has at least the screen's rows and row_ is above the last of them.
+        if (column == 1) consider("\r\n");
+        if (column == column_) consider("\n");
+    }
+    out_ += best;
+    column_ = column;
+    row_ = row;
+}
+
+void TerminalOutput::WriteGlyph(std::uint8_t character) {
+    if (style_.utf8) {
+        out_ += Cp437Utf8(character);
+    } else {
+        out_ += Cp437Ascii(character);
+    }
+}
+
+void TerminalOutput::WriteCell(std::uint8_t character, std::uint8_t attribute) {
+    const int foreground = attribute & 0x0F;
+    const int background = (attribute >> 4) & 0x07;
+    std::string params;
+    if (!IsBlank(character) && foreground != foreground_) {
+        AppendForegroundParams(params, style_.colour_mode, foreground, foreground_);
+        foreground_ = foreground;
+    }
+    if (background != background_) {
+        AppendBackgroundParams(params, style_.colour_mode, background);
+        background_ = background;
+    }
+    if (!params.empty()) {
+        out_ += kCsi;
+        out_ += params;
+        out_ += 'm';
+    }
+    WriteGlyph(character);
+    // Without autowrap the cursor stays in the last column of the terminal after it is
+    // written, which is column 80 or 81 depending on its width.
+    column_ = (column_ == 0 || column_ >= kScreenColumns) ? 0 : column_ + 1;
+}
+
+void TerminalOutput::PlaceCursor(const CursorState& cursor, const ScreenImage& screen) {
+    if (!cursor.Visible()) return;  // hidden before the cells were drawn
+    const int column = std::clamp(cursor.column, 1, kScreenColumns);
+    const int row = std::clamp(cursor.row, 1, kScreenRows);
+    if (row != row_ || column != column_) MoveTo(column, row, screen);
+    if (style_.cursor_shapes) {
+        const int shape = ShapeFor(cursor);
+        if (shape != shape_) {
+            out_ += kCsi;
+            out_ += std::to_string(shape);
+            out_ += " q";
+            shape_ = shape;
+            ever_shaped_ = true;
+        }
+    }
+    if (visibility_ != Visibility::kShown) {
+        out_ += "\x1b[?25h";
+        visibility_ = Visibility::kShown;
+    }
+}
+
+}  // namespace zarox

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/platform.h"
+#include "console/screen_image.h"
+#include "console/vga_palette.h"
+
+namespace zarox {
+
+// What the terminal understands, as far as drawing goes.
+struct TerminalStyle {
+    ColourMode colour_mode = ColourMode::kTrueColour;
+    // UTF-8 glyphs; else the ASCII stand-ins.
+    bool utf8 = true;
+    // DECSCUSR for the cursor's shape (the Linux console reads it as something else).
+    bool cursor_shapes = true;
+};
+
+// The diffing presenter: turns the 80x25 screen and cursor into the bytes that make a VT-style
+// terminal show them, keeping a copy of what the terminal shows so that each call writes only
+// the cells that changed, with the cheapest cursor moves and only the colour fields that
+// changed. The screen sits at the top-left; the rest of a larger terminal stays black.
+class TerminalOutput {
+  public:
+    explicit TerminalOutput(TerminalStyle style) : style_(style) {}
+
+    // The bytes that bring the terminal from what it showed after the previous call to
+    // `screen` and `cursor`. The first call, and the first after Invalidate(), clears the whole
+    // terminal to black and draws every cell. The result stays valid until the next call.
+    const std::string& Render(const ScreenImage& screen, const CursorState& cursor);
+
+    // Forgets what the terminal shows (after a resize, a suspend, or the notice).
+    void Invalidate();
+
+    // The bytes of the notice for a terminal of `columns` x `rows`, smaller than the screen:
+    // cleared, cursor hidden, two centred lines naming the size needed and the size it has.
+    // Invalidates, so that the screen is drawn whole once it fits.
+    const std::string& RenderTooSmall(int columns, int rows);
+
+    // The bytes that take the terminal over: alternate screen, autowrap off.
+    static std::string_view EnterSequence();
+
+    // The bytes that give the terminal back: colours reset, the cursor visible in its usual
+    // shape, autowrap on, the main screen.
+    std::string LeaveSequence() const;
+
+    // The notice's two lines.
+    static std::array<std::string, 2> TooSmallNotice(int columns, int rows);
+
+  private:
+    enum class Visibility { kUnknown, kShown, kHidden };
+
+    void ClearAll();
+    void MoveTo(int column, int row, const ScreenImage& screen);
+    bool GapRewritable(int from_column, int to_column, int row, const ScreenImage& screen,
+                       std::size_t& cost) const;
+    void WriteCell(std::uint8_t character, std::uint8_t attribute);
+    void WriteGlyph(std::uint8_t character);
+    void PlaceCursor(const CursorState& cursor, const ScreenImage& screen);
+
+    TerminalStyle style_;
+    std::string out_;
+    // What the terminal shows, cell by cell (character, attribute), blanks folded together.
+    std::array<std::uint16_t, kScreenColumns * kScreenRows> front_{};
+    bool front_valid_ = false;
+    // The terminal's colours (-1: unknown).
+    int foreground_ = -1;
+    int background_ = -1;
+    // The terminal cursor (0: unknown). After the last column it is unknown until moved.
+    int column_ = 0;
+    int row_ = 0;
+    // Nothing is hidden until the program says so.
+    Visibility visibility_ = Visibility::kShown;
+    // The DECSCUSR shape last sent; 0 is the terminal's own, -1 unknown.
+    int shape_ = 0;
+    // Whether a shape was ever sent, so that leaving must ask for the usual one again.
+    bool ever_shaped_ = false;
+};
+
+}  // namespace zarox

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/key_decoder.h"
+#include "console/platform.h"
+#include "console/screen_image.h"
+#include "console/terminal_output.h"
+
+namespace zarox {
+
+// How the terminal backend talks to its terminal.
+struct TerminalSettings {
+    int input_fd = 0;
+    int output_fd = 1;
+    TerminalStyle style;
+    // How long a lone Esc waits for the rest of a sequence before it counts as the Esc key.
+    std::int64_t escape_timeout_us = 25'000;
+
+    // From TERM, COLORTERM, the locale (LC_ALL, LC_CTYPE, LANG) and SSH_CONNECTION/SSH_TTY
+    // (a sequence split over the network may arrive late: 100 ms), read through `lookup`.
+    static TerminalSettings FromEnvironment(const std::function<const char*(const char*)>& lookup);
+};
+
+// The platform of the real program: the PC screen on a VT-style terminal, the keyboard from
+// its input. While it owns the terminal (from Create to Restore) the terminal is in raw mode
+// on the alternate screen with autowrap off, standard error is silenced if it is a terminal,
+// and the termination, stop and crash signals are caught so that the terminal is given back
+// on every way out. One instance at a time.
+class TerminalPlatform : public Platform {
+  public:
+    // Takes over standard input and output (raw mode only where input is a terminal; pipes
+    // work too) and asks a terminal smaller than 80x25 to grow.
+    static std::unique_ptr<TerminalPlatform> Create();
+    static std::unique_ptr<TerminalPlatform> Create(const TerminalSettings& settings);
+
+    TerminalPlatform(const TerminalPlatform&) = delete;
+    TerminalPlatform& operator=(const TerminalPlatform&) = delete;
+    // Restores, then closes the signal pipe.
+    ~TerminalPlatform() override;
+
+    // Gives the terminal back exactly as found: termios, cursor visible in its usual shape,
+    // colours reset, autowrap on, main screen, standard error and the signal handlers.
+    // Idempotent.
+    void Restore();
+
+    // One write of only what changed. While the terminal is smaller than 80x25 the notice is
+    // shown instead and the screen is kept for when it fits.
+    void Present(const ScreenImage& screen, const CursorState& cursor) override;
+
+    // Waits for input and signals. Ctrl-C and SIGINT make a break pending; SIGWINCH is acted on
+    // (notice or repaint); SIGTSTP gives the terminal back and stops, SIGCONT takes it again
+    // and repaints; SIGTERM, SIGHUP and SIGQUIT throw ProgramExit{128 + signal, "", signal}.
+    // A lone Esc becomes key 27 once the escape timeout has passed without more bytes, so the
+    // call may return with it after that timeout.
+    void PollInput(std::deque<KeyEvent>& keys, std::int64_t timeout_us) override;
+
+    std::int64_t NowUs() override;
+    bool BreakPending() const override { return break_pending_; }
+    void ClearBreak() override { break_pending_ = false; }
+
+    // The terminal size as last measured.
+    int Columns() const { return columns_; }
+    int Rows() const { return rows_; }
+
+  private:
+    explicit TerminalPlatform(const TerminalSettings& settings);
+
+    void Enter();
+    void EnterRawMode();
+    void SilenceStandardError();
+    void RestoreStandardError();
+    void InstallSignalHandlers();
+    void RestoreSignalHandlers();
+    void HandleSignals();
+    void Suspend();
+    void Resume();
+    void MeasureSize();
+    void Refresh();
+    void ReadInput(std::deque<KeyEvent>& keys);
+    bool Fits() const;
+    void WriteAll(std::string_view bytes);
+
+    TerminalSettings settings_;
+    TerminalOutput output_;
+    KeyDecoder decoder_;
+    bool active_ = false;
+    bool input_is_terminal_ = false;
+    bool input_open_ = true;
+    termios saved_termios_{};
+    int saved_stderr_ = -1;
+    int wake_read_fd_ = -1;
+    int wake_write_fd_ = -1;
+    bool break_pending_ = false;
+    std::int64_t last_input_us_ = 0;
+    int columns_ = kScreenColumns;
+    int rows_ = kScreenRows;
+    // The size found at start, and whether the terminal was asked to grow from it.
+    int original_columns_ = kScreenColumns;
+    int original_rows_ = kScreenRows;
+    bool asked_to_grow_ = false;
+    bool notice_shown_ = false;
+    bool has_screen_ = false;
+    ScreenImage screen_{};
+    CursorState cursor_{};
+    std::vector<char> alternate_stack_;
+    stack_t saved_stack_{};
+    std::vector<std::pair<int, struct sigaction>> saved_actions_;
+};
+
+}  // namespace zarox
