@@ -4,6 +4,7 @@
 // the audio output's tick. Public contract used by the program (start-up, music menu,
 // closing credits, shutdown). Implementation: src/music/tune_player.cpp.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,8 +13,18 @@ namespace zarox {
 
 class AudioOutput;  // src/music/audio_output.h
 
+// Places reported in "Runtime error NNN at SSSS:OOOO." when a tune file fails after it was
+// opened (segment in the high 16 bits; the application file uses segment 02A7).
+//   0331:0089  read: measuring or reading the file
+//   0331:00D2  close
+inline constexpr std::uint32_t kPlaceTuneRead = 0x0331'0089;
+inline constexpr std::uint32_t kPlaceTuneClose = 0x0331'00D2;
+
+// The loaded size is a 16-bit count; a longer file is not loaded at all.
+inline constexpr std::size_t kMaxTuneBytes = 65535;
+
 class TunePlayer {
-public:
+  public:
     // `output` drives replay: it calls the player's render/tick from its own thread.
     explicit TunePlayer(AudioOutput& output);
     ~TunePlayer();
@@ -21,16 +32,19 @@ public:
     TunePlayer& operator=(const TunePlayer&) = delete;
 
     // Reads the whole file into a new buffer, which becomes the loaded tune. False when the
-    // file cannot be opened or is too large; then no tune is loaded. A file of 0 bytes gives
-    // true and no tune. A read error after the file was opened throws ProgramExit (the fatal
-    // file error). A malformed module loads but plays nothing.
+    // file cannot be opened (missing, not a regular file), is longer than kMaxTuneBytes or no
+    // memory can be had for it; then no tune is loaded. A file of 0 bytes gives true and no
+    // tune. A read or close error after the file was opened throws ProgramExit (the fatal
+    // file error, places kPlaceTuneRead and kPlaceTuneClose) with no tune loaded. A malformed
+    // module loads but plays nothing. A tune still loaded is stopped and released first.
     bool TuneLoad(const std::string& file_name);
-    // With no tune loaded does nothing. Otherwise (re)starts the tune from its beginning with
-    // no fade; installs the tick last.
+    // With no tune loaded does nothing. Otherwise stops replay if it runs, hands the tune to
+    // the HSC player and starts it from its beginning with no fade, installing the tick last.
+    // A module that the player refuses or that is malformed leaves replay stopped: silence.
     void TunePlay();
     // If replay runs: removes the tick first, then silences every voice. Else nothing.
     void TuneStop();
-    // Frees the loaded tune. Expects replay stopped.
+    // Frees the loaded tune. Expects replay stopped (stops it first if not).
     void TuneRelease();
     // With replay running, starts the 63-tick fade-out; otherwise nothing.
     void TuneFade();
@@ -44,7 +58,7 @@ public:
     // versions of the libraries it runs on.
     static std::string Identification();
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -1,0 +1,122 @@
+#pragma once
+
+// The audio seam: what plays the tune player's samples. The system output (SDL2, or silence
+// when there is no device) and a manual output for tests, which renders on demand.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zarox {
+
+// Mono, signed 16-bit samples at this rate, for every output.
+inline constexpr int kAudioRateHz = 48000;
+// The device buffer: about 21 ms, short enough that a tune switch is heard at once.
+inline constexpr int kAudioBufferSamples = 1024;
+
+// What an output plays.
+class AudioSource {
+  public:
+    virtual ~AudioSource() = default;
+    // Fills `samples`. Called from the output's own thread with the output's lock held; must
+    // neither block nor allocate.
+    virtual void Render(std::span<std::int16_t> samples) = 0;
+};
+
+class AudioOutput {
+  public:
+    virtual ~AudioOutput() = default;
+
+    virtual int RateHz() const = 0;
+    // While the lock is held no Render runs, and none starts.
+    virtual void Lock() = 0;
+    virtual void Unlock() = 0;
+    // Installs `source` (nullptr removes it) under the lock: once this returns, the previous
+    // source is never called again. Without a source the output fades its last sample to 0
+    // within about 2 ms, then plays silence.
+    virtual void SetSource(AudioSource* source) = 0;
+};
+
+// Holds an output's lock for a scope.
+class AudioLock {
+  public:
+    explicit AudioLock(AudioOutput& output) : output_(output) { output_.Lock(); }
+    ~AudioLock() { output_.Unlock(); }
+    AudioLock(const AudioLock&) = delete;
+    AudioLock& operator=(const AudioLock&) = delete;
+
+  private:
+    AudioOutput& output_;
+};
+
+// The part every output shares: the installed source, and the short ramp from its last sample
+// down to silence when it is removed (a hard cut would click). Not locked itself: its owner
+// calls it under the output's lock.
+class AudioFeed {
+  public:
+    explicit AudioFeed(int rate_hz);
+    void SetSource(AudioSource* source);
+    // Never blocks, never allocates.
+    void Render(std::span<std::int16_t> samples);
+
+  private:
+    AudioSource* source_ = nullptr;
+    int ramp_samples_;
+    int ramp_left_ = 0;
+    std::int16_t last_sample_ = 0;
+};
+
+// A test output on virtual time: nothing renders until the caller pulls samples, on the
+// caller's thread, exactly as a device callback would.
+class ManualAudioOutput final : public AudioOutput {
+  public:
+    explicit ManualAudioOutput(int rate_hz = kAudioRateHz);
+
+    int RateHz() const override { return rate_hz_; }
+    void Lock() override { mutex_.lock(); }
+    void Unlock() override { mutex_.unlock(); }
+    void SetSource(AudioSource* source) override;
+
+    // Renders the next samples.
+    void Pull(std::span<std::int16_t> samples);
+    std::vector<std::int16_t> Pull(std::size_t count);
+    // Renders the samples due from the previous pull up to `time_ms` of virtual time (counted
+    // from the output's creation), so that pulls at any steps add up without drift. Nothing
+    // when `time_ms` lies before samples already pulled.
+    std::vector<std::int16_t> PullUntilMs(std::uint64_t time_ms);
+    // Samples pulled so far.
+    std::uint64_t PulledSamples() const { return pulled_; }
+
+  private:
+    int rate_hz_;
+    std::mutex mutex_;
+    AudioFeed feed_;
+    std::uint64_t pulled_ = 0;
+};
+
+// No device: accepts a source and never calls it.
+class SilentAudioOutput final : public AudioOutput {
+  public:
+    int RateHz() const override { return kAudioRateHz; }
+    void Lock() override { mutex_.lock(); }
+    void Unlock() override { mutex_.unlock(); }
+    void SetSource(AudioSource*) override {}
+
+  private:
+    std::mutex mutex_;
+};
+
+// Opens the system's audio device once, for the whole run: mono 16-bit at kAudioRateHz with a
+// buffer of kAudioBufferSamples, playing at once. Without a usable device (SDL finds no driver
+// or cannot open one) returns a SilentAudioOutput. The audio libraries' own messages are kept
+// off the terminal.
+std::unique_ptr<AudioOutput> OpenSystemAudio();
+
+// "SDL x.y.z": the audio library and the version the program runs with.
+std::string AudioLibraryVersion();
+
+}  // namespace zarox
