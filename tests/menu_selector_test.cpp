@@ -106,7 +106,8 @@ TEST(MenuSelector, EveryKeyCodeRedrawsAllItems) {
         bool repainted = false;
         f.platform.OnAdvance([&](std::int64_t now_us) {
             if (now_us == 100'000) {
-                for (int row = 16; row <= 20; ++row) f.console.MoveCursor(32, row), f.console.WriteText("~");
+                for (int row = 16; row <= 20; ++row)
+                    f.console.MoveCursor(32, row), f.console.WriteText("~");
             } else if (now_us == 200'000) {
                 repainted = true;
                 for (int row = 16; row <= 20; ++row)

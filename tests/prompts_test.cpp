@@ -94,7 +94,8 @@ TEST(Prompts, WaitKeyPromptShowsEachMarkInItsColour) {
         std::uint8_t attr;
     };
     // Each mark is presented before its 100 ms delay; look when each delay ends.
-    const Frame expected[] = {{100, '|', 0x01}, {200, '/', 0x09}, {300, '-', 0x0B}, {400, '\\', 0x03}};
+    const Frame expected[] = {
+        {100, '|', 0x01}, {200, '/', 0x09}, {300, '-', 0x0B}, {400, '\\', 0x03}};
     int index = 0;
     f.platform.OnAdvance([&](std::int64_t now_us) {
         if (index < 4 && now_us / 1000 == expected[index].ends_at_ms) {

@@ -38,9 +38,9 @@ TEST(TextConsole, SetWindowIgnoresInvalidRectangles) {
         bool accepted;
     };
     const Case cases[] = {
-        {1, 1, 80, 25, true}, {31, 13, 61, 13, true}, {5, 5, 5, 5, true},
-        {0, 1, 80, 25, false}, {1, 0, 80, 25, false}, {1, 1, 81, 25, false},
-        {1, 1, 80, 26, false}, {10, 1, 9, 25, false}, {1, 10, 80, 9, false},
+        {1, 1, 80, 25, true},  {31, 13, 61, 13, true}, {5, 5, 5, 5, true},
+        {0, 1, 80, 25, false}, {1, 0, 80, 25, false},  {1, 1, 81, 25, false},
+        {1, 1, 80, 26, false}, {10, 1, 9, 25, false},  {1, 10, 80, 9, false},
     };
     for (const Case& c : cases) {
         ConsoleFixture f;
@@ -241,15 +241,27 @@ TEST(TextConsole, ReadLineEditingKeys) {
     const LineCase cases[] = {
         {"plain", "hello\r", "", "hello", ""},
         {"backspace", "helx\bp\r", "", "help", ""},
-        {"ctrl-s is backspace", "ab\x13" "c\r", "", "ac", ""},
+        {"ctrl-s is backspace",
+         "ab\x13"
+         "c\r",
+         "", "ac", ""},
         {"backspace on empty", "\b\ba\r", "", "a", ""},
-        {"esc removes all", "abc\x1b" "d\r", "", "d", ""},
-        {"ctrl-a removes all", "abc\x01" "d\r", "", "d", ""},
+        {"esc removes all",
+         "abc\x1b"
+         "d\r",
+         "", "d", ""},
+        {"ctrl-a removes all",
+         "abc\x01"
+         "d\r",
+         "", "d", ""},
         {"ctrl-d retypes the next", "\x04\x04\r", "xyz", "xy", ""},
         {"ctrl-f retypes the rest", "x\x06\r", "abcd", "xbcd", ""},
         {"ctrl-z and tab ignored", "a\x1a\tb\r", "", "ab", ""},
-        {"extended keys and their scan codes dropped", std::string("a\0\x48" "b\r", 5), "", "ab",
-         ""},
+        {"extended keys and their scan codes dropped",
+         std::string("a\0\x48"
+                     "b\r",
+                     5),
+         "", "ab", ""},
         {"high codes kept", "\x82\xff\r", "", "\x82\xff", ""},
     };
     for (const LineCase& c : cases) {
@@ -287,7 +299,10 @@ TEST(TextConsole, ReadLineHoldsAtMost126Characters) {
     ConsoleFixture f;
     f.platform.ScheduleText(0, std::string(130, 'q') + "\r");
     EXPECT_EQ(f.console.ReadLine(), std::string(126, 'q'));
-    f.platform.ScheduleText(0, "\x06" "\x06" "z\r");  // retyping stops at the limit too
+    f.platform.ScheduleText(0,
+                            "\x06"
+                            "\x06"
+                            "z\r");  // retyping stops at the limit too
     EXPECT_EQ(f.console.ReadLine(), std::string(126, 'q'));
 }
 

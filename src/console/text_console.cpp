@@ -33,7 +33,9 @@ TextConsole::TextConsole(Platform& platform) : platform_(platform) {
     }
 }
 
-void TextConsole::ShowScreen(const ScreenImage& image) { screen_ = image; }
+void TextConsole::ShowScreen(const ScreenImage& image) {
+    screen_ = image;
+}
 
 void TextConsole::SetWindow(int left, int top, int right, int bottom) {
     if (left < 1 || left > right || right > kScreenColumns) return;
@@ -122,7 +124,9 @@ void TextConsole::ScrollUp() {
     }
 }
 
-void TextConsole::Poll(std::int64_t timeout_us) { platform_.PollInput(keys_, timeout_us); }
+void TextConsole::Poll(std::int64_t timeout_us) {
+    platform_.PollInput(keys_, timeout_us);
+}
 
 bool TextConsole::KeyWaiting() {
     if (pending_scan_ >= 0 || !keys_.empty()) return true;
@@ -220,7 +224,9 @@ std::string TextConsole::ReadLine() {
     }
 }
 
-void TextConsole::Present() { platform_.Present(screen_, Cursor()); }
+void TextConsole::Present() {
+    platform_.Present(screen_, Cursor());
+}
 
 void TextConsole::CheckBreak() {
     if (!platform_.BreakPending()) return;

@@ -14,7 +14,7 @@ namespace zarox {
 // program use them. All coordinates are 1-based; cursor positions are relative to the active
 // window. Strings are code page 437 bytes.
 class TextConsole {
-public:
+  public:
     struct Window {
         int left = 1;
         int top = 1;
@@ -60,9 +60,7 @@ public:
     // What the screen and cursor are now (for the platform and for tests).
     const ScreenImage& Screen() const { return screen_; }
     std::uint8_t CharAt(int column, int row) const { return screen_[CellOffset(column, row)]; }
-    std::uint8_t AttrAt(int column, int row) const {
-        return screen_[CellOffset(column, row) + 1];
-    }
+    std::uint8_t AttrAt(int column, int row) const { return screen_[CellOffset(column, row) + 1]; }
     // Cursor position relative to the window, and on the screen.
     int WhereX() const { return column_ - window_.left + 1; }
     int WhereY() const { return row_ - window_.top + 1; }
@@ -74,7 +72,7 @@ public:
 
     static constexpr std::size_t kLineLimit = 126;
 
-private:
+  private:
     void CheckBreak();
     void PutChar(std::uint8_t ch);
     void ScrollUp();

@@ -11,7 +11,8 @@ void VirtualPlatform::ScheduleKeys(std::int64_t at_ms, std::vector<KeyEvent> key
 }
 
 void VirtualPlatform::ScheduleText(std::int64_t at_ms, std::string_view text) {
-    for (char ch : text) scheduled_.emplace(at_ms * 1000, KeyEvent{static_cast<std::uint8_t>(ch), 0});
+    for (char ch : text)
+        scheduled_.emplace(at_ms * 1000, KeyEvent{static_cast<std::uint8_t>(ch), 0});
     last_event_us_ = std::max(last_event_us_, at_ms * 1000);
 }
 
@@ -29,6 +30,7 @@ void VirtualPlatform::Present(const ScreenImage& screen, const CursorState& curs
     presented_ = screen;
     presented_cursor_ = cursor;
     ++present_count_;
+    if (record_presents_) presented_screens_.push_back(screen);
 }
 
 void VirtualPlatform::AdvanceTo(std::int64_t now_us) {

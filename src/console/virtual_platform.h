@@ -18,7 +18,7 @@ struct VirtualInputExhausted {};
 // The platform for tests: keys scheduled at virtual times, a virtual clock that waits advance
 // at once, and a record of what was presented.
 class VirtualPlatform : public Platform {
-public:
+  public:
     // Keys that arrive when the virtual clock reaches `at_ms`.
     void ScheduleKeys(std::int64_t at_ms, std::vector<KeyEvent> keys);
     // Typed text, one key per byte (CP437 codes).
@@ -39,6 +39,10 @@ public:
 
     std::int64_t NowMs() const { return now_us_ / 1000; }
     int PresentCount() const { return present_count_; }
+    // Keeps every presented screen from now on (off by default: a long scenario presents
+    // thousands).
+    void RecordPresents() { record_presents_ = true; }
+    const std::vector<ScreenImage>& PresentedScreens() const { return presented_screens_; }
     const ScreenImage& PresentedScreen() const { return presented_; }
     const CursorState& PresentedCursor() const { return presented_cursor_; }
 
@@ -48,7 +52,7 @@ public:
     bool BreakPending() const override { return break_pending_; }
     void ClearBreak() override { break_pending_ = false; }
 
-private:
+  private:
     void AdvanceTo(std::int64_t now_us);
     void Deliver(std::deque<KeyEvent>& keys);
 
@@ -62,6 +66,8 @@ private:
     ScreenImage presented_{};
     CursorState presented_cursor_{};
     int present_count_ = 0;
+    bool record_presents_ = false;
+    std::vector<ScreenImage> presented_screens_;
 };
 
 }  // namespace zarox

@@ -34,10 +34,9 @@ void DrawRosterFrame(TextConsole& console, RosterState& roster, std::uint8_t col
     }
     if (roster.RosterScrollStep == 1 && roster.RosterScrollStart == kRosterLength)
         roster.RosterScrollStep = -1;
-    if (roster.RosterScrollStep == -1 && roster.RosterScrollStart == 1)
-        roster.RosterScrollStep = 1;
-    roster.RosterScrollStart = static_cast<std::uint8_t>(roster.RosterScrollStart +
-                                                         roster.RosterScrollStep);
+    if (roster.RosterScrollStep == -1 && roster.RosterScrollStart == 1) roster.RosterScrollStep = 1;
+    roster.RosterScrollStart =
+        static_cast<std::uint8_t>(roster.RosterScrollStart + roster.RosterScrollStep);
 }
 
 void ShowRoster(TextConsole& console, RosterState& roster) {

@@ -17,9 +17,13 @@ constexpr int kSpinnerFrameMs = 100;
 
 }  // namespace
 
-void ShowCursor(TextConsole& console) { console.SetCursorShape(11, 12); }
+void ShowCursor(TextConsole& console) {
+    console.SetCursorShape(11, 12);
+}
 
-void HideCursor(TextConsole& console) { console.SetCursorShape(32, 0); }
+void HideCursor(TextConsole& console) {
+    console.SetCursorShape(32, 0);
+}
 
 void WriteCentered(TextConsole& console, int row, int centre, std::string_view text) {
     console.MoveCursor(centre - static_cast<int>(text.size() / 2), row);

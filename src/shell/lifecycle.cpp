@@ -9,7 +9,9 @@ namespace {
 
 constexpr int kFadeOutMs = 2000;
 
-bool IsSeparator(char ch) { return static_cast<unsigned char>(ch) <= ' '; }
+bool IsSeparator(char ch) {
+    return static_cast<unsigned char>(ch) <= ' ';
+}
 
 }  // namespace
 
@@ -26,7 +28,10 @@ bool WantsIdentification(const std::vector<std::string>& args) {
 int RunZarox(Program& program, const std::vector<std::string>& args) {
     TextConsole& console = program.console;
     TunePlayer& tunes = program.tunes;
-    if (WantsIdentification(args)) console.WriteText("- " + TunePlayer::Identification() + "\r\n");
+    if (WantsIdentification(args)) {
+        console.WriteText("- " + TunePlayer::Identification() + "\r\n");
+        console.Present();
+    }
     tunes.TuneLoad("zrx-info.da1");
     tunes.TunePlay();
     MainMenu(program);

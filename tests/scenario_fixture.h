@@ -1,0 +1,104 @@
+#pragma once
+
+// A whole program on the virtual backend: console, tune player on a manual audio output that
+// renders as the virtual clock moves, the program context, and a temporary working folder.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/virtual_platform.h"
+#include "music/audio_output.h"
+#include "music/tune_player.h"
+#include "shell/program.h"
+
+namespace zarox::testing {
+
+// A one-pattern HSC module: channel 0 holds one steady sine-like note, `note` (1-96), for
+// ever. Different notes make tunes that can be told apart by their pitch.
+inline std::vector<std::uint8_t> SteadyNoteModule(std::uint8_t note) {
+    std::vector<std::uint8_t> module(1587 + 1152, 0);
+    const std::uint8_t instrument[12] = {0x21, 0x21, 0x00, 0x3F, 0xF0, 0xF0,
+                                         0x0F, 0x0F, 0x00, 0x00, 0x00, 0x00};
+    std::copy(std::begin(instrument), std::end(instrument), module.begin());
+    module[1536] = 0;     // order list: pattern 0,
+    module[1537] = 0xFF;  // then the end, which loops
+    module[1587] = note;  // row 0, channel 0
+    return module;
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+class Scenario : public ::testing::Test {
+  protected:
+    Scenario() {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("zarox-scenario-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
+        std::filesystem::create_directories(dir_);
+        old_dir_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        platform.OnAdvance([this](std::int64_t now_us) {
+            const auto samples = audio.PullUntilMs(static_cast<std::uint64_t>(now_us / 1000));
+            heard.insert(heard.end(), samples.begin(), samples.end());
+        });
+    }
+    ~Scenario() override {
+        std::filesystem::current_path(old_dir_);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    // Root-mean-square level of what was heard between two virtual times.
+    double Rms(std::int64_t from_ms, std::int64_t to_ms) const {
+        const auto rate = static_cast<std::int64_t>(audio.RateHz());
+        const auto begin =
+            static_cast<std::size_t>(std::max<std::int64_t>(0, from_ms * rate / 1000));
+        const auto end = std::min(heard.size(), static_cast<std::size_t>(to_ms * rate / 1000));
+        if (end <= begin) return 0;
+        double sum = 0;
+        for (std::size_t i = begin; i < end; ++i) sum += double(heard[i]) * heard[i];
+        return std::sqrt(sum / double(end - begin));
+    }
+
+    // Rising zero crossings per second between two virtual times: the pitch of a steady note.
+    double CrossingsPerSecond(std::int64_t from_ms, std::int64_t to_ms) const {
+        const auto rate = static_cast<std::int64_t>(audio.RateHz());
+        const auto begin = static_cast<std::size_t>(from_ms * rate / 1000);
+        const auto end = std::min(heard.size(), static_cast<std::size_t>(to_ms * rate / 1000));
+        int crossings = 0;
+        for (std::size_t i = begin + 1; i < end; ++i)
+            if (heard[i - 1] < 0 && heard[i] >= 0) ++crossings;
+        return end > begin ? crossings * double(rate) / double(end - begin) : 0;
+    }
+
+    std::string RowText(int row, int from = 1, int to = 80) const {
+        std::string text;
+        for (int column = from; column <= to; ++column)
+            text.push_back(static_cast<char>(console.CharAt(column, row)));
+        return text;
+    }
+
+    VirtualPlatform platform;
+    TextConsole console{platform};
+    ManualAudioOutput audio;
+    TunePlayer tunes{audio};
+    Program program{console, tunes};
+    std::vector<std::int16_t> heard;
+
+  private:
+    static inline int counter_ = 0;
+    std::filesystem::path dir_;
+    std::filesystem::path old_dir_;
+};
+
+}  // namespace zarox::testing
