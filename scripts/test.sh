@@ -1,0 +1,39 @@
+#!/bin/bash
+# Installs what is missing, builds everything with warnings as errors and runs every test:
+# the unit, scenario and end-to-end tests; the same tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer; and each fuzz target for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs="$(nproc)"
+fuzz_seconds="${ZAROX_FUZZ_SECONDS:-60}"
+
+echo "== build and test (warnings as errors)"
+cmake -S . -B build-ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAROX_WERROR=ON >/dev/null
+cmake --build build-ci -j"$jobs"
+ctest --test-dir build-ci --output-on-failure -j"$jobs" --timeout 300
+
+echo "== sanitizers (address, undefined)"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZAROX_WERROR=ON -DZAROX_SANITIZE=ON \
+  -DZAROX_BENCH=OFF >/dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
+
+echo "== fuzz targets (${fuzz_seconds} s each)"
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DZAROX_FUZZ=ON -DZAROX_SANITIZE=ON -DZAROX_WERROR=ON \
+  -DZAROX_BENCH=OFF >/dev/null
+fuzz_targets=""
+for src in tests/fuzz/*_fuzz.cpp; do
+  [ -e "$src" ] && fuzz_targets="$fuzz_targets $(basename "$src" .cpp)"
+done
+[ -n "$fuzz_targets" ] && cmake --build build-fuzz -j"$jobs" --target $fuzz_targets
+for name in $fuzz_targets; do
+  target="build-fuzz/$name"
+  echo "-- $target"
+  corpus="build-fuzz/corpus-$(basename "$target")"
+  mkdir -p "$corpus"
+  "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -n 3
+done
+echo "== all tests passed"
