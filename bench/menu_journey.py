@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Whole-program figures on a pty, with SDL's disk audio driver standing in for a sound card.
+
+1. CPU while the program waits in the main menu with music playing, against the bare
+   synthesis cost of the same tune through the same emulator (zarox-render-wav), measured in
+   the same run. Goal: at most 1.25 times the synthesis cost.
+2. Peak memory (VmHWM) of the whole program during a journey through every entry of the main
+   menu. Goal: at most 32 MB.
+
+usage: menu_journey.py BUILD_DIR [seconds]
+"""
+import os
+import pty
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+UP, DOWN, ENTER, ESC = b"\x1b[A", b"\x1b[B", b"\r", b"\x1b"
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def peak_rss_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def start(build, workdir):
+    env = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor",
+               SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.path.join(workdir, "audio.raw"))
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(workdir)
+        os.execve(os.path.join(build, "zarox"), ["zarox"], env)
+    # Size the pty to 80x25 and keep draining what the program writes.
+    import fcntl, struct, termios
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    def drain():
+        try:
+            while os.read(fd, 65536):
+                pass
+        except OSError:
+            pass
+    threading.Thread(target=drain, daemon=True).start()
+    return pid, fd
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
+    tune = os.path.join(build, "zrx-info.da1")
+    with tempfile.TemporaryDirectory() as workdir:
+        for n in range(1, 5):
+            src = os.path.join(build, f"zrx-info.da{n}")
+            if os.path.exists(src):
+                shutil.copy(src, workdir)
+
+        # The bare synthesis of the same length of the same tune.
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        subprocess.run([os.path.join(build, "zarox-render-wav"), tune,
+                        os.path.join(workdir, "bare.wav"), str(seconds)], check=True)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        bare = (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
+
+        pid, fd = start(build, workdir)
+        time.sleep(2.0)
+        cpu0, t0 = cpu_seconds(pid), time.monotonic()
+        time.sleep(seconds)
+        cpu1, t1 = cpu_seconds(pid), time.monotonic()
+        menu = cpu1 - cpu0
+        wall = t1 - t0
+
+        # The journey: about page, member list, music menu with a tune switch, leave.
+        steps = [ENTER, b"x", DOWN + DOWN + ENTER, b"q", DOWN * 3 + ENTER, DOWN + ENTER,
+                 DOWN * 3 + ENTER, ESC, ESC]
+        for keys in steps:
+            os.write(fd, keys)
+            time.sleep(1.5)
+        peak = 0
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            try:
+                peak = max(peak, peak_rss_kib(pid))
+            except OSError:
+                break
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done:
+                break
+            time.sleep(0.05)
+        print(f"main menu: {menu:.3f} s CPU over {wall:.1f} s = {100 * menu / wall:.2f}% of one core")
+        print(f"bare synthesis of {seconds:.0f} s: {bare:.3f} s CPU")
+        print(f"ratio to bare synthesis: {menu / bare:.2f} (goal <= 1.25)")
+        print(f"peak RSS during the journey: {peak / 1024:.1f} MiB (goal <= 32)")
+
+
+if __name__ == "__main__":
+    main()
