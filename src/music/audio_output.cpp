@@ -19,6 +19,7 @@ void AudioFeed::SetSource(AudioSource* source) {
 
 void AudioFeed::Render(std::span<std::int16_t> samples) {
     if (samples.empty()) return;
+    rendered_ += samples.size();
     if (source_ != nullptr) {
         source_->Render(samples);
         last_sample_ = samples.back();
@@ -41,7 +42,11 @@ void ManualAudioOutput::SetSource(AudioSource* source) {
 void ManualAudioOutput::Pull(std::span<std::int16_t> samples) {
     const std::lock_guard lock(mutex_);
     feed_.Render(samples);
-    pulled_ += samples.size();
+}
+
+std::uint64_t ManualAudioOutput::RenderedSamples() {
+    const std::lock_guard lock(mutex_);
+    return feed_.Rendered();
 }
 
 std::vector<std::int16_t> ManualAudioOutput::Pull(std::size_t count) {
@@ -52,7 +57,8 @@ std::vector<std::int16_t> ManualAudioOutput::Pull(std::size_t count) {
 
 std::vector<std::int16_t> ManualAudioOutput::PullUntilMs(std::uint64_t time_ms) {
     const std::uint64_t due = time_ms * static_cast<std::uint64_t>(rate_hz_) / 1000;
-    return Pull(static_cast<std::size_t>(due > pulled_ ? due - pulled_ : 0));
+    const std::uint64_t pulled = RenderedSamples();
+    return Pull(static_cast<std::size_t>(due > pulled ? due - pulled : 0));
 }
 
 }  // namespace zarox

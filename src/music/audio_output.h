@@ -39,6 +39,8 @@ class AudioOutput {
     // source is never called again. Without a source the output fades its last sample to 0
     // within about 2 ms, then plays silence.
     virtual void SetSource(AudioSource* source) = 0;
+    // Samples handed to the device since it opened, the silence around the source included.
+    virtual std::uint64_t RenderedSamples() = 0;
 };
 
 // Holds an output's lock for a scope.
@@ -62,9 +64,11 @@ class AudioFeed {
     void SetSource(AudioSource* source);
     // Never blocks, never allocates.
     void Render(std::span<std::int16_t> samples);
+    std::uint64_t Rendered() const { return rendered_; }
 
   private:
     AudioSource* source_ = nullptr;
+    std::uint64_t rendered_ = 0;
     int ramp_samples_;
     int ramp_left_ = 0;
     std::int16_t last_sample_ = 0;
@@ -88,14 +92,12 @@ class ManualAudioOutput final : public AudioOutput {
     // from the output's creation), so that pulls at any steps add up without drift. Nothing
     // when `time_ms` lies before samples already pulled.
     std::vector<std::int16_t> PullUntilMs(std::uint64_t time_ms);
-    // Samples pulled so far.
-    std::uint64_t PulledSamples() const { return pulled_; }
+    std::uint64_t RenderedSamples() override;
 
   private:
     int rate_hz_;
     std::mutex mutex_;
     AudioFeed feed_;
-    std::uint64_t pulled_ = 0;
 };
 
 // No device: accepts a source and never calls it.
@@ -105,6 +107,7 @@ class SilentAudioOutput final : public AudioOutput {
     void Lock() override { mutex_.lock(); }
     void Unlock() override { mutex_.unlock(); }
     void SetSource(AudioSource*) override {}
+    std::uint64_t RenderedSamples() override { return 0; }
 
   private:
     std::mutex mutex_;

@@ -71,6 +71,12 @@ class SdlAudioOutput final : public AudioOutput {
         feed_.SetSource(source);
         SDL_UnlockAudioDevice(device_);
     }
+    std::uint64_t RenderedSamples() override {
+        SDL_LockAudioDevice(device_);
+        const std::uint64_t rendered = feed_.Rendered();
+        SDL_UnlockAudioDevice(device_);
+        return rendered;
+    }
 
   private:
     // SDL holds the device lock while it calls this.

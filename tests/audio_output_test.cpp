@@ -1,0 +1,115 @@
+#include "music/audio_output.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace zarox {
+namespace {
+
+// Renders a constant and counts its calls.
+class ConstantSource final : public AudioSource {
+  public:
+    explicit ConstantSource(std::int16_t value) : value_(value) {}
+    void Render(std::span<std::int16_t> samples) override {
+        for (std::int16_t& sample : samples) sample = value_;
+        calls.fetch_add(1);
+    }
+    std::atomic<int> calls = 0;
+
+  private:
+    std::int16_t value_;
+};
+
+TEST(AudioOutput, ManualOutputWithoutSourceIsSilent) {
+    ManualAudioOutput output;
+    for (std::int16_t sample : output.Pull(1000)) EXPECT_EQ(sample, 0);
+    EXPECT_EQ(output.RenderedSamples(), 1000u);
+}
+
+TEST(AudioOutput, ManualOutputRendersTheSource) {
+    ManualAudioOutput output;
+    ConstantSource source(1234);
+    output.SetSource(&source);
+    for (std::int16_t sample : output.Pull(500)) EXPECT_EQ(sample, 1234);
+    EXPECT_EQ(source.calls.load(), 1);
+}
+
+// A removed source is never called again; its last sample falls to 0 within 2 ms.
+TEST(AudioOutput, RemovingTheSourceRampsToSilence) {
+    for (const int rate_hz : {48000, 44100, 8000}) {
+        ManualAudioOutput output(rate_hz);
+        ConstantSource source(-20000);
+        output.SetSource(&source);
+        output.Pull(100);
+        output.SetSource(nullptr);
+        const std::vector<std::int16_t> after = output.Pull(static_cast<std::size_t>(rate_hz));
+        EXPECT_EQ(source.calls.load(), 1);
+        const std::size_t ramp = static_cast<std::size_t>(rate_hz / 500);
+        EXPECT_LT(after[0], 0);
+        for (std::size_t i = 1; i < after.size(); ++i) {
+            EXPECT_GE(after[i], after[i - 1]) << rate_hz << " at " << i;
+            if (i >= ramp) {
+                ASSERT_EQ(after[i], 0) << rate_hz << " at " << i;
+            }
+        }
+    }
+}
+
+TEST(AudioOutput, RampGoesOnAcrossPulls) {
+    ManualAudioOutput output;
+    ConstantSource source(9600);
+    output.SetSource(&source);
+    output.Pull(10);
+    output.SetSource(nullptr);
+    std::vector<std::int16_t> ramp;
+    for (int i = 0; i < 96; ++i) ramp.push_back(output.Pull(1)[0]);
+    EXPECT_EQ(ramp.front(), 9500);
+    EXPECT_EQ(ramp[47], 4800);
+    EXPECT_EQ(ramp.back(), 0);
+}
+
+TEST(AudioOutput, PullUntilMsAddsUpWithoutDrift) {
+    for (const int rate_hz : {48000, 44100, 22050}) {
+        ManualAudioOutput output(rate_hz);
+        std::size_t total = 0;
+        for (std::uint64_t ms = 0; ms <= 10000; ms += 7) total += output.PullUntilMs(ms).size();
+        EXPECT_EQ(total, static_cast<std::size_t>(9996) * rate_hz / 1000) << rate_hz;
+        EXPECT_TRUE(output.PullUntilMs(5000).empty());
+    }
+}
+
+TEST(AudioOutput, LockKeepsRenderingOut) {
+    ManualAudioOutput output;
+    ConstantSource source(1);
+    output.SetSource(&source);
+    output.Lock();
+    std::thread puller([&] { output.Pull(64); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(source.calls.load(), 0);
+    output.Unlock();
+    puller.join();
+    EXPECT_EQ(source.calls.load(), 1);
+}
+
+TEST(AudioOutput, SilentOutputNeverCallsTheSource) {
+    SilentAudioOutput output;
+    ConstantSource source(1);
+    output.SetSource(&source);
+    { const AudioLock lock(output); }
+    output.SetSource(nullptr);
+    EXPECT_EQ(source.calls.load(), 0);
+    EXPECT_EQ(output.RateHz(), kAudioRateHz);
+}
+
+TEST(AudioOutput, LibraryVersionNamesSdl) {
+    const std::string version = AudioLibraryVersion();
+    EXPECT_EQ(version.rfind("SDL 2.", 0), 0u) << version;
+}
+
+}  // namespace
+}  // namespace zarox
