@@ -68,7 +68,7 @@ inline constexpr std::string_view kCp437ToAscii =
     "EaAooouuyOUcLYPf"    // 0x90
     "aiounNao?--//!<>"    // 0xA0
     ".:#|++++++|+++++"    // 0xB0
-    "++++-+++++++++=+"    // 0xC0
+    "++++-++++++++=++"    // 0xC0
     "+++++++++++#_||~"    // 0xD0
     "aBGpSsutFOOd8fen"    // 0xE0
     "=+><()/~o..vn2# ";   // 0xF0

@@ -1,6 +1,7 @@
 #include "console/key_decoder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include "console/cp437.h"
@@ -260,6 +261,12 @@ void KeyDecoder::Escape(std::uint8_t byte, std::deque<KeyEvent>& keys) {
 void KeyDecoder::Sequence(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     if (IsParameterByte(byte)) {
         if (params_.size() <= kMaxParams) params_ += static_cast<char>(byte);
+    } else if (byte == '$' && state_ == State::kCsi && !has_intermediate_ && !params_.empty() &&
+               std::isdigit(static_cast<unsigned char>(params_.back()))) {
+        // rxvt ends Shift-modified numbered keys with '$' (Esc [ 3 $), a byte that is an
+        // intermediate elsewhere; no key sequence goes on after it.
+        state_ = State::kGround;
+        FinishCsi(byte, keys);
     } else if (IsIntermediateByte(byte)) {
         has_intermediate_ = true;
     } else if (IsFinalByte(byte)) {

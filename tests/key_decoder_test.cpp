@@ -1,0 +1,295 @@
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zarox {
+namespace {
+
+KeyEvent Char(int code) {
+    return {static_cast<std::uint8_t>(code), 0};
+}
+KeyEvent Ext(int scan) {
+    return {0, static_cast<std::uint8_t>(scan)};
+}
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+struct Decoded {
+    std::vector<KeyEvent> keys;
+    bool break_seen = false;
+    bool incomplete = false;
+};
+
+// Feeds `input` in pieces cut at `splits` (offsets), then lets the timeout expire if asked.
+Decoded Decode(std::string_view input, const std::vector<std::size_t>& splits, bool expire) {
+    KeyDecoder decoder;
+    std::deque<KeyEvent> keys;
+    Decoded result;
+    std::size_t start = 0;
+    std::vector<std::size_t> cuts = splits;
+    cuts.push_back(input.size());
+    for (std::size_t cut : cuts) {
+        result.break_seen |= decoder.Feed(Bytes(input.substr(start, cut - start)), keys);
+        start = cut;
+    }
+    result.incomplete = decoder.Incomplete();
+    if (expire) decoder.Expire(keys);
+    result.keys.assign(keys.begin(), keys.end());
+    return result;
+}
+
+std::string Printable(std::string_view bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c == 0x1B) {
+            out += "ESC";
+        } else if (c < 0x20 || c >= 0x7F) {
+            out += "\\x" + std::to_string(c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::vector<KeyEvent> keys;
+};
+
+// Every key form the decoder knows, with what it must give. Each is also fed split at every
+// byte and byte by byte below.
+const std::vector<Case>& KeyCases() {
+    static const std::vector<Case> cases = {
+        // Text and control keys
+        {"letters", "aZ 9~", {Char('a'), Char('Z'), Char(' '), Char('9'), Char('~')}},
+        {"enter CR", "\r", {Char(13)}},
+        {"enter LF", "\n", {Char(13)}},
+        {"CR LF is one enter", "\r\n", {Char(13)}},
+        {"two CRs", "\r\r", {Char(13), Char(13)}},
+        {"LF CR", "\n\r", {Char(13), Char(13)}},
+        {"backspace DEL", "\x7f", {Char(8)}},
+        {"backspace BS", "\x08", {Char(8)}},
+        {"tab", "\t", {Char(9)}},
+        {"ctrl letters", "\x01\x04\x06\x13\x1a", {Char(1), Char(4), Char(6), Char(19), Char(26)}},
+        {"ctrl punctuation", "\x1c\x1d\x1e\x1f", {Char(28), Char(29), Char(30), Char(31)}},
+        {"ctrl space dropped", std::string("a\0b", 3), {Char('a'), Char('b')}},
+        // UTF-8 into code page 437
+        {"e acute", "\xC3\xA9", {Char(130)}},
+        {"accented word", "caf\xC3\xA9!", {Char('c'), Char('a'), Char('f'), Char(130), Char('!')}},
+        {"box and block", "\xE2\x95\x94\xE2\x96\x88", {Char(201), Char(219)}},
+        {"pound sign", "\xC2\xA3", {Char(156)}},
+        {"outside cp437 dropped",
+         "a\xE2\x82\xAC"
+         "b",
+         {Char('a'), Char('b')}},
+        {"emoji dropped", "\xF0\x9F\x98\x80x", {Char('x')}},
+        {"stray continuation dropped", "\x80\xBFx", {Char('x')}},
+        {"overlong dropped", "\xC0\xAF\xE0\x80\xAFx", {Char('x')}},
+        {"surrogate dropped", "\xED\xA0\x80x", {Char('x')}},
+        {"truncated then ascii", "\xC3x", {Char('x')}},
+        {"truncated then escape", "\xE2\x95\x1b[A", {Ext(72)}},
+        // Cursor keys: CSI, SS3, with modifiers, rxvt
+        {"up", "\x1b[A", {Ext(72)}},
+        {"down", "\x1b[B", {Ext(80)}},
+        {"right", "\x1b[C", {Ext(77)}},
+        {"left", "\x1b[D", {Ext(75)}},
+        {"home CSI H", "\x1b[H", {Ext(71)}},
+        {"end CSI F", "\x1b[F", {Ext(79)}},
+        {"up SS3", "\x1bOA", {Ext(72)}},
+        {"down SS3", "\x1bOB", {Ext(80)}},
+        {"home SS3", "\x1bOH", {Ext(71)}},
+        {"end SS3", "\x1bOF", {Ext(79)}},
+        {"ctrl up xterm", "\x1b[1;5A", {Ext(72)}},
+        {"shift alt down xterm", "\x1b[1;4B", {Ext(80)}},
+        {"shift up rxvt", "\x1b[a", {Ext(72)}},
+        {"ctrl left rxvt", "\x1bOd", {Ext(75)}},
+        {"alt up rxvt", "\x1b\x1b[A", {Ext(72)}},
+        {"shift tab", "\x1b[Z", {Ext(15)}},
+        // VT220 numbered keys
+        {"home 1~", "\x1b[1~", {Ext(71)}},
+        {"insert", "\x1b[2~", {Ext(82)}},
+        {"delete", "\x1b[3~", {Ext(83)}},
+        {"end 4~", "\x1b[4~", {Ext(79)}},
+        {"page up", "\x1b[5~", {Ext(73)}},
+        {"page down", "\x1b[6~", {Ext(81)}},
+        {"home rxvt 7~", "\x1b[7~", {Ext(71)}},
+        {"end rxvt 8~", "\x1b[8~", {Ext(79)}},
+        {"ctrl delete", "\x1b[3;5~", {Ext(83)}},
+        {"ctrl page up rxvt", "\x1b[5^", {Ext(73)}},
+        {"shift delete rxvt", "\x1b[3$", {Ext(83)}},
+        // Function keys in every form
+        {"F1 SS3", "\x1bOP", {Ext(59)}},
+        {"F2 SS3", "\x1bOQ", {Ext(60)}},
+        {"F3 SS3", "\x1bOR", {Ext(61)}},
+        {"F4 SS3", "\x1bOS", {Ext(62)}},
+        {"shift F1 xterm", "\x1b[1;2P", {Ext(59)}},
+        {"ctrl F4 xterm", "\x1b[1;5S", {Ext(62)}},
+        {"F1 11~", "\x1b[11~", {Ext(59)}},
+        {"F4 14~", "\x1b[14~", {Ext(62)}},
+        {"F5", "\x1b[15~", {Ext(63)}},
+        {"F6", "\x1b[17~", {Ext(64)}},
+        {"F7", "\x1b[18~", {Ext(65)}},
+        {"F8", "\x1b[19~", {Ext(66)}},
+        {"F9", "\x1b[20~", {Ext(67)}},
+        {"F10", "\x1b[21~", {Ext(68)}},
+        {"F11", "\x1b[23~", {Ext(133)}},
+        {"F12", "\x1b[24~", {Ext(134)}},
+        {"ctrl F12", "\x1b[24;5~", {Ext(134)}},
+        {"linux F1", "\x1b[[A", {Ext(59)}},
+        {"linux F3", "\x1b[[C", {Ext(61)}},
+        {"linux F5", "\x1b[[E", {Ext(63)}},
+        {"keypad enter", "\x1bOM", {Char(13)}},
+        // Keys next to each other in one read
+        {"arrows and text", "\x1b[Ax\x1b[B", {Ext(72), Char('x'), Ext(80)}},
+        {"sequence then enter", "\x1b[6~\r", {Ext(81), Char(13)}},
+        // Unknown and broken sequences are swallowed whole
+        {"unknown tilde", "\x1b[99~x", {Char('x')}},
+        {"paste brackets pass text", "\x1b[200~hi\x1b[201~", {Char('h'), Char('i')}},
+        {"private CSI", "\x1b[?1;2cx", {Char('x')}},
+        {"SGR mouse", "\x1b[<0;10;5Mx", {Char('x')}},
+        {"X10 mouse", "\x1b[M !!x", {Char('x')}},
+        {"focus in", "\x1b[Ix", {Char('x')}},
+        {"intermediate", "\x1b[1 qx", {Char('x')}},
+        {"modify other keys", "\x1b[27;5;13~x", {Char('x')}},
+        {"huge parameter", "\x1b[" + std::string(100, '1') + "~x", {Char('x')}},
+        {"huge number", "\x1b[123456789A", {}},
+        {"unknown SS3", "\x1bOzx", {Char('x')}},
+        {"unknown linux", "\x1b[[Zx", {Char('x')}},
+        {"OSC with BEL", "\x1b]11;rgb:0000/0000/0000\x07x", {Char('x')}},
+        {"OSC with ST", "\x1b]0;title\x1b\\x", {Char('x')}},
+        {"DCS", "\x1bP1$r0m\x1b\\x", {Char('x')}},
+        {"alt letter swallowed", "\x1bxy", {Char('y')}},
+        {"alt accented swallowed", "\x1b\xC3\xA9y", {Char('y')}},
+        {"alt backspace swallowed", "\x1b\x7fy", {Char('y')}},
+        {"esc inside CSI restarts", "\x1b[1;\x1b[B", {Ext(80)}},
+        {"CAN cancels", "\x1b[1\x18x", {Char('x')}},
+        {"control breaks sequence", "\x1b[1\r", {Char(13)}},
+        {"utf8 breaks sequence", "\x1b[2\xC3\xA9", {Char(130)}},
+    };
+    return cases;
+}
+
+TEST(KeyDecoder, DecodesEveryKeyForm) {
+    for (const Case& c : KeyCases()) {
+        SCOPED_TRACE(c.name);
+        const Decoded decoded = Decode(c.input, {}, false);
+        EXPECT_EQ(decoded.keys, c.keys) << Printable(c.input);
+        EXPECT_FALSE(decoded.incomplete);
+        EXPECT_FALSE(decoded.break_seen);
+    }
+}
+
+TEST(KeyDecoder, AnySplitGivesTheSameKeys) {
+    for (const Case& c : KeyCases()) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t cut = 1; cut < c.input.size(); ++cut) {
+            EXPECT_EQ(Decode(c.input, {cut}, false).keys, c.keys)
+                << Printable(c.input) << " cut at " << cut;
+        }
+        std::vector<std::size_t> every_byte;
+        for (std::size_t cut = 1; cut < c.input.size(); ++cut) every_byte.push_back(cut);
+        EXPECT_EQ(Decode(c.input, every_byte, false).keys, c.keys) << Printable(c.input);
+    }
+}
+
+TEST(KeyDecoder, LoneEscapeWaitsForTheTimeout) {
+    KeyDecoder decoder;
+    std::deque<KeyEvent> keys;
+    decoder.Feed(Bytes("\x1b"), keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(decoder.Incomplete());
+    decoder.Expire(keys);
+    EXPECT_EQ(std::vector<KeyEvent>(keys.begin(), keys.end()), std::vector{Char(27)});
+    EXPECT_FALSE(decoder.Incomplete());
+    // The decoder is back in its first state: the next sequence decodes normally.
+    decoder.Feed(Bytes("\x1b[A"), keys);
+    EXPECT_EQ(keys.back(), Ext(72));
+}
+
+TEST(KeyDecoder, ExpiryTable) {
+    struct ExpiryCase {
+        const char* name;
+        std::string input;
+        std::vector<KeyEvent> keys;
+    };
+    const ExpiryCase cases[] = {
+        {"lone esc", "\x1b", {Char(27)}},
+        {"two escs", "\x1b\x1b", {Char(27), Char(27)}},
+        {"three escs", "\x1b\x1b\x1b", {Char(27), Char(27), Char(27)}},
+        {"text then esc", "ab\x1b", {Char('a'), Char('b'), Char(27)}},
+        {"key then esc", "\x1b[B\x1b", {Ext(80), Char(27)}},
+        {"unfinished CSI dropped", "\x1b[1;5", {}},
+        {"unfinished SS3 dropped", "\x1bO", {}},
+        {"unfinished linux dropped", "\x1b[[", {}},
+        {"unfinished OSC dropped", "\x1b]0;ti", {}},
+        {"unfinished character dropped", "x\xE2\x95", {Char('x')}},
+        {"unfinished mouse dropped", "\x1b[M !", {}},
+    };
+    for (const ExpiryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded decoded = Decode(c.input, {}, true);
+        EXPECT_TRUE(decoded.incomplete);
+        EXPECT_EQ(decoded.keys, c.keys);
+    }
+}
+
+TEST(KeyDecoder, EscapeFollowedByAnEscapeSequenceIsEscThenTheKey) {
+    // Esc Esc O is ambiguous in theory; a third Esc settles that the first was a key.
+    EXPECT_EQ(Decode("\x1b\x1b\x1b[A", {}, false).keys, (std::vector{Char(27), Ext(72)}));
+    EXPECT_EQ(Decode("\x1b\x1bx", {}, false).keys, std::vector<KeyEvent>{Char(27)});
+}
+
+TEST(KeyDecoder, CtrlCIsABreakWherever) {
+    const struct {
+        const char* name;
+        std::string input;
+        std::vector<KeyEvent> keys;
+    } cases[] = {
+        {"alone", "\x03", {}},
+        {"between keys",
+         "a\x03"
+         "b",
+         {Char('a'), Char('b')}},
+        {"inside a character", "\xC3\x03\xA9x", {Char('x')}},
+        {"inside a sequence",
+         "\x1b[\x03"
+         "A",
+         {Ext(72)}},
+        {"after esc", "\x1b\x03[B", {Ext(80)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded decoded = Decode(c.input, {}, false);
+        EXPECT_TRUE(decoded.break_seen);
+        EXPECT_EQ(decoded.keys, c.keys);
+    }
+}
+
+TEST(KeyDecoder, LongPasteArrivesWhole) {
+    std::string paste;
+    std::vector<KeyEvent> expected;
+    for (int i = 0; i < 20000; ++i) {
+        const char c = static_cast<char>('a' + i % 26);
+        paste += c;
+        expected.push_back(Char(c));
+        if (i % 100 == 99) {
+            paste += "\xC3\xA9\r\n";
+            expected.push_back(Char(130));
+            expected.push_back(Char(13));
+        }
+    }
+    // Fed in reads of an odd size, so that characters and line ends are cut everywhere.
+    std::vector<std::size_t> cuts;
+    for (std::size_t cut = 4093; cut < paste.size(); cut += 4093) cuts.push_back(cut);
+    EXPECT_EQ(Decode(paste, cuts, false).keys, expected);
+}
+
+}  // namespace
+}  // namespace zarox

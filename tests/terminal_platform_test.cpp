@@ -1,0 +1,316 @@
+#include "console/terminal_platform.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/program_exit.h"
+
+namespace zarox {
+namespace {
+
+using namespace std::chrono_literals;
+
+KeyEvent Char(int code) {
+    return {static_cast<std::uint8_t>(code), 0};
+}
+KeyEvent Ext(int scan) {
+    return {0, static_cast<std::uint8_t>(scan)};
+}
+
+void WriteString(int fd, std::string_view bytes) {
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+std::string ReadAvailable(int fd) {
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = read(fd, buffer, sizeof(buffer));
+        if (count <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    return bytes;
+}
+
+// The platform on two pipes: keys go in at `keys_in`, the terminal's bytes come out at
+// `screen_out`.
+class PipePlatform {
+  public:
+    explicit PipePlatform(std::int64_t escape_timeout_us = 25'000) {
+        int input[2];
+        int output[2];
+        EXPECT_EQ(pipe(input), 0);
+        EXPECT_EQ(pipe(output), 0);
+        keys_in = input[1];
+        screen_out = output[0];
+        input_read_ = input[0];
+        output_write_ = output[1];
+        fcntl(screen_out, F_SETFL, O_NONBLOCK);
+        TerminalSettings settings;
+        settings.input_fd = input_read_;
+        settings.output_fd = output_write_;
+        settings.escape_timeout_us = escape_timeout_us;
+        platform = TerminalPlatform::Create(settings);
+    }
+    ~PipePlatform() {
+        platform.reset();
+        for (int fd : {keys_in, screen_out, input_read_, output_write_}) {
+            if (fd >= 0) close(fd);
+        }
+    }
+    void CloseKeys() {
+        close(keys_in);
+        keys_in = -1;
+    }
+
+    std::unique_ptr<TerminalPlatform> platform;
+    int keys_in = -1;
+    int screen_out = -1;
+
+  private:
+    int input_read_ = -1;
+    int output_write_ = -1;
+};
+
+std::vector<KeyEvent> Poll(TerminalPlatform& platform, std::chrono::milliseconds timeout) {
+    std::deque<KeyEvent> keys;
+    platform.PollInput(keys,
+                       std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
+    return {keys.begin(), keys.end()};
+}
+
+ScreenImage FilledScreen(std::uint8_t character, std::uint8_t attribute) {
+    ScreenImage screen{};
+    for (std::size_t i = 0; i < screen.size(); i += 2) {
+        screen[i] = character;
+        screen[i + 1] = attribute;
+    }
+    return screen;
+}
+
+TEST(TerminalPlatform, KeysFromAPipe) {
+    PipePlatform pipes;
+    WriteString(pipes.keys_in, "a\xC3\xA9\x1b[A\r");
+    std::vector<KeyEvent> keys;
+    while (keys.size() < 4) {
+        const auto more = Poll(*pipes.platform, 1000ms);
+        ASSERT_FALSE(more.empty());
+        keys.insert(keys.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(keys, (std::vector{Char('a'), Char(130), Ext(72), Char(13)}));
+}
+
+TEST(TerminalPlatform, LoneEscapeComesAfterTheEscapeTimeout) {
+    PipePlatform pipes(50'000);
+    WriteString(pipes.keys_in, "\x1b");
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<KeyEvent> keys;
+    while (keys.empty() && std::chrono::steady_clock::now() - start < 5s) {
+        keys = Poll(*pipes.platform, 5000ms);
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(keys, std::vector{Char(27)});
+    // Not before the escape timeout, and because of it, not because the poll ran out.
+    EXPECT_GE(waited, 50ms);
+    EXPECT_LT(waited, 5000ms);
+}
+
+TEST(TerminalPlatform, SequenceSplitAcrossReadsIsOneKey) {
+    PipePlatform pipes(2'000'000);
+    WriteString(pipes.keys_in, "\x1b[1;");
+    EXPECT_TRUE(Poll(*pipes.platform, 0ms).empty()) << "only looks, holds the half sequence";
+    std::thread late([&] {
+        std::this_thread::sleep_for(30ms);
+        WriteString(pipes.keys_in, "5B");
+    });
+    std::vector<KeyEvent> keys;
+    const auto start = std::chrono::steady_clock::now();
+    while (keys.empty() && std::chrono::steady_clock::now() - start < 5s) {
+        keys = Poll(*pipes.platform, 1000ms);
+    }
+    late.join();
+    EXPECT_EQ(keys, std::vector{Ext(80)});
+}
+
+TEST(TerminalPlatform, TimeoutWithoutInputReturnsNothing) {
+    PipePlatform pipes;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Poll(*pipes.platform, 30ms).empty());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+    EXPECT_FALSE(pipes.platform->BreakPending());
+}
+
+TEST(TerminalPlatform, EndOfInputOnlyMeansNoMoreKeys) {
+    PipePlatform pipes;
+    WriteString(pipes.keys_in, "x");
+    pipes.CloseKeys();
+    EXPECT_EQ(Poll(*pipes.platform, 1000ms), std::vector{Char('x')});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Poll(*pipes.platform, 30ms).empty());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+}
+
+TEST(TerminalPlatform, CtrlCAndSigintAreBreaks) {
+    PipePlatform pipes;
+    WriteString(pipes.keys_in, "\x03");
+    EXPECT_TRUE(Poll(*pipes.platform, 1000ms).empty());
+    EXPECT_TRUE(pipes.platform->BreakPending());
+    // A pending break makes every poll return at once.
+    const auto start = std::chrono::steady_clock::now();
+    Poll(*pipes.platform, 5000ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4000ms);
+    pipes.platform->ClearBreak();
+    EXPECT_FALSE(pipes.platform->BreakPending());
+
+    raise(SIGINT);  // arrives while not polling: seen at the next poll
+    Poll(*pipes.platform, 5000ms);
+    EXPECT_TRUE(pipes.platform->BreakPending());
+}
+
+TEST(TerminalPlatform, TerminationSignalsEndThePoll) {
+    const std::map<int, int> cases = {{SIGTERM, 143}, {SIGHUP, 129}, {SIGQUIT, 131}};
+    for (const auto& [signal_number, exit_code] : cases) {
+        SCOPED_TRACE(signal_number);
+        PipePlatform pipes;
+        raise(signal_number);
+        try {
+            Poll(*pipes.platform, 5000ms);
+            ADD_FAILURE() << "no ProgramExit";
+        } catch (const ProgramExit& exit) {
+            EXPECT_EQ(exit.exit_code, exit_code);
+            EXPECT_EQ(exit.signal, signal_number);
+            EXPECT_EQ(exit.message, "");
+        }
+    }
+}
+
+TEST(TerminalPlatform, GivesTheSignalHandlersBack) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    sigaction(SIGINT, &ignore, &before);
+    {
+        PipePlatform pipes;
+        struct sigaction during {};
+        sigaction(SIGINT, nullptr, &during);
+        EXPECT_NE(during.sa_handler, SIG_IGN);
+    }
+    struct sigaction after {};
+    sigaction(SIGINT, &before, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
+TEST(TerminalPlatform, OnlyOneAtATime) {
+    PipePlatform pipes;
+    EXPECT_THROW(TerminalPlatform::Create(TerminalSettings{}), std::logic_error);
+}
+
+TEST(TerminalPlatform, EntersPresentsOnlyChangesAndLeavesOnce) {
+    PipePlatform pipes;
+    EXPECT_EQ(ReadAvailable(pipes.screen_out), "\x1b[?1049h\x1b[?7l");
+    const ScreenImage screen = FilledScreen(0xB1, Attribute(14, 1));
+    pipes.platform->Present(screen, {1, 1, 0x20, 0});
+    const std::string first = ReadAvailable(pipes.screen_out);
+    EXPECT_GT(first.size(), 2000u * 3);
+    pipes.platform->Present(screen, {1, 1, 0x20, 0});
+    EXPECT_EQ(ReadAvailable(pipes.screen_out), "");
+    pipes.platform->Restore();
+    EXPECT_EQ(ReadAvailable(pipes.screen_out), "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l");
+    pipes.platform->Restore();
+    EXPECT_EQ(ReadAvailable(pipes.screen_out), "");
+}
+
+// A real terminal: raw mode, given back exactly; the notice while too small.
+class PtyPlatform : public testing::Test {
+  protected:
+    void SetUp() override {
+        winsize size{};
+        size.ws_col = 80;
+        size.ws_row = 24;
+        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+        fcntl(master_, F_SETFL, O_NONBLOCK);
+        ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    }
+    void TearDown() override {
+        close(master_);
+        close(slave_);
+    }
+    std::unique_ptr<TerminalPlatform> Create() {
+        TerminalSettings settings;
+        settings.input_fd = slave_;
+        settings.output_fd = slave_;
+        return TerminalPlatform::Create(settings);
+    }
+    void Resize(int columns, int rows) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+        raise(SIGWINCH);  // the pty is not this process's controlling terminal
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    termios before_{};
+};
+
+TEST_F(PtyPlatform, RawModeWhileOwnedAndTheModesGivenBackExactly) {
+    auto platform = Create();
+    termios raw{};
+    ASSERT_EQ(tcgetattr(slave_, &raw), 0);
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+    EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    platform->Restore();
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave_, &after), 0);
+    EXPECT_EQ(after.c_iflag, before_.c_iflag);
+    EXPECT_EQ(after.c_oflag, before_.c_oflag);
+    EXPECT_EQ(after.c_cflag, before_.c_cflag);
+    EXPECT_EQ(after.c_lflag, before_.c_lflag);
+    EXPECT_EQ(std::memcmp(after.c_cc, before_.c_cc, sizeof(after.c_cc)), 0);
+}
+
+TEST_F(PtyPlatform, TooSmallShowsTheNoticeUntilItFits) {
+    auto platform = Create();
+    const std::string entered = ReadAvailable(master_);
+    EXPECT_NE(entered.find("\x1b[8;25;80t"), std::string::npos) << "asks to grow";
+    EXPECT_EQ(platform->Rows(), 24);
+
+    const ScreenImage screen = FilledScreen('W', Attribute(15, 4));
+    platform->Present(screen, {1, 1, 0x20, 0});
+    const std::string notice = ReadAvailable(master_);
+    EXPECT_NE(notice.find("needs an 80x25 terminal;"), std::string::npos);
+    EXPECT_NE(notice.find("this one is 80x24."), std::string::npos);
+    EXPECT_EQ(notice.find('W'), std::string::npos);
+    platform->Present(screen, {1, 1, 0x20, 0});
+    EXPECT_EQ(ReadAvailable(master_), "") << "the notice is shown once";
+
+    Resize(80, 25);
+    Poll(*platform, 50ms);  // the program goes on; the resize is seen while it waits
+    EXPECT_EQ(platform->Rows(), 25);
+    const std::string repaint = ReadAvailable(master_);
+    EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos);
+    EXPECT_GE(std::count(repaint.begin(), repaint.end(), 'W'), 2000);
+
+    platform->Restore();
+    EXPECT_NE(ReadAvailable(master_).find("\x1b[8;24;80t"), std::string::npos)
+        << "the terminal is given back at the size it had";
+}
+
+}  // namespace
+}  // namespace zarox
