@@ -27,18 +27,15 @@ foreach(index RANGE 0 ${zarox_art_last} 2)
   list(GET ZAROX_SCREEN_ART ${index} screen_id)
   list(GET ZAROX_SCREEN_ART ${name_index} art_name)
   set(art_file ${ZAROX_ART_DIR}/${art_name}.ans)
-  if(EXISTS ${art_file})
-    list(APPEND ZAROX_SCREEN_ART_FILES ${art_file})
-    list(APPEND zarox_ansi2img_arguments ${screen_id}=${art_file})
-  else()
-    # While the application pages are still being drawn, a missing page builds as a blank
-    # image. Remove this branch once all eleven files exist.
-    message(WARNING "Screen art ${art_file} is missing: ${screen_id} is built as a blank image")
-    list(APPEND zarox_ansi2img_arguments --blank ${screen_id})
+  if(NOT EXISTS ${art_file})
+    message(FATAL_ERROR "Screen art ${art_file} is missing: every one of the eleven "
+                        "screens (${screen_id} here) must be drawn before the program builds")
   endif()
+  list(APPEND ZAROX_SCREEN_ART_FILES ${art_file})
+  list(APPEND zarox_ansi2img_arguments ${screen_id}=${art_file})
 endforeach()
 
-# A file added to the art folder re-runs the configuration, which then picks it up.
+# A file removed from the art folder re-runs the configuration, which then names it.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZAROX_ART_DIR})
 
 add_custom_command(

@@ -1,9 +1,8 @@
 // zarox-ansi2img: turns the screen art (ANSI art files) into the program's image table.
 //
-//   zarox-ansi2img --output TABLE.cpp ScrMainMenu=main_menu.ans ... [--blank ScrId ...]
+//   zarox-ansi2img --output TABLE.cpp ScrMainMenu=main_menu.ans ...
 //       writes the C++ source of the eleven images and Image(ScreenId); every id appears
-//       exactly once, as ID=FILE or, while its art is still being drawn, as --blank ID
-//       (an image of blanks).
+//       exactly once.
 //   zarox-ansi2img --image OUT.bin FILE.ans
 //       writes one image as its 4000 raw bytes (for previews and comparisons).
 //
@@ -37,8 +36,8 @@ constexpr std::array<std::string_view, 11> kScreenIds = {
 };
 
 struct Source {
-    std::string path;  // empty for a blank image
-    std::optional<zarox::ScreenImage> image;
+    std::string path;
+    zarox::ScreenImage image{};
 };
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -48,7 +47,7 @@ struct Source {
 
 void Usage() {
     Fail(
-        "usage: zarox-ansi2img --output TABLE.cpp ID=FILE.ans... [--blank ID...]\n"
+        "usage: zarox-ansi2img --output TABLE.cpp ID=FILE.ans...\n"
         "       zarox-ansi2img --image OUT.bin FILE.ans");
 }
 
@@ -68,15 +67,6 @@ zarox::ScreenImage Convert(const std::string& path) {
         std::exit(1);
     }
     return conversion.image;
-}
-
-zarox::ScreenImage BlankImage() {
-    zarox::ScreenImage image{};
-    for (std::size_t i = 0; i < image.size(); i += 2) {
-        image[i] = 0x20;
-        image[i + 1] = 0x07;
-    }
-    return image;
 }
 
 // Writes to a temporary file beside `path` and renames it, so that a failed run never
@@ -106,11 +96,9 @@ std::string Table(const std::array<Source, kScreenIds.size()>& sources) {
     char hex[8];
     for (std::size_t id = 0; id < sources.size(); ++id) {
         const Source& source = sources[id];
-        const zarox::ScreenImage image = source.image ? *source.image : BlankImage();
-        out << "\n// " << kScreenIds[id] << " (" << id << "): "
-            << (source.path.empty() ? std::string("no art file yet, blank")
-                                    : std::filesystem::path(source.path).filename().string())
-            << "\n"
+        const zarox::ScreenImage& image = source.image;
+        out << "\n// " << kScreenIds[id] << " (" << id
+            << "): " << std::filesystem::path(source.path).filename().string() << "\n"
             << "constexpr ScreenImage k" << kScreenIds[id] << " = {\n";
         for (int row = 1; row <= zarox::kScreenRows; ++row) {
             out << "    // row " << row << "\n";
@@ -158,8 +146,6 @@ int WriteTable(const std::vector<std::string>& arguments) {
         const std::string& argument = arguments[i];
         if (argument == "--output" && i + 1 < arguments.size()) {
             output = arguments[++i];
-        } else if (argument == "--blank" && i + 1 < arguments.size()) {
-            take(arguments[++i]);
         } else if (const auto equals = argument.find('='); equals != std::string::npos) {
             Source& source = take(std::string_view(argument).substr(0, equals));
             source.path = argument.substr(equals + 1);
