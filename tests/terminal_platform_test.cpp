@@ -312,5 +312,22 @@ TEST_F(PtyPlatform, TooSmallShowsTheNoticeUntilItFits) {
         << "the terminal is given back at the size it had";
 }
 
+TEST_F(PtyPlatform, StandardErrorIsSilencedWhileOwned) {
+    const int saved_stderr = dup(STDERR_FILENO);
+    ASSERT_GE(saved_stderr, 0);
+    dup2(slave_, STDERR_FILENO);
+    {
+        auto platform = Create();
+        ReadAvailable(master_);
+        WriteString(STDERR_FILENO, "library noise\n");
+        EXPECT_EQ(ReadAvailable(master_).find("noise"), std::string::npos);
+        platform->Restore();
+        WriteString(STDERR_FILENO, "after\n");
+        EXPECT_NE(ReadAvailable(master_).find("after"), std::string::npos);
+    }
+    dup2(saved_stderr, STDERR_FILENO);
+    close(saved_stderr);
+}
+
 }  // namespace
 }  // namespace zarox

@@ -273,6 +273,7 @@ void TerminalPlatform::Suspend() {
     if (!active_) return;
     signal_bridge.owns_terminal = false;
     WriteAll(output_.LeaveSequence());
+    left_for_stop_ = true;
     if (input_is_terminal_) SetAttributes(settings_.input_fd, saved_termios_, TCSADRAIN);
     RestoreStandardError();
 
@@ -296,7 +297,10 @@ void TerminalPlatform::Resume() {
     signal_bridge.owns_terminal = true;
     EnterRawMode();
     SilenceStandardError();
-    WriteAll(TerminalOutput::EnterSequence());
+    // Switching to the alternate screen again while on it would overwrite the main screen's
+    // saved cursor; after a stop that was not ours (SIGSTOP) the terminal is still ours.
+    WriteAll(left_for_stop_ ? TerminalOutput::EnterSequence() : "\x1b[?7l");
+    left_for_stop_ = false;
     MeasureSize();
     output_.Invalidate();
     notice_shown_ = false;

@@ -108,6 +108,8 @@ class TerminalPlatform : public Platform {
     int original_columns_ = kScreenColumns;
     int original_rows_ = kScreenRows;
     bool asked_to_grow_ = false;
+    // Whether the terminal was given back for a stop and must be taken again on SIGCONT.
+    bool left_for_stop_ = false;
     bool notice_shown_ = false;
     bool has_screen_ = false;
     ScreenImage screen_{};

@@ -1,0 +1,405 @@
+// The terminal backend in the real program on a pty: glyphs and exact colours, keys as a
+// terminal sends them, every way out giving the terminal back, resizing.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "console/cp437.h"
+#include "console/screen_image.h"
+#include "console/vga_palette.h"
+#include "pty_harness.h"
+#include "screens/screen_table.h"
+
+namespace zarox::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<const char*, 5> kMainMenuLabels = {
+    "   About Zarox   ", "  Zarox App '98  ", "   Member List   ",
+    "  Music Options  ", "      Leave      ",
+};
+constexpr int kMenuColumn = 32;
+constexpr int kMenuTop = 16;
+constexpr milliseconds kCreditsAndShutdown{15000};
+
+// A directory of its own for a run (no tunes: silent, and nothing left in the build folder).
+class ScratchDirectory {
+  public:
+    ScratchDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "zarox-e2e-term-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    const fs::path& Path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+PtyOptions Options(const ScratchDirectory& directory, int columns = 80, int rows = 25) {
+    PtyOptions options;
+    options.working_directory = directory.Path().string();
+    options.columns = columns;
+    options.rows = rows;
+    return options;
+}
+
+void SetEnvironment(PtyOptions& options, const std::string& name, const std::string& value) {
+    for (auto& [existing, existing_value] : options.environment) {
+        if (existing == name) {
+            existing_value = value;
+            return;
+        }
+    }
+    options.environment.emplace_back(name, value);
+}
+
+// The main menu as the program draws it: its image with the five labels over it, item
+// `selected` highlighted in 11 on 1, the others in 8 on 0.
+ScreenImage MainMenuScreen(int selected) {
+    ScreenImage screen = Image(ScreenId::ScrMainMenu);
+    for (int item = 1; item <= 5; ++item) {
+        const std::uint8_t attribute = item == selected ? Attribute(11, 1) : Attribute(8, 0);
+        const std::string_view label = kMainMenuLabels[static_cast<std::size_t>(item - 1)];
+        for (std::size_t i = 0; i < label.size(); ++i) {
+            const std::size_t offset =
+                CellOffset(kMenuColumn + static_cast<int>(i), kMenuTop + item - 1);
+            screen[offset] = static_cast<std::uint8_t>(label[i]);
+            screen[offset + 1] = attribute;
+        }
+    }
+    return screen;
+}
+
+// Where the terminal differs from `expected` in glyph or exact colour (up to a few cells).
+std::string Differences(const VtermScreen& terminal, const ScreenImage& expected) {
+    std::ostringstream differences;
+    int count = 0;
+    for (int row = 1; row <= kScreenRows; ++row) {
+        for (int column = 1; column <= kScreenColumns; ++column) {
+            const std::uint8_t character = expected[CellOffset(column, row)];
+            const std::uint8_t attribute = expected[CellOffset(column, row) + 1];
+            const Rgb foreground = kVgaPalette[attribute & 0x0F];
+            const Rgb background = kVgaPalette[(attribute >> 4) & 0x07];
+            const char32_t glyph = kCp437ToUnicode[character];
+            const bool same = terminal.CellChar(column, row) == glyph &&
+                              terminal.CellBackground(column, row) == background &&
+                              (glyph == U' ' || terminal.CellForeground(column, row) == foreground);
+            if (!same && count++ < 5) {
+                differences << "cell " << column << "," << row << " code " << int{character}
+                            << " attribute " << int{attribute} << " shows "
+                            << terminal.CellText(column, row) << "; ";
+            }
+        }
+    }
+    if (count > 0) differences << count << " cells differ";
+    return differences.str();
+}
+
+// The first resize request (CSI 8 ; rows ; columns t) in `output`, or "".
+std::string ResizeRequest(std::string_view output) {
+    for (std::size_t at = output.find("\x1b[8;"); at != std::string_view::npos;
+         at = output.find("\x1b[8;", at + 1)) {
+        const std::size_t end = output.find_first_not_of("0123456789;", at + 4);
+        if (end != std::string_view::npos && output[end] == 't') {
+            return std::string(output.substr(at, end + 1 - at));
+        }
+    }
+    return "";
+}
+
+bool WaitForMainMenu(PtySession& session, int selected, milliseconds timeout = milliseconds(5000)) {
+    const ScreenImage expected = MainMenuScreen(selected);
+    return session.WaitFor([&] { return Differences(session.Screen(), expected).empty(); },
+                           timeout);
+}
+
+// The terminal was given back: modes in the output, termios of the pty, what is on screen.
+void ExpectTerminalGivenBack(PtySession& session) {
+    EXPECT_EQ(ModesLeftBehind(session.Output()), "");
+    EXPECT_TRUE(SameModes(session.ModesBefore(), session.ModesNow()))
+        << "the pty's termios differ from before the run";
+    EXPECT_FALSE(session.Screen().AltScreen());
+    EXPECT_TRUE(session.CursorVisible());
+}
+
+TEST(Terminal, MainMenuShowsEveryCellWithItsGlyphAndExactColour) {
+    ScratchDirectory directory;
+    PtySession session(Options(directory));
+    ASSERT_TRUE(WaitForMainMenu(session, 1))
+        << Differences(session.Screen(), MainMenuScreen(1)) << "\n"
+        << session.Dump();
+    EXPECT_TRUE(session.Screen().AltScreen());
+    EXPECT_FALSE(session.CursorVisible());
+    // The highlight, spelled out: light cyan on blue.
+    EXPECT_EQ(session.CellFg(35, 16), (Rgb{0x55, 0xFF, 0xFF}));
+    EXPECT_EQ(session.CellBg(35, 16), (Rgb{0x00, 0x00, 0xAA}));
+    EXPECT_EQ(session.CellFg(35, 17), (Rgb{0x55, 0x55, 0x55}));
+    EXPECT_EQ(session.CellBg(35, 17), (Rgb{0x00, 0x00, 0x00}));
+}
+
+TEST(Terminal, LargerTerminalKeepsTheRestBlack) {
+    ScratchDirectory directory;
+    PtySession session(Options(directory, 100, 30));
+    ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
+    for (int row = 1; row <= 30; ++row) {
+        for (int column = 1; column <= 100; ++column) {
+            if (row <= kScreenRows && column <= kScreenColumns) continue;
+            ASSERT_EQ(session.CellBg(column, row), (Rgb{0, 0, 0})) << column << "," << row;
+            ASSERT_EQ(session.CellChar(column, row), U' ') << column << "," << row;
+        }
+    }
+    EXPECT_EQ(ResizeRequest(session.Output()), "") << "a larger terminal keeps its size";
+}
+
+TEST(Terminal, ColourModesFollowTheTerminal) {
+    struct Case {
+        const char* name;
+        const char* term;
+        const char* colorterm;
+        int foreground_index;  // of the highlighted item's light cyan, -1 for 24-bit
+        int background_index;  // of its blue
+    };
+    const Case cases[] = {
+        {"24-bit", "xterm-256color", "truecolor", -1, -1},
+        {"256 colours", "xterm-256color", "", 87, 19},
+        {"16 colours", "linux", "", 14, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory directory;
+        PtyOptions options = Options(directory);
+        SetEnvironment(options, "TERM", c.term);
+        SetEnvironment(options, "COLORTERM", c.colorterm);
+        PtySession session(options);
+        ASSERT_TRUE(session.WaitForText(kMenuColumn, kMenuTop, kMainMenuLabels[0]))
+            << session.Dump();
+        const VtermScreen& screen = session.Screen();
+        EXPECT_EQ(screen.CellForegroundIndex(35, 16), c.foreground_index);
+        EXPECT_EQ(screen.CellBackgroundIndex(35, 16), c.background_index);
+        if (c.foreground_index < 0) {
+            EXPECT_EQ(screen.CellForeground(35, 16), (Rgb{0x55, 0xFF, 0xFF}));
+        }
+    }
+}
+
+TEST(Terminal, AsciiStandInsWithoutAUtf8Locale) {
+    ScratchDirectory directory;
+    PtyOptions options = Options(directory);
+    SetEnvironment(options, "LANG", "C");
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kMenuColumn, kMenuTop, kMainMenuLabels[0])) << session.Dump();
+    const ScreenImage& image = Image(ScreenId::ScrMainMenu);
+    const auto first_difference = [&]() -> std::string {
+        for (int row = 1; row <= kScreenRows; ++row) {
+            for (int column = 1; column <= kScreenColumns; ++column) {
+                if (row >= kMenuTop && row < kMenuTop + 5 && column >= kMenuColumn &&
+                    column < kMenuColumn + 17) {
+                    continue;
+                }
+                const std::uint8_t character = image[CellOffset(column, row)];
+                if (session.CellChar(column, row) != static_cast<char32_t>(Cp437Ascii(character))) {
+                    return std::to_string(column) + "," + std::to_string(row) + " code " +
+                           std::to_string(character) + " shows " + session.CellText(column, row);
+                }
+            }
+        }
+        return "";
+    };
+    EXPECT_TRUE(session.WaitFor([&] { return first_difference().empty(); }))
+        << first_difference() << "\n"
+        << session.Dump();
+}
+
+TEST(Terminal, ArrowKeysSplitAcrossTwoWritesStillMove) {
+    struct Split {
+        const char* name;
+        std::string keys;
+        std::size_t at;
+        int selected_after;
+    };
+    const Split splits[] = {
+        {"down after Esc", "\x1b[B", 1, 2},
+        {"down after Esc [", "\x1b[B", 2, 3},
+        {"up as SS3 after Esc", "\x1bOA", 1, 2},
+        {"up with modifiers in the middle", "\x1b[1;5A", 4, 1},
+        {"up on item 1 wraps", "\x1b[A", 2, 5},
+        {"down from 5 wraps", "\x1bOB", 2, 1},
+    };
+    ScratchDirectory directory;
+    PtySession session(Options(directory));
+    ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
+    for (const Split& split : splits) {
+        SCOPED_TRACE(split.name);
+        session.SendSplit(split.keys, split.at, milliseconds(5));
+        EXPECT_TRUE(WaitForMainMenu(session, split.selected_after))
+            << Differences(session.Screen(), MainMenuScreen(split.selected_after));
+    }
+    EXPECT_TRUE(session.Running()) << "no Esc leaked out of a split sequence";
+}
+
+TEST(Terminal, FunctionAndEditingKeysOnlyRedraw) {
+    ScratchDirectory directory;
+    PtySession session(Options(directory));
+    ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
+    session.Send("\x1b[B");
+    ASSERT_TRUE(WaitForMainMenu(session, 2));
+    // None of these is Up, Down, Enter or Esc for the menu: it stays on item 2 and running.
+    for (const char* keys : {"\x1bOP", "\x1b[15~", "\x1b[24~", "\x1b[H", "\x1b[4~", "\x1b[6~",
+                             "\x1b[[A", "\x1b[99~", "\x1b[1;5H"}) {
+        session.Send(keys);
+    }
+    session.Send("\x1b[B");  // a move after them shows they were all read
+    EXPECT_TRUE(WaitForMainMenu(session, 3)) << session.Dump();
+    EXPECT_TRUE(session.Running());
+}
+
+TEST(Terminal, LoneEscLeavesAndTheProgramEndsCleanly) {
+    ScratchDirectory directory;
+    PtySession session(Options(directory));
+    ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
+    session.Send("\x1b");
+    EXPECT_TRUE(session.WaitForText(33, 12, "coded by quomby")) << session.Dump();
+    const ExitStatus status = session.WaitExit(kCreditsAndShutdown);
+    ASSERT_FALSE(status.timed_out);
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
+    ExpectTerminalGivenBack(session);
+}
+
+TEST(Terminal, CtrlCEndsWith255AndCaretCAfterTheRestore) {
+    struct Case {
+        const char* name;
+        bool from_outside;
+    };
+    for (const Case c : {Case{"Ctrl-C typed", false}, Case{"SIGINT from outside", true}}) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory directory;
+        PtySession session(Options(directory));
+        ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
+        if (c.from_outside) {
+            session.Kill(SIGINT);
+        } else {
+            session.Send("\x03");
+        }
+        const ExitStatus status = session.WaitExit();
+        ASSERT_FALSE(status.timed_out);
+        EXPECT_TRUE(status.exited);
+        EXPECT_EQ(status.code, 255);
+        ExpectTerminalGivenBack(session);
+        const std::string& output = session.Output();
+        const std::size_t restored = output.rfind("\x1b[?1049l");
+        ASSERT_NE(restored, std::string::npos);
+        // Printed after the modes came back: the terminal's own output processing turns the
+        // line feed into CR LF again.
+        EXPECT_EQ(output.substr(restored + 8), "^C\r\r\n") << Escaped(output.substr(restored));
+    }
+}
+
+TEST(Terminal, TerminationSignalsEndWithTheTerminalGivenBack) {
+    for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        ScratchDirectory directory;
+        PtySession session(Options(directory));
+        ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
+        session.Kill(signal_number);
+        const ExitStatus status = session.WaitExit();
+        ASSERT_FALSE(status.timed_out);
+        EXPECT_FALSE(status.exited);
+        EXPECT_EQ(status.signal, signal_number) << "the parent sees the real cause";
+        ExpectTerminalGivenBack(session);
+    }
+}
+
+TEST(Terminal, CrashSignalsRestoreBeforeTheyKill) {
+    for (int signal_number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        ScratchDirectory directory;
+        PtySession session(Options(directory));
+        ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
+        session.Kill(signal_number);
+        const ExitStatus status = session.WaitExit();
+        ASSERT_FALSE(status.timed_out);
+        EXPECT_EQ(status.signal, signal_number);
+        ExpectTerminalGivenBack(session);
+    }
+}
+
+TEST(Terminal, StopAndContinueRepaintEverything) {
+    ScratchDirectory directory;
+    PtySession session(Options(directory));
+    ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
+    session.Send("\x1b[B");
+    ASSERT_TRUE(WaitForMainMenu(session, 2));
+
+    // SIGTSTP: the terminal is given back before the stop and taken again after it. (Started
+    // in a session of its own, the program is in an orphaned process group, where the kernel
+    // does not stop for SIGTSTP, so it continues at once.)
+    std::size_t mark = session.BytesWritten();
+    session.Kill(SIGTSTP);
+    ASSERT_TRUE(session.WaitForOutput("\x1b[?1049h", mark))
+        << Escaped(session.Output().substr(mark));
+    const std::string around_stop = session.Output().substr(mark);
+    const std::string given_back = around_stop.substr(0, around_stop.find("\x1b[?1049h"));
+    for (const char* mode : {"\x1b[?1049l", "\x1b[?7h", "\x1b[?25h", "\x1b[0m"}) {
+        EXPECT_NE(given_back.find(mode), std::string::npos) << Escaped(mode) << " before the stop";
+    }
+    EXPECT_TRUE(WaitForMainMenu(session, 2)) << session.Dump();
+
+    // SIGSTOP cannot be caught; SIGCONT afterwards takes the terminal again and repaints it all.
+    session.Kill(SIGSTOP);
+    session.Pump(milliseconds(50));
+    mark = session.BytesWritten();
+    session.Kill(SIGCONT);
+    ASSERT_TRUE(session.WaitForOutput("\x1b[2J", mark)) << "a full repaint";
+    EXPECT_TRUE(WaitForMainMenu(session, 2)) << session.Dump();
+    termios modes = session.ModesNow();
+    EXPECT_EQ(modes.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw again";
+
+    session.Send("\x1b[B");
+    EXPECT_TRUE(WaitForMainMenu(session, 3)) << "keys still work";
+    session.Send("\x1b");
+    const ExitStatus status = session.WaitExit(kCreditsAndShutdown);
+    EXPECT_EQ(status.code, 0);
+    ExpectTerminalGivenBack(session);
+}
+
+TEST(Terminal, TooSmallTerminalGetsANoticeAndTheScreenComesBack) {
+    ScratchDirectory directory;
+    PtySession session(Options(directory, 80, 24));
+    ASSERT_TRUE(session.WaitForScreenText("needs an 80x25 terminal;")) << session.Dump();
+    EXPECT_TRUE(session.WaitForScreenText("this one is 80x24.")) << session.Dump();
+    EXPECT_EQ(ResizeRequest(session.Output()), "\x1b[8;25;80t") << "asked to grow";
+
+    // The program goes on meanwhile: a key typed now moves the highlight.
+    session.Send("\x1b[B");
+    session.Pump(milliseconds(100));
+    session.Resize(80, 25);
+    EXPECT_TRUE(WaitForMainMenu(session, 2)) << session.Dump();
+
+    // Too narrow, and back once more.
+    session.Resize(60, 25);
+    EXPECT_TRUE(session.WaitForScreenText("this one is 60x25.")) << session.Dump();
+    session.Resize(90, 26);
+    EXPECT_TRUE(WaitForMainMenu(session, 2)) << session.Dump();
+    EXPECT_EQ(session.CellBg(85, 26), (Rgb{0, 0, 0}));
+
+    session.Send("\x1b");
+    const ExitStatus status = session.WaitExit(kCreditsAndShutdown);
+    EXPECT_EQ(status.code, 0);
+    ExpectTerminalGivenBack(session);
+}
+
+}  // namespace
+}  // namespace zarox::e2e
