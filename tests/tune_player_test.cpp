@@ -71,19 +71,54 @@ extern "C" int close(int fd) {
     return static_cast<int>(syscall(SYS_close, fd));
 }
 
-void* operator new(std::size_t size) {
+namespace {
+
+void* CountedAlloc(std::size_t size) noexcept {
     void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) throw std::bad_alloc();
-    live_heap_bytes += static_cast<long long>(malloc_usable_size(block));
+    if (block != nullptr) live_heap_bytes += static_cast<long long>(malloc_usable_size(block));
     return block;
 }
-void operator delete(void* block) noexcept {
+void CountedFree(void* block) noexcept {
     if (block == nullptr) return;
     live_heap_bytes -= static_cast<long long>(malloc_usable_size(block));
     std::free(block);
 }
+
+}  // namespace
+
+// Every form, so that none of them falls through to another allocator (the sanitizers bring
+// their own).
+void* operator new(std::size_t size) {
+    if (void* block = CountedAlloc(size)) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    if (void* block = CountedAlloc(size)) return block;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return CountedAlloc(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return CountedAlloc(size);
+}
+void operator delete(void* block) noexcept {
+    CountedFree(block);
+}
+void operator delete[](void* block) noexcept {
+    CountedFree(block);
+}
 void operator delete(void* block, std::size_t) noexcept {
-    operator delete(block);
+    CountedFree(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    CountedFree(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    CountedFree(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    CountedFree(block);
 }
 
 namespace zarox {

@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     }
     WriteWavHeader(out, total, rate_hz);
     std::vector<std::int16_t> block(4096);
+    std::vector<char> bytes(2 * block.size());
     std::uint32_t done = 0;
     while (done < total) {
         std::uint32_t count =
@@ -97,8 +98,11 @@ int main(int argc, char** argv) {
         if (done == fade_sample) player.TuneFade();
         output.Pull(std::span<std::int16_t>(block.data(), count));
         for (std::uint32_t i = 0; i < count; ++i) {
-            PutLittleEndian(out, static_cast<std::uint16_t>(block[i]), 2);
+            const auto sample = static_cast<std::uint16_t>(block[i]);
+            bytes[2 * i] = static_cast<char>(sample & 0xFF);
+            bytes[2 * i + 1] = static_cast<char>(sample >> 8);
         }
+        out.write(bytes.data(), static_cast<std::streamsize>(2 * count));
         done += count;
     }
     player.TuneStop();

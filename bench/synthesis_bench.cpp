@@ -1,0 +1,125 @@
+// Tune synthesis cost: seconds of music rendered per CPU second ("x_real_time"), through the
+// tune player as the program runs it (HSC replay, fade decorator, chip emulator, 1024-sample
+// device buffers), and for each of AdPlug's emulators on its own behind the same replay.
+// The budget is 40x real time; bench/compare_adplay.sh sets the player beside AdPlug's adplay.
+
+#include <adplug/emuopl.h>
+#include <adplug/kemuopl.h>
+#include <adplug/nemuopl.h>
+#include <adplug/wemuopl.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../tests/hsc_fixture.h"
+#include "music/audio_output.h"
+#include "music/hsc_module.h"
+#include "music/tune_player.h"
+
+namespace {
+
+using namespace zarox;
+
+constexpr int kSecondsPerIteration = 10;
+
+// SMKEREM.HSC when it is here (a real ten-pattern module), else a busy four-channel fixture.
+std::string ModulePath() {
+    const std::string real = std::string(ZAROX_SHARED_TESTDATA) + "/SMKEREM.HSC";
+    if (std::filesystem::exists(real)) return real;
+    testing::HscFixture module(2);
+    module.SetInstrument(0, testing::HeldTone());
+    module.SetInstrument(1, testing::HeldTone(true));
+    module.SetInstrument(2, testing::HeldTone());
+    module.SetInstrument(3, testing::HeldTone(true));
+    for (std::size_t row = 0; row < 64; row += 2) {
+        for (std::size_t channel = 0; channel < 4; ++channel) {
+            module.SetCell(
+                row % 4 == 0 ? 0 : 1, row, channel,
+                testing::Note(3 + static_cast<int>(channel), static_cast<int>(row % 12)));
+        }
+    }
+    const std::string path = std::filesystem::temp_directory_path() / "zarox-bench-tune.hsc";
+    module.WriteTo(path);
+    return path;
+}
+
+const std::string& Module() {
+    static const std::string path = ModulePath();
+    return path;
+}
+
+std::vector<std::uint8_t> ModuleBytes() {
+    std::ifstream in(Module(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void TunePlayerSynthesis(benchmark::State& state) {
+    ManualAudioOutput output;
+    TunePlayer player(output);
+    if (!player.TuneLoad(Module())) state.SkipWithError("the module does not load");
+    player.TunePlay();
+    std::vector<std::int16_t> buffer(kAudioBufferSamples);
+    const std::size_t buffers =
+        static_cast<std::size_t>(kSecondsPerIteration) * kAudioRateHz / buffer.size();
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < buffers; ++i) output.Pull(std::span<std::int16_t>(buffer));
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    const double seconds = double(buffers * buffer.size()) / kAudioRateHz;
+    state.counters["x_real_time"] =
+        benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(TunePlayerSynthesis)->Unit(benchmark::kMillisecond);
+
+// The replay ticked at 18.2 Hz over one emulator, without the player's plumbing.
+template <typename MakeChip>
+void EmulatorSynthesis(benchmark::State& state, MakeChip make_chip, int channels) {
+    std::unique_ptr<Copl> chip = make_chip();
+    HscModule module(*chip);
+    if (!module.Load(ModuleBytes())) state.SkipWithError("the module does not load");
+    std::vector<short> buffer(static_cast<std::size_t>(kAudioBufferSamples * channels));
+    std::uint32_t remainder = 0;
+    std::uint32_t to_tick = 0;
+    const std::size_t total = static_cast<std::size_t>(kSecondsPerIteration) * kAudioRateHz;
+    for (auto _ : state) {
+        for (std::size_t done = 0; done < total;) {
+            if (to_tick == 0) {
+                module.Tick();
+                remainder += kAudioRateHz * 10;
+                to_tick = remainder / HscModule::kTicksPerTenSeconds;
+                remainder %= HscModule::kTicksPerTenSeconds;
+            }
+            const std::uint32_t count =
+                std::min<std::uint32_t>(to_tick, static_cast<std::uint32_t>(kAudioBufferSamples));
+            chip->update(buffer.data(), static_cast<int>(count));
+            to_tick -= count;
+            done += count;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["x_real_time"] = benchmark::Counter(
+        double(kSecondsPerIteration) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(
+    EmulatorSynthesis, woody, [] { return std::make_unique<CWemuopl>(kAudioRateHz, true, false); },
+    1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(
+    EmulatorSynthesis, nuked, [] { return std::make_unique<CNemuopl>(kAudioRateHz); }, 2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(
+    EmulatorSynthesis, satoh, [] { return std::make_unique<CEmuopl>(kAudioRateHz, true, false); },
+    1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(
+    EmulatorSynthesis, ken, [] { return std::make_unique<CKemuopl>(kAudioRateHz, true, false); }, 1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
