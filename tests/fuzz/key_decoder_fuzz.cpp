@@ -1,0 +1,70 @@
+// The key decoder on arbitrary bytes in arbitrary splits, with the escape timeout expiring at
+// arbitrary points: it must never crash, never hang, give the same keys however the bytes
+// were split, give only well-formed keys, and hold nothing after an expiry.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <vector>
+
+#include "console/key_decoder.h"
+
+namespace {
+
+constexpr std::uint8_t kKnownScans[] = {15, 59, 60, 61, 62, 63, 64, 65, 66, 67,  68, 71,
+                                        72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
+
+bool WellFormed(const zarox::KeyEvent& key) {
+    if (key.code != 0) return key.scan == 0 && key.code != 3;  // Ctrl-C is a break, not a key
+    for (std::uint8_t scan : kKnownScans) {
+        if (key.scan == scan) return true;
+    }
+    return false;
+}
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    zarox::KeyDecoder whole;
+    zarox::KeyDecoder split;
+    std::deque<zarox::KeyEvent> whole_keys;
+    std::deque<zarox::KeyEvent> split_keys;
+    while (input.remaining_bytes() > 0) {
+        // One burst of bytes that arrive before the timeout: fed whole to one decoder and in
+        // random reads to the other.
+        const std::size_t length = input.ConsumeIntegralInRange<std::size_t>(0, 64);
+        const std::uint32_t split_seed = input.ConsumeIntegral<std::uint32_t>();
+        const bool expire = input.ConsumeBool();
+        const std::vector<std::uint8_t> burst = input.ConsumeBytes<std::uint8_t>(length);
+
+        const bool whole_break = whole.Feed(burst, whole_keys);
+        bool split_break = false;
+        std::size_t offset = 0;
+        std::uint32_t state = split_seed | 1;
+        while (offset < burst.size()) {
+            state = state * 1664525u + 1013904223u;
+            const std::size_t piece =
+                std::min<std::size_t>(1 + (state >> 28), burst.size() - offset);
+            split_break |= split.Feed({burst.data() + offset, piece}, split_keys);
+            offset += piece;
+        }
+        Check(whole_break == split_break);
+        Check(whole.Incomplete() == split.Incomplete());
+        if (expire) {
+            whole.Expire(whole_keys);
+            split.Expire(split_keys);
+            Check(!whole.Incomplete());
+        }
+        Check(whole_keys == split_keys);
+    }
+    for (const zarox::KeyEvent& key : whole_keys) Check(WellFormed(key));
+    return 0;
+}
