@@ -9,6 +9,7 @@
 #include <adplug/wemuopl.h>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,64 @@ BENCHMARK_CAPTURE(
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(
     EmulatorSynthesis, ken, [] { return std::make_unique<CKemuopl>(kAudioRateHz, true, false); }, 1)
+    ->Unit(benchmark::kMillisecond);
+
+// Accuracy beside cost: the mean deviation, in dB, of each emulator's loudness per replay tick
+// from Nuked OPL3's over the first minute of the module (ticks quieter than -70 dB in both
+// left out). Runs once; the time it reports is of no interest.
+std::vector<double> TickLoudnessDb(Copl& chip, int channels) {
+    HscModule module(chip);
+    std::vector<double> loudness;
+    if (!module.Load(ModuleBytes())) return loudness;
+    std::uint32_t remainder = 0;
+    std::vector<short> buffer;
+    for (int tick = 0; tick < 60 * 182 / 10; ++tick) {
+        module.Tick();
+        remainder += kAudioRateHz * 10;
+        const std::uint32_t count = remainder / HscModule::kTicksPerTenSeconds;
+        remainder %= HscModule::kTicksPerTenSeconds;
+        buffer.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(channels));
+        chip.update(buffer.data(), static_cast<int>(count));
+        double sum = 0;
+        for (std::size_t i = 0; i < buffer.size(); i += static_cast<std::size_t>(channels)) {
+            sum += double(buffer[i]) * buffer[i];
+        }
+        loudness.push_back(10 * std::log10(sum / count / (32768.0 * 32768.0) + 1e-12));
+    }
+    return loudness;
+}
+
+template <typename MakeChip>
+void EmulatorAccuracy(benchmark::State& state, MakeChip make_chip, int channels) {
+    CNemuopl reference_chip(kAudioRateHz);
+    const std::vector<double> reference = TickLoudnessDb(reference_chip, 2);
+    double deviation = 0;
+    for (auto _ : state) {
+        std::unique_ptr<Copl> chip = make_chip();
+        const std::vector<double> loudness = TickLoudnessDb(*chip, channels);
+        double sum = 0;
+        int counted = 0;
+        for (std::size_t i = 0; i < loudness.size() && i < reference.size(); ++i) {
+            if (loudness[i] < -70 && reference[i] < -70) continue;
+            sum += std::abs(loudness[i] - reference[i]);
+            ++counted;
+        }
+        deviation = counted > 0 ? sum / counted : 0;
+    }
+    state.counters["tick_loudness_dev_db"] = deviation;
+}
+BENCHMARK_CAPTURE(
+    EmulatorAccuracy, woody, [] { return std::make_unique<CWemuopl>(kAudioRateHz, true, false); },
+    1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(
+    EmulatorAccuracy, satoh, [] { return std::make_unique<CEmuopl>(kAudioRateHz, true, false); }, 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(
+    EmulatorAccuracy, ken, [] { return std::make_unique<CKemuopl>(kAudioRateHz, true, false); }, 1)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

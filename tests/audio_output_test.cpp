@@ -1,10 +1,16 @@
 #include "music/audio_output.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -104,6 +110,57 @@ TEST(AudioOutput, SilentOutputNeverCallsTheSource) {
     output.SetSource(nullptr);
     EXPECT_EQ(source.calls.load(), 0);
     EXPECT_EQ(output.RateHz(), kAudioRateHz);
+}
+
+// What `run` writes to stderr, at the file descriptor, where the audio stack writes.
+std::string StderrDuring(const std::function<void()>& run) {
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    const int saved = dup(STDERR_FILENO);
+    dup2(fileno(capture), STDERR_FILENO);
+    run();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::string text;
+    std::rewind(capture);
+    for (int ch = std::fgetc(capture); ch != EOF; ch = std::fgetc(capture)) {
+        text.push_back(static_cast<char>(ch));
+    }
+    std::fclose(capture);
+    return text;
+}
+
+// SDL does not fall back to another driver by itself: with none usable the program plays
+// silence, and says nothing.
+TEST(AudioOutput, NoUsableDriverGivesTheSilentOutputQuietly) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    std::unique_ptr<AudioOutput> output;
+    const std::string said = StderrDuring([&] { output = OpenSystemAudio(); });
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_NE(dynamic_cast<SilentAudioOutput*>(output.get()), nullptr);
+    EXPECT_EQ(said, "");
+}
+
+// ALSA complains on stderr when it finds no card and SDL logs there about its disk driver;
+// none of it may reach the terminal, whether or not a device opens.
+TEST(AudioOutput, AudioStackMessagesStayOffStderr) {
+    const std::string file = std::filesystem::temp_directory_path() / "zarox-audio-quiet.raw";
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    for (const char* driver : {"alsa", "disk", "dummy"}) {
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        const std::string said = StderrDuring([] {
+            std::unique_ptr<AudioOutput> output = OpenSystemAudio();
+            ConstantSource source(5);
+            output->SetSource(&source);
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            output->SetSource(nullptr);
+        });
+        EXPECT_EQ(said, "") << driver;
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::filesystem::remove(file);
 }
 
 TEST(AudioOutput, LibraryVersionNamesSdl) {

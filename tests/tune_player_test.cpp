@@ -49,8 +49,9 @@ bool Matches(int fd, const IoFault& fault) {
     return n > 0 && std::string(target, static_cast<std::size_t>(n)) == fault.path;
 }
 
-// Live heap bytes, counted by the replaced global operator new and delete.
+// Live heap bytes and allocations made, counted by the replaced global operator new and delete.
 std::atomic<long long> live_heap_bytes = 0;
+std::atomic<long long> allocations = 0;
 
 }  // namespace
 
@@ -76,6 +77,7 @@ namespace {
 void* CountedAlloc(std::size_t size) noexcept {
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block != nullptr) live_heap_bytes += static_cast<long long>(malloc_usable_size(block));
+    ++allocations;
     return block;
 }
 void CountedFree(void* block) noexcept {
@@ -635,6 +637,23 @@ TEST(TunePlayer, KeepsAtMostOneTuneInMemory) {
     player.TuneStop();
     player.TuneRelease();
     EXPECT_EQ(live_heap_bytes, empty);
+}
+
+// The device callback renders, ticks the replay, steps the fade and mutes, all without one
+// allocation.
+TEST(TunePlayer, RenderingNeverAllocates) {
+    const TempDir dir;
+    ManualAudioOutput output;
+    TunePlayer player(output);
+    player.TuneLoad(dir.Write("tune.da1", Melody().Bytes()));
+    player.TunePlay();
+    std::vector<std::int16_t> block(kAudioBufferSamples);
+    const long long before = allocations;
+    for (int i = 0; i < 200; ++i) output.Pull(std::span<std::int16_t>(block));
+    player.TuneFade();
+    for (int i = 0; i < 400; ++i) output.Pull(std::span<std::int16_t>(block));
+    EXPECT_EQ(player.FadeLevel(), 63);
+    EXPECT_EQ(allocations, before);
 }
 
 // The foreground switches tunes while another thread pulls samples as a device would.

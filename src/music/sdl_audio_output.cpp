@@ -1,6 +1,7 @@
 // The one file that talks to SDL.
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,6 +37,21 @@ class QuietStderr {
 };
 
 void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
+
+// ALSA, which SDL loads on demand, also reports from the audio thread later on (an underrun
+// when the machine is busy): give it a handler that says nothing, if SDL has loaded it.
+extern "C" void DiscardAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (alsa == nullptr) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+        set(&DiscardAlsaError);
+    }
+    dlclose(alsa);  // drops only the reference taken here
+}
 
 class SdlAudioOutput final : public AudioOutput {
   public:
@@ -96,6 +112,7 @@ std::unique_ptr<AudioOutput> OpenSystemAudio() {
     SDL_LogSetOutputFunction(&DiscardLog, nullptr);
     const QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::make_unique<SilentAudioOutput>();
+    QuietAlsa();
     auto output = std::make_unique<SdlAudioOutput>();
     if (!output->Open()) return std::make_unique<SilentAudioOutput>();  // quits the subsystem
     return output;

@@ -26,19 +26,20 @@ namespace zarox {
 namespace {
 
 // The chip: AdPlug's Woody emulator (the OPL2 core of DOSBox), mono 16-bit at the output rate.
-// Measured on SMKEREM.HSC, 120 s at 48 kHz, against Nuked OPL3, the most exact of AdPlug's
-// emulators, taken as the reference:
+// Measured on SMKEREM.HSC at 48 kHz behind the same replay, with Nuked OPL3, the most exact of
+// AdPlug's emulators, as the reference (bench/synthesis_bench: cost, and loudness per tick over
+// the first minute; band levels: 4096-point spectra of 120 s, mean over bands and frames):
 //
-// | Emulator      | x real time | per-tick loudness vs Nuked | 1/3-octave bands vs Nuked |
-// | ------------- | ----------- | -------------------------- | ------------------------- |
-// | Nuked (OPL3)  | 40          | reference                  | reference                 |
-// | Woody         | 131         | 0.46 dB mean deviation     | 1.54 dB mean deviation    |
-// | Satoh (MAME)  | 228         | 1.05 dB                    | 2.28 dB                   |
-// | Ken Silverman | 117         | 4.04 dB                    | 5.16 dB                   |
+// | Emulator           | x real time | loudness per tick vs Nuked | 1/3-octave bands vs Nuked |
+// | ------------------ | ----------- | -------------------------- | ------------------------- |
+// | Nuked OPL3         | 45          | reference                  | reference                 |
+// | Woody              | 135         | 0.44 dB mean deviation     | 1.54 dB mean deviation    |
+// | Satoh (MAME fmopl) | 246         | 1.17 dB                    | 2.28 dB                   |
+// | Ken Silverman      | 122         | 4.07 dB                    | 5.16 dB                   |
 //
-// Woody follows Nuked closely (octave band levels within 0.3 dB up to 3 kHz) at a third of
-// its cost; Nuked alone sits right at the 40x budget for synthesis. Ken's keeps its state in
-// globals, Satoh's is audibly brighter (+2 to +4 dB above 10 kHz).
+// Woody is next to Nuked (octave band levels within 0.3 dB up to 3 kHz) at a third of its
+// cost; Nuked alone would sit at the edge of the 40x budget for synthesis. Satoh's is brighter
+// than the chip (+2 to +4 dB above 10 kHz); Ken's is louder and keeps its state in globals.
 constexpr const char* kEmulatorName = "Woody OPL2";
 
 // Every voice register, cleared so that nothing sounds: notes and drums keyed off, every
