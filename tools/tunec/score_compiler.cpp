@@ -105,10 +105,10 @@ struct PlayerState {
     std::array<int, kChannels> carrier_level{};  // -1: as the instrument sets it
     std::array<int, kChannels> modulator_level{};
     std::array<int, kChannels> feedback{};
+    std::array<int, kChannels> held_note{};  // a note still keyed on a holding instrument
+    std::array<int, kChannels> held_line{};
     int ticks = kDefaultTicks;
     bool percussion = false;
-
-    bool operator==(const PlayerState&) const = default;
 };
 
 std::string_view Trim(std::string_view text) {
@@ -890,6 +890,7 @@ class Compiler {
         std::vector<NoteEvent> events;
         std::optional<std::size_t> target_event;  // first event at the loop target, pass one
         std::optional<long> target_row;
+        PlayerState target_state;  // the state the loop target was first reached in
     };
 
     // Walks the song as the player does from `position` until it first loops, recording the
@@ -912,6 +913,7 @@ class Compiler {
             if (row == 0 && position == watch && !pass.target_row) {
                 pass.target_row = rows_played;
                 pass.target_event = pass.events.size();
+                pass.target_state = state;
             }
             const PatternDef& pattern = *module_patterns[entry];
             bool pattern_break = false;
@@ -921,8 +923,10 @@ class Compiler {
                 if (cell.note & kInstrumentChange) {
                     state.instrument[c] = cell.effect;
                     state.carrier_level[c] = state.modulator_level[c] = state.feedback[c] = -1;
+                    state.held_note[c] = 0;
                     continue;
                 }
+                if (cell.note == kKeyOffNote) state.held_note[c] = 0;
                 int parameter = cell.effect & 0x0F;
                 switch (cell.effect & 0xF0) {
                     case 0x00:
@@ -953,6 +957,10 @@ class Compiler {
                         break;
                 }
                 if (cell.note < 1 || cell.note > kNoteCount) continue;
+                // Drum channels in percussion mode are never keyed, so nothing holds there.
+                bool drum = c >= 6 && state.percussion;
+                state.held_note[c] = !drum && Holds(state.instrument[c]) ? cell.note : 0;
+                state.held_line[c] = cell.line;
                 if (state.instrument[c] >= static_cast<int>(instruments_.size())) {
                     Fail(cell.line, "channel " + std::to_string(c + 1) + " plays " +
                                         NoteName(cell.note - 1) + " at row " + std::to_string(row) +
@@ -1004,6 +1012,7 @@ class Compiler {
         // levels and percussion mode, every row as long.
         int target = first.loop_target;
         if (target != tune.loop_position || !first.target_event) return;
+        CheckHeldNotes(first.target_state, state, *module_patterns[order[target]], target);
         Pass again = Walk(target, state, order, module_patterns, target);
         std::size_t count =
             std::min(again.events.size(), first.events.size() - *first.target_event);
@@ -1035,6 +1044,29 @@ class Compiler {
                                " that differs from the first time; set the instrument or the "
                                "effect again at the loop start");
         }
+    }
+
+    // A note that still holds when the song jumps back rings on into the loop, unless the loop's
+    // first row strikes, stops or re-instruments that channel.
+    void CheckHeldNotes(const PlayerState& first, const PlayerState& back,
+                        const PatternDef& pattern, int target) {
+        for (int c = 0; c < kChannels; ++c) {
+            if (back.held_note[c] == 0 || back.held_note[c] == first.held_note[c]) continue;
+            if (pattern.channels[c][0].note != 0) continue;
+            Fail(back.held_line[c],
+                 "channel " + std::to_string(c + 1) + " still holds " +
+                     NoteName(back.held_note[c] - 1) + " when the song loops back to position " +
+                     std::to_string(target) + " ('" + order_[target].pattern + "'), where it " +
+                     (first.held_note[c] == 0 ? "was silent"
+                                              : "held " + NoteName(first.held_note[c] - 1)) +
+                     " the first time; end it with '^'");
+        }
+    }
+
+    bool Holds(int instrument) const {
+        if (instrument >= static_cast<int>(instruments_.size())) return false;
+        const Instrument& ins = instruments_[instrument];
+        return ins.carrier.hold || (ins.additive && ins.modulator.hold);
     }
 
     bool Additive(int instrument) const {
