@@ -329,5 +329,46 @@ TEST_F(PtyPlatform, StandardErrorIsSilencedWhileOwned) {
     close(saved_stderr);
 }
 
+// The terminal comes back from the signal handler itself, then the signal kills as it would.
+TEST_F(PtyPlatform, FatalSignalsGiveTheModesBackBeforeTheyKill) {
+    // Forked without exec, so that the child uses this pty.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            auto platform = Create();
+            raise(SIGSEGV);
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave_, &after), 0);
+    EXPECT_EQ(after.c_lflag, before_.c_lflag);
+    EXPECT_EQ(after.c_iflag, before_.c_iflag);
+    EXPECT_EQ(after.c_oflag, before_.c_oflag);
+    const std::string output = ReadAvailable(master_);
+    EXPECT_NE(output.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(output.find("\x1b[?25h"), std::string::npos);
+}
+
+TEST_F(PtyPlatform, ClosedOutputPipeGivesTheKeyboardModesBack) {
+    // Forked without exec, so that the child uses this pty.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            int output[2];
+            if (pipe(output) != 0) std::abort();
+            close(output[0]);  // nobody reads the screen any more, as in "zarox | head"
+            TerminalSettings settings;
+            settings.input_fd = slave_;
+            settings.output_fd = output[1];
+            auto platform = TerminalPlatform::Create(settings);
+            platform->Present(FilledScreen('x', 7), {});
+        },
+        testing::KilledBySignal(SIGPIPE), "");
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave_, &after), 0);
+    EXPECT_EQ(after.c_lflag, before_.c_lflag);
+    EXPECT_EQ(after.c_iflag, before_.c_iflag);
+}
+
 }  // namespace
 }  // namespace zarox

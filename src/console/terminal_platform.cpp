@@ -24,7 +24,8 @@ namespace {
 // Signals that the handler only notes in the self-pipe, for PollInput to act on.
 constexpr int kForwardedSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
 // Signals after which the program cannot go on: the handler gives the terminal back itself.
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// SIGPIPE is among them for an output pipe that closed while the keyboard is in raw mode.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE};
 
 constexpr std::int64_t kEscapeTimeoutUs = 25'000;
 constexpr std::int64_t kRemoteEscapeTimeoutUs = 100'000;
