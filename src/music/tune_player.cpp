@@ -74,7 +74,11 @@ void CloseQuietly(int fd) {
 
 struct TunePlayer::State final : AudioSource {
     explicit State(AudioOutput& audio)
-        : output(audio), chip(audio.RateHz(), true, false), fade(chip), module(fade) {}
+        : output(audio),
+          rate_hz(static_cast<std::uint32_t>(audio.RateHz())),
+          chip(audio.RateHz(), true, false),
+          fade(chip),
+          module(fade) {}
 
     // On the output's thread, with its lock held, only while replay runs.
     void Render(std::span<std::int16_t> samples) override {
@@ -99,12 +103,13 @@ struct TunePlayer::State final : AudioSource {
         }
         if (!module.Tick()) halted = true;
         // rate / 18.2 samples a tick, the remainder carried so that ticks never drift.
-        tick_remainder += static_cast<std::uint32_t>(output.RateHz()) * 10;
+        tick_remainder += rate_hz * 10;
         samples_to_tick = tick_remainder / HscModule::kTicksPerTenSeconds;
         tick_remainder %= HscModule::kTicksPerTenSeconds;
     }
 
     AudioOutput& output;
+    const std::uint32_t rate_hz;
     CWemuopl chip;
     FadeOpl fade;
     HscModule module;

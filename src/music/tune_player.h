@@ -25,8 +25,10 @@ inline constexpr std::size_t kMaxTuneBytes = 65535;
 
 class TunePlayer {
   public:
-    // `output` drives replay: it calls the player's render/tick from its own thread.
+    // `output` drives replay: it calls the player's render/tick from its own thread. It must
+    // outlive the player; the chip runs at its rate.
     explicit TunePlayer(AudioOutput& output);
+    // Stops replay.
     ~TunePlayer();
     TunePlayer(const TunePlayer&) = delete;
     TunePlayer& operator=(const TunePlayer&) = delete;
@@ -49,9 +51,11 @@ class TunePlayer {
     // With replay running, starts the 63-tick fade-out; otherwise nothing.
     void TuneFade();
 
+    // A tune of at least one byte is loaded.
     bool Loaded() const;
+    // Replay runs: from a TunePlay that started a tune to the next TuneStop.
     bool Running() const;
-    // 0 (full volume) to 63 (silent).
+    // 0 (full volume) to 63 (silent), rising one step a tick once TuneFade was called.
     int FadeLevel() const;
 
     // The replay layer's identification, written after "- " on "/#": its name and the
