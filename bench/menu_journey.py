@@ -2,12 +2,13 @@
 """Whole-program figures on a pty, with SDL's disk audio driver standing in for a sound card.
 
 1. CPU while the program waits in the main menu with music playing, against the bare
-   synthesis cost of the same tune through the same emulator (zarox-render-wav), measured in
-   the same run. Goal: at most 1.25 times the synthesis cost.
+   synthesis cost of the same tune through the same emulator, measured in the same run: in a
+   tight loop (zarox-render-wav) and at the pace of a sound card (paced_synthesis_bench).
+   Goal: at most 1.25 times the synthesis cost.
 2. Peak memory (VmHWM) of the whole program during a journey through every entry of the main
    menu. Goal: at most 32 MB.
 
-usage: menu_journey.py BUILD_DIR [seconds]
+usage: menu_journey.py BUILD_DIR
 """
 import os
 import pty
@@ -16,6 +17,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import json
 import threading
 import time
 
@@ -58,7 +60,7 @@ def start(build, workdir):
 
 def main():
     build = os.path.abspath(sys.argv[1])
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
+    seconds = 30.0  # the span paced_synthesis_bench renders, after the same 2 s
     tune = os.path.join(build, "zrx-info.da1")
     with tempfile.TemporaryDirectory() as workdir:
         for n in range(1, 5):
@@ -67,11 +69,17 @@ def main():
                 shutil.copy(src, workdir)
 
         # The bare synthesis of the same length of the same tune.
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        subprocess.run([os.path.join(build, "zarox-render-wav"), tune,
-                        os.path.join(workdir, "bare.wav"), str(seconds)], check=True)
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        bare = (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
+
+        # The same span of the same tune through the same emulator without the program:
+        # at the pace of a sound card (the fair baseline, since a core that works in short
+        # bursts runs colder than one in a tight loop) and in a tight loop.
+        result = subprocess.run([os.path.join(build, "paced_synthesis_bench"),
+                                 "--benchmark_format=json"],
+                                check=True, capture_output=True, text=True,
+                                env=dict(os.environ, ZAROX_BENCH_TUNE=tune))
+        runs = {b["name"].split("/")[1]: b["cpu_ms_per_music_s"]
+                for b in json.loads(result.stdout)["benchmarks"]}
+        paced_ms, tight_ms = runs["paced"], runs["tight_loop"]
 
         pid, fd = start(build, workdir)
         time.sleep(2.0)
@@ -98,9 +106,12 @@ def main():
             if done:
                 break
             time.sleep(0.05)
-        print(f"main menu: {menu:.3f} s CPU over {wall:.1f} s = {100 * menu / wall:.2f}% of one core")
-        print(f"bare synthesis of {seconds:.0f} s: {bare:.3f} s CPU")
-        print(f"ratio to bare synthesis: {menu / bare:.2f} (goal <= 1.25)")
+        menu_ms = 1000 * menu / wall
+        print(f"main menu with music: {menu_ms:.2f} ms CPU per second = {menu_ms / 10:.2f}% of one core")
+        print(f"synthesis alone, paced like a sound card: {paced_ms:.2f} ms CPU per second")
+        print(f"synthesis alone, tight loop: {tight_ms:.2f} ms CPU per second")
+        print(f"ratio to paced synthesis: {menu_ms / paced_ms:.2f} (goal <= 1.25)")
+        print(f"ratio to tight-loop synthesis: {menu_ms / tight_ms:.2f}")
         print(f"peak RSS during the journey: {peak / 1024:.1f} MiB (goal <= 32)")
 
 

@@ -4,7 +4,7 @@
 set -eu
 PACKAGES="build-essential cmake pkg-config clang libclang-rt-14-dev \
   libadplug-dev libbinio-dev libsdl2-dev libvterm-dev libansilove-dev \
-  libgtest-dev libgmock-dev libbenchmark-dev adplay sox hyperfine"
+  libgtest-dev libgmock-dev libbenchmark-dev adplay sox hyperfine time python3"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -34,6 +34,10 @@ for name in $fuzz_targets; do
   echo "-- $target"
   corpus="build-fuzz/corpus-$(basename "$target")"
   mkdir -p "$corpus"
-  "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -n 3
+  # Modules are up to 59188 bytes; keys are short.
+  max_len=4096
+  case "$name" in tune_*) max_len=60000 ;; esac
+  "$target" -max_total_time="$fuzz_seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+    "$corpus" 2>&1 | tail -n 3
 done
 echo "== all tests passed"

@@ -168,10 +168,13 @@ TEST(TerminalPlatform, CtrlCAndSigintAreBreaks) {
     WriteString(pipes.keys_in, "\x03");
     EXPECT_TRUE(Poll(*pipes.platform, 1000ms).empty());
     EXPECT_TRUE(pipes.platform->BreakPending());
-    // A pending break makes every poll return at once.
+    // A break already pending does not cut a wait short (a delay keeps its length until
+    // the next key read or write acts on it), but keys still end the wait.
     const auto start = std::chrono::steady_clock::now();
-    Poll(*pipes.platform, 5000ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 4000ms);
+    Poll(*pipes.platform, 100ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+    WriteString(pipes.keys_in, "k");
+    EXPECT_EQ(Poll(*pipes.platform, 5000ms), (std::vector<KeyEvent>{{'k', 0}}));
     pipes.platform->ClearBreak();
     EXPECT_FALSE(pipes.platform->BreakPending());
 

@@ -400,9 +400,15 @@ void TerminalPlatform::ReadInput(std::deque<KeyEvent>& keys) {
 
 void TerminalPlatform::PollInput(std::deque<KeyEvent>& keys, std::int64_t timeout_us) {
     const std::size_t keys_before = keys.size();
+    // A break that was already pending waits for the next key read or write; only a new one
+    // cuts the wait short, so that a delay keeps its length instead of spinning.
+    const bool break_before = break_pending_;
+    const auto arrived = [&] {
+        return (break_pending_ && !break_before) || keys.size() > keys_before;
+    };
     const std::int64_t deadline = NowUs() + std::max<std::int64_t>(timeout_us, 0);
     for (;;) {
-        if (break_pending_ || keys.size() > keys_before) return;
+        if (arrived()) return;
         const std::int64_t now = NowUs();
         std::int64_t wake_at = deadline;
         if (decoder_.Incomplete()) {
@@ -426,7 +432,7 @@ void TerminalPlatform::PollInput(std::deque<KeyEvent>& keys, std::int64_t timeou
         if (decoder_.Incomplete() && after >= last_input_us_ + settings_.escape_timeout_us) {
             decoder_.Expire(keys);
         }
-        if (break_pending_ || keys.size() > keys_before) return;
+        if (arrived()) return;
         if (after >= deadline) return;
     }
 }
