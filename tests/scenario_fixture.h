@@ -14,23 +14,22 @@
 #include <vector>
 
 #include "console/virtual_platform.h"
+#include "hsc_fixture.h"
 #include "music/audio_output.h"
 #include "music/tune_player.h"
 #include "shell/program.h"
 
 namespace zarox::testing {
 
-// A one-pattern HSC module: channel 0 holds one steady sine-like note, `note` (1-96), for
-// ever. Different notes make tunes that can be told apart by their pitch.
+// A one-pattern HSC module: channel 0 holds one steady sine, `note` (1-96), for ever.
+// Different notes make tunes that can be told apart by their pitch.
 inline std::vector<std::uint8_t> SteadyNoteModule(std::uint8_t note) {
-    std::vector<std::uint8_t> module(1587 + 1152, 0);
-    const std::uint8_t instrument[12] = {0x21, 0x21, 0x00, 0x3F, 0xF0, 0xF0,
-                                         0x0F, 0x0F, 0x00, 0x00, 0x00, 0x00};
-    std::copy(std::begin(instrument), std::end(instrument), module.begin());
-    module[1536] = 0;     // order list: pattern 0,
-    module[1537] = 0xFF;  // then the end, which loops
-    module[1587] = note;  // row 0, channel 0
-    return module;
+    testing::Instrument sine = testing::HeldTone();
+    sine[static_cast<std::size_t>(hsc::InstrumentByte::kModulatorLevel)] = 0x3F;
+    testing::HscFixture module(1);
+    module.SetInstrument(0, sine);
+    module.SetCell(0, 0, 0, note);
+    return module.Bytes();
 }
 
 inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {

@@ -601,10 +601,34 @@ TEST(TunePlayer, RealModulePlaysLoopsAndFades) {
     const std::vector<std::int16_t> fading = output.Pull(TickStart(63));
     const std::size_t late = TickStart(53);
     EXPECT_LT(Rms(fading.data() + late, fading.size() - late), before * 0.1);
-    EXPECT_TRUE(AllZero(output.Pull(kRate)));
+    // Muted; only the output capacitor's last few millivolts die away.
+    const std::vector<std::int16_t> muted = output.Pull(kRate);
+    EXPECT_LT(Rms(muted.data(), muted.size() / 10), 16);
+    EXPECT_TRUE(AllZero(muted, muted.size() / 5));
     EXPECT_EQ(player.FadeLevel(), 63);
     player.TunePlay();
     EXPECT_EQ(output.Pull(start.size()), start);
+}
+
+// The half-sine waveform is positive only; the output, like a sound card's, carries no DC.
+TEST(TunePlayer, OutputCarriesNoDirectCurrent) {
+    testing::Instrument half_sine = testing::HeldTone();
+    half_sine[static_cast<std::size_t>(hsc::InstrumentByte::kCarrierWaveform)] = 1;
+    HscFixture module(1);
+    module.SetInstrument(0, half_sine);
+    module.SetCell(0, 0, 0, Note(4, 0));
+    const TempDir dir;
+    const std::string path = dir.Write("half-sine.hsc", module.Bytes());
+    ManualAudioOutput output;
+    TunePlayer player(output);
+    ASSERT_TRUE(player.TuneLoad(path));
+    player.TunePlay();
+    output.Pull(static_cast<std::size_t>(kRate));  // the capacitor settles within a second
+    const std::vector<std::int16_t> heard = output.Pull(static_cast<std::size_t>(kRate));
+    double sum = 0;
+    for (std::int16_t sample : heard) sum += sample;
+    EXPECT_GT(Rms(heard), 1000);
+    EXPECT_LT(std::abs(sum / double(heard.size())), 20.0);
 }
 
 // ---- Memory and threads ---------------------------------------------------------------------

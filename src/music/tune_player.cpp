@@ -63,6 +63,32 @@ void SilenceChip(Copl& chip) {
     }
 }
 
+// The sound card's output capacitor: a first-order high-pass at about 4 Hz. The chip's
+// half- and quarter-sine waveforms are positive only, so tunes that use them carry a DC
+// offset; the card never passed it to the speakers, and here it would cost headroom and
+// make a click wherever the sound starts or stops.
+class DcBlocker {
+  public:
+    void Reset() {
+        previous_in_ = 0;
+        previous_out_ = 0;
+    }
+    void Filter(std::span<std::int16_t> samples) {
+        for (std::int16_t& sample : samples) {
+            const float in = sample;
+            const float out = in - previous_in_ + kPole * previous_out_;
+            previous_in_ = in;
+            previous_out_ = out;
+            sample = static_cast<std::int16_t>(std::clamp(out, -32768.0F, 32767.0F));
+        }
+    }
+
+  private:
+    static constexpr float kPole = 0.9995F;  // 1 - 2 pi 4 Hz / 48 kHz
+    float previous_in_ = 0;
+    float previous_out_ = 0;
+};
+
 // Closes `fd` and keeps the errno of the failure that came before.
 void CloseQuietly(int fd) {
     const int saved = errno;
@@ -90,6 +116,7 @@ struct TunePlayer::State final : AudioSource {
             if (samples_to_tick == 0) Tick();
             const std::size_t count = std::min<std::size_t>(samples.size(), samples_to_tick);
             fade.update(samples.data(), static_cast<int>(count));
+            dc_blocker.Filter(samples.first(count));
             samples = samples.subspan(count);
             samples_to_tick -= static_cast<std::uint32_t>(count);
         }
@@ -113,6 +140,7 @@ struct TunePlayer::State final : AudioSource {
     CWemuopl chip;
     FadeOpl fade;
     HscModule module;
+    DcBlocker dc_blocker;
 
     // Foreground only.
     std::unique_ptr<std::uint8_t[]> tune;
@@ -194,6 +222,7 @@ void TunePlayer::TunePlay() {
     if (!s.module.Load(std::span<const std::uint8_t>(s.tune.get(), s.size))) return;
     s.samples_to_tick = 0;
     s.tick_remainder = 0;
+    s.dc_blocker.Reset();
     s.halted = false;
     s.running = true;
     s.output.SetSource(&s);
