@@ -223,7 +223,9 @@ void KeyDecoder::Utf8(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     const bool well_formed = utf8_value_ >= utf8_minimum_ && utf8_value_ <= 0x10FFFF &&
                              (utf8_value_ < 0xD800 || utf8_value_ > 0xDFFF);
     if (!utf8_keep_ || !well_formed) return;
-    if (const auto code = UnicodeToCp437(utf8_value_)) PushChar(keys, *code);
+    // The PC glyphs of codes 1-31 (☺ ♥ ♪ ...) would arrive as control keys, so that a pasted
+    // ☺ cleared a field like Ctrl-A: only printable codes come from typed characters.
+    if (const auto code = UnicodeToCp437(utf8_value_); code && *code >= 32) PushChar(keys, *code);
 }
 
 void KeyDecoder::Escape(std::uint8_t byte, std::deque<KeyEvent>& keys) {
