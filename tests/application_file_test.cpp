@@ -1,4 +1,5 @@
 #include "application/application_file.h"
+#include "application_example.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,43 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The example application: N to all three questions, two of the five free lines filled.
-ApplicationAnswers ExampleAnswers() {
-    ApplicationAnswers answers;
-    answers.Personal = {"Glyphmoth",    "Robin Example", "7 Sample Lane",
-                        "Exampleville", "555 123 456",   "555 123 457"};
-    answers.ArtistAnswer = 'N';
-    answers.CoderAnswer = 'N';
-    answers.DistroAnswer = 'N';
-    answers.AssetLines = {"I draw text art every night and would like to",
-                          "learn more from the group.", "", "", ""};
-    return answers;
-}
-
-constexpr std::string_view kExampleFile =
-    "----------------------------------\r\n"
-    "::> application for membership <::\r\n"
-    "----------------------------------\r\n"
-    "        ALIAS: Glyphmoth\r\n"
-    "    REAL NAME: Robin Example\r\n"
-    "      ADDRESS: 7 Sample Lane\r\n"
-    "               Exampleville\r\n"
-    "        VOICE: 555 123 456\r\n"
-    "         DATA: 555 123 457\r\n"
-    "---------------------------------\r\n"
-    "       ARTIST: N\r\n"
-    "---------------------------------\r\n"
-    "        CODER: N\r\n"
-    "---------------------------------\r\n"
-    "       DISTRO: N\r\n"
-    "---------------------------------\r\n"
-    "I draw text art every night and would like to\r\n"
-    "learn more from the group.\r\n"
-    "\r\n"
-    "\r\n"
-    "\r\n"
-    "---------------------------------\r\n"
-    "          end of file\r\n";
+using testing::ExampleAnswers;
+using testing::kExampleFile;
 
 // Every answer names its own place, so a label in the wrong line shows.
 ApplicationAnswers AllYesAnswers() {

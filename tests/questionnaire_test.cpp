@@ -1,4 +1,5 @@
 #include "application/questionnaire.h"
+#include "application_example.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -129,43 +130,15 @@ struct Timeline {
     std::int64_t done_ms = 0;
 };
 
-// The example application of the file format: N to all three questions.
+// The example application of the file format, typed with two of its answers in lower case.
 ApplicationAnswers ExampleTyping() {
-    ApplicationAnswers typing;
-    typing.Personal = {"Glyphmoth",    "Robin Example", "7 Sample Lane",
-                       "Exampleville", "555 123 456",   "555 123 457"};
+    ApplicationAnswers typing = testing::ExampleAnswers();
     typing.ArtistAnswer = 'n';
-    typing.CoderAnswer = 'N';
     typing.DistroAnswer = 'n';
-    typing.AssetLines = {"I draw text art every night and would like to",
-                         "learn more from the group.", "", "", ""};
     return typing;
 }
 
-constexpr std::string_view kExampleFile =
-    "----------------------------------\r\n"
-    "::> application for membership <::\r\n"
-    "----------------------------------\r\n"
-    "        ALIAS: Glyphmoth\r\n"
-    "    REAL NAME: Robin Example\r\n"
-    "      ADDRESS: 7 Sample Lane\r\n"
-    "               Exampleville\r\n"
-    "        VOICE: 555 123 456\r\n"
-    "         DATA: 555 123 457\r\n"
-    "---------------------------------\r\n"
-    "       ARTIST: N\r\n"
-    "---------------------------------\r\n"
-    "        CODER: N\r\n"
-    "---------------------------------\r\n"
-    "       DISTRO: N\r\n"
-    "---------------------------------\r\n"
-    "I draw text art every night and would like to\r\n"
-    "learn more from the group.\r\n"
-    "\r\n"
-    "\r\n"
-    "\r\n"
-    "---------------------------------\r\n"
-    "          end of file\r\n";
+using testing::kExampleFile;
 
 // An application that answers Y three times; every answer names its field.
 ApplicationAnswers AllYesTyping(const std::string& prefix) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pty_harness.h"
+#include "scratch_directory.h"
 
 namespace zarox::e2e {
 namespace {
@@ -22,23 +23,6 @@ std::string ReadWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// A directory of its own for each run, removed afterwards.
-class ScratchDirectory {
-  public:
-    ScratchDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "zarox-e2e-app-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    const fs::path& Path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 PtyOptions InDirectory(const fs::path& dir) {
     PtyOptions options;
@@ -107,7 +91,7 @@ constexpr std::string_view kExpectedFile =
     "          end of file\r\n";
 
 TEST(Application, WholeApplicationTypedInATerminal) {
-    ScratchDirectory dir;
+    ScratchDirectory dir("zarox-e2e-app");
     ASSERT_FALSE(dir.Path().empty());
     PtySession session(InDirectory(dir.Path()));
     ASSERT_TRUE(session.WaitForText(32, 16, "   About Zarox   ")) << session.Dump();
@@ -168,7 +152,7 @@ TEST(Application, WholeApplicationTypedInATerminal) {
 // A directory named "zarox.app" refuses the save: the run-time error after the terminal is
 // given back, exit code 5, nothing else of the shutdown.
 TEST(Application, FailedSaveEndsTheProgramWithTheRuntimeError) {
-    ScratchDirectory dir;
+    ScratchDirectory dir("zarox-e2e-app");
     ASSERT_FALSE(dir.Path().empty());
     fs::create_directory(dir.Path() / "zarox.app");
     PtySession session(InDirectory(dir.Path()));

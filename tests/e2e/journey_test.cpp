@@ -13,6 +13,7 @@
 #include "../scenario_fixture.h"
 #include "disk_audio.h"
 #include "pty_harness.h"
+#include "scratch_directory.h"
 
 namespace zarox::e2e {
 namespace {
@@ -26,14 +27,9 @@ constexpr std::string_view kUp = "\x1b[A";
 class Journey : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zarox-e2e-journey-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(scratch_.Path().empty());
+        dir_ = scratch_.Path();
         audio_ = (dir_ / "audio.raw").string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
 
     // Samples recorded so far: the position in the recording that stands for "now".
@@ -51,6 +47,7 @@ class Journey : public ::testing::Test {
         return options;
     }
 
+    ScratchDirectory scratch_{"zarox-e2e-journey"};
     fs::path dir_;
     std::string audio_;
 };

@@ -15,6 +15,7 @@
 #include "console/screen_image.h"
 #include "console/vga_palette.h"
 #include "pty_harness.h"
+#include "scratch_directory.h"
 #include "screens/screen_table.h"
 
 namespace zarox::e2e {
@@ -29,23 +30,6 @@ constexpr std::array<const char*, 5> kMainMenuLabels = {
 constexpr int kMenuColumn = 32;
 constexpr int kMenuTop = 16;
 constexpr milliseconds kCreditsAndShutdown{15000};
-
-// A directory of its own for a run (no tunes: silent, and nothing left in the build folder).
-class ScratchDirectory {
-  public:
-    ScratchDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "zarox-e2e-term-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    const fs::path& Path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 PtyOptions Options(const ScratchDirectory& directory, int columns = 80, int rows = 25) {
     PtyOptions options;
@@ -135,7 +119,7 @@ void ExpectTerminalGivenBack(PtySession& session) {
 }
 
 TEST(Terminal, MainMenuShowsEveryCellWithItsGlyphAndExactColour) {
-    ScratchDirectory directory;
+    ScratchDirectory directory("zarox-e2e-term");
     PtySession session(Options(directory));
     ASSERT_TRUE(WaitForMainMenu(session, 1))
         << Differences(session.Screen(), MainMenuScreen(1)) << "\n"
@@ -150,7 +134,7 @@ TEST(Terminal, MainMenuShowsEveryCellWithItsGlyphAndExactColour) {
 }
 
 TEST(Terminal, LargerTerminalKeepsTheRestBlack) {
-    ScratchDirectory directory;
+    ScratchDirectory directory("zarox-e2e-term");
     PtySession session(Options(directory, 100, 30));
     ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
     for (int row = 1; row <= 30; ++row) {
@@ -178,7 +162,7 @@ TEST(Terminal, ColourModesFollowTheTerminal) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchDirectory directory;
+        ScratchDirectory directory("zarox-e2e-term");
         PtyOptions options = Options(directory);
         SetEnvironment(options, "TERM", c.term);
         SetEnvironment(options, "COLORTERM", c.colorterm);
@@ -195,7 +179,7 @@ TEST(Terminal, ColourModesFollowTheTerminal) {
 }
 
 TEST(Terminal, AsciiStandInsWithoutAUtf8Locale) {
-    ScratchDirectory directory;
+    ScratchDirectory directory("zarox-e2e-term");
     PtyOptions options = Options(directory);
     SetEnvironment(options, "LANG", "C");
     PtySession session(options);
@@ -237,7 +221,7 @@ TEST(Terminal, ArrowKeysSplitAcrossTwoWritesStillMove) {
         {"up on item 1 wraps", "\x1b[A", 2, 5},
         {"down from 5 wraps", "\x1bOB", 2, 1},
     };
-    ScratchDirectory directory;
+    ScratchDirectory directory("zarox-e2e-term");
     PtySession session(Options(directory));
     ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
     for (const Split& split : splits) {
@@ -250,7 +234,7 @@ TEST(Terminal, ArrowKeysSplitAcrossTwoWritesStillMove) {
 }
 
 TEST(Terminal, FunctionAndEditingKeysOnlyRedraw) {
-    ScratchDirectory directory;
+    ScratchDirectory directory("zarox-e2e-term");
     PtySession session(Options(directory));
     ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
     session.Send("\x1b[B");
@@ -266,7 +250,7 @@ TEST(Terminal, FunctionAndEditingKeysOnlyRedraw) {
 }
 
 TEST(Terminal, LoneEscLeavesAndTheProgramEndsCleanly) {
-    ScratchDirectory directory;
+    ScratchDirectory directory("zarox-e2e-term");
     PtySession session(Options(directory));
     ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
     session.Send("\x1b");
@@ -285,7 +269,7 @@ TEST(Terminal, CtrlCEndsWith255AndCaretCAfterTheRestore) {
     };
     for (const Case c : {Case{"Ctrl-C typed", false}, Case{"SIGINT from outside", true}}) {
         SCOPED_TRACE(c.name);
-        ScratchDirectory directory;
+        ScratchDirectory directory("zarox-e2e-term");
         PtySession session(Options(directory));
         ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
         if (c.from_outside) {
@@ -310,7 +294,7 @@ TEST(Terminal, CtrlCEndsWith255AndCaretCAfterTheRestore) {
 TEST(Terminal, TerminationSignalsEndWithTheTerminalGivenBack) {
     for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(strsignal(signal_number));
-        ScratchDirectory directory;
+        ScratchDirectory directory("zarox-e2e-term");
         PtySession session(Options(directory));
         ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
         session.Kill(signal_number);
@@ -325,7 +309,7 @@ TEST(Terminal, TerminationSignalsEndWithTheTerminalGivenBack) {
 TEST(Terminal, CrashSignalsRestoreBeforeTheyKill) {
     for (int signal_number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
         SCOPED_TRACE(strsignal(signal_number));
-        ScratchDirectory directory;
+        ScratchDirectory directory("zarox-e2e-term");
         PtySession session(Options(directory));
         ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
         session.Kill(signal_number);
@@ -337,7 +321,7 @@ TEST(Terminal, CrashSignalsRestoreBeforeTheyKill) {
 }
 
 TEST(Terminal, StopAndContinueRepaintEverything) {
-    ScratchDirectory directory;
+    ScratchDirectory directory("zarox-e2e-term");
     PtySession session(Options(directory));
     ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
     session.Send("\x1b[B");
@@ -376,7 +360,7 @@ TEST(Terminal, StopAndContinueRepaintEverything) {
 }
 
 TEST(Terminal, TooSmallTerminalGetsANoticeAndTheScreenComesBack) {
-    ScratchDirectory directory;
+    ScratchDirectory directory("zarox-e2e-term");
     PtySession session(Options(directory, 80, 24));
     ASSERT_TRUE(session.WaitForScreenText("needs an 80x25 terminal;")) << session.Dump();
     EXPECT_TRUE(session.WaitForScreenText("this one is 80x24.")) << session.Dump();
