@@ -228,6 +228,28 @@ TEST(TextConsole, CtrlBreakActsAtTheNextReadOrWrite) {
     }
 }
 
+// A platform whose waits always end 1 ms late, like a real sleep.
+class LateWakingPlatform : public VirtualPlatform {
+  public:
+    void PollInput(std::deque<KeyEvent>& keys, std::int64_t timeout_us) override {
+        VirtualPlatform::PollInput(keys, timeout_us > 0 ? timeout_us + 1000 : timeout_us);
+    }
+};
+
+TEST(TextConsole, ARunOfDelaysDoesNotDrift) {
+    LateWakingPlatform platform;
+    TextConsole console{platform};
+    for (int i = 0; i < 100; ++i) console.DelayMs(40);
+    EXPECT_LE(platform.NowMs(), 4001) << "each delay gives back the previous one's lateness";
+    EXPECT_GE(platform.NowMs(), 4000);
+    // A delay after other work (here 50 ms) starts afresh and carries nothing over.
+    platform.ScheduleText(platform.NowMs() + 50, "k");
+    console.ReadKeyCode();
+    const std::int64_t before = platform.NowMs();
+    console.DelayMs(10);
+    EXPECT_EQ(platform.NowMs() - before, 11);
+}
+
 // ReadLine, driven by typed keys: what it returns and what the row shows.
 struct LineCase {
     const char* name;

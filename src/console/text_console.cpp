@@ -24,6 +24,9 @@ constexpr std::uint8_t kEscape = 27;
 // latency of nothing in particular, since a key or a break ends the wait at once.
 constexpr std::int64_t kKeyWaitSliceUs = 1'000'000;
 
+// A delay that starts within this time of the previous one's end continues a run of delays.
+constexpr std::int64_t kDelayFollowsUs = 2'000;
+
 }  // namespace
 
 TextConsole::TextConsole(Platform& platform) : platform_(platform) {
@@ -159,10 +162,16 @@ std::uint8_t TextConsole::ReadKeyCode() {
 
 void TextConsole::DelayMs(int ms) {
     Present();
-    const std::int64_t deadline_us = platform_.NowUs() + static_cast<std::int64_t>(ms) * 1000;
-    for (std::int64_t now = platform_.NowUs(); now < deadline_us; now = platform_.NowUs()) {
-        Poll(deadline_us - now);
-    }
+    const std::int64_t start_us = platform_.NowUs();
+    // A wait ends a little after its deadline. When delays follow one another (typing, the
+    // roster's frames), the next one gives that back, so that a run of them does not drift.
+    const bool follows = start_us - last_delay_end_us_ <= kDelayFollowsUs;
+    const std::int64_t deadline_us =
+        start_us + static_cast<std::int64_t>(ms) * 1000 - (follows ? delay_overshoot_us_ : 0);
+    std::int64_t now = start_us;
+    for (; now < deadline_us; now = platform_.NowUs()) Poll(deadline_us - now);
+    delay_overshoot_us_ = std::clamp<std::int64_t>(now - deadline_us, 0, kDelayFollowsUs);
+    last_delay_end_us_ = now;
 }
 
 void TextConsole::SetCursorShape(std::uint8_t start_line, std::uint8_t end_line) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -91,6 +92,9 @@ class TextConsole {
     int pending_scan_ = -1;
     std::deque<KeyEvent> keys_;
     std::string last_line_;
+    // The previous delay: when it ended and by how much it overshot its deadline.
+    std::int64_t last_delay_end_us_ = INT64_MIN / 2;
+    std::int64_t delay_overshoot_us_ = 0;
 };
 
 }  // namespace zarox
