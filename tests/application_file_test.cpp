@@ -253,16 +253,20 @@ TEST_F(ApplicationFile, ReplacesALongerFileWhole) {
               (std::map<std::string, std::string>{{"zarox.app", std::string(kExampleFile)}}));
 }
 
-TEST_F(ApplicationFile, NewFileHasTheModeOfAFreshCreate) {
+TEST_F(ApplicationFile, NewFileHasTheModeOfAFreshCreateAndAReplacementKeepsTheOld) {
     const mode_t old_mask = umask(027);
-    WriteWhole("zarox.app", kOldFile);
-    chmod("zarox.app", 0600);
     WriteApplicationFile(ExampleAnswers());
-    umask(old_mask);
     struct stat info {};
     ASSERT_EQ(stat("zarox.app", &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // The applicant made it private: it holds an address and phone numbers.
+    chmod("zarox.app", 0600);
+    WriteApplicationFile(AllYesAnswers());
+    umask(old_mask);
+    ASSERT_EQ(stat("zarox.app", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadWhole("zarox.app"), kAllYesFile);
 }
 
 TEST_F(ApplicationFile, SymbolicLinkIsReplacedNotWrittenThrough) {
@@ -327,6 +331,21 @@ TEST_F(ApplicationFile, ReadOnlyFileIsRefusedAndKept) {
     EXPECT_EQ(exit.message, "Runtime error 005 at 02A7:00B5.\r\n");
     EXPECT_EQ(Listing(dir_),
               (std::map<std::string, std::string>{{"zarox.app", std::string(kOldFile)}}));
+}
+
+TEST_F(ApplicationFile, FolderThatTakesNoNewFileGetsTheOldFileWrittenInPlace) {
+    WriteWhole("zarox.app", kOldFile);
+    fs::permissions("zarox.app", fs::perms::all);
+    // Nobody may add a file to the folder, but everyone may write the old file.
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    {
+        UnprivilegedScope nobody;
+        WriteApplicationFile(ExampleAnswers());
+    }
+    fs::permissions(dir_, fs::perms::all);
+    EXPECT_EQ(Listing(dir_),
+              (std::map<std::string, std::string>{{"zarox.app", std::string(kExampleFile)}}));
 }
 
 TEST_F(ApplicationFile, DirectoryOfThatNameIsRefused) {

@@ -72,24 +72,33 @@ void AddSection(std::string& text, std::string_view label, char answer,
     throw RuntimeError(static_cast<int>(error), place);
 }
 
+// What an earlier "zarox.app" is.
+struct OldFile {
+    bool regular = false;  // an ordinary file we may write
+    mode_t permissions = 0;
+};
+
 // An earlier "zarox.app" must be one we could overwrite: a directory or a file without write
 // permission for us refuses the save, as the truncating create of the file would. A symbolic
 // link is only a name, which the rename replaces.
-void CheckReplaceable(const char* name) {
+OldFile CheckReplaceable(const char* name) {
     struct stat info {};
     if (lstat(name, &info) != 0) {
-        if (errno == ENOENT) return;
+        if (errno == ENOENT) return {};
         Fail(errno, kPlaceCreate);
     }
-    if (S_ISLNK(info.st_mode)) return;
+    if (S_ISLNK(info.st_mode)) return {};
     if (S_ISDIR(info.st_mode)) Fail(EISDIR, kPlaceCreate);
     if (faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) Fail(errno, kPlaceCreate);
+    return {S_ISREG(info.st_mode), static_cast<mode_t>(info.st_mode & 0777)};
 }
 
-// The new file, removed again unless it was renamed into place.
+// The new file, removed again unless it was renamed into place. Where the folder takes no
+// new file but the old one may be written, the old one is written in place instead, as a
+// plain truncating save would.
 class NewFile {
   public:
-    NewFile() {
+    explicit NewFile(const OldFile& old) {
         std::random_device random;
         std::uniform_int_distribution<int> digit(0, 35);
         constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -97,10 +106,18 @@ class NewFile {
             name_ = "." + std::string(kApplicationFileName) + "-";
             for (int i = 0; i < 8; ++i) name_ += kDigits[static_cast<std::size_t>(digit(random))];
             fd_ = open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd_ >= 0) return;
+            if (fd_ >= 0) {
+                // A replacement is as private as the file it replaces: it holds an address.
+                if (old.regular && fchmod(fd_, old.permissions) != 0) Fail(errno, kPlaceCreate);
+                return;
+            }
             if (errno != EEXIST) break;
         }
         name_.clear();
+        if ((errno == EACCES || errno == EPERM) && old.regular) {
+            fd_ = open(kApplicationFileName.data(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+            if (fd_ >= 0) return;
+        }
         Fail(errno, kPlaceCreate);
     }
     NewFile(const NewFile&) = delete;
@@ -130,6 +147,7 @@ class NewFile {
         fd_ = -1;
         // On Linux the descriptor is gone even when close reports EINTR.
         if (close(fd) != 0 && errno != EINTR) Fail(errno, kPlaceClose);
+        if (name_.empty()) return;  // written in place
         if (rename(name_.c_str(), final_name) != 0) Fail(errno, kPlaceClose);
         name_.clear();
     }
@@ -159,8 +177,7 @@ std::string ApplicationFileText(const ApplicationAnswers& answers) {
 
 void WriteApplicationFile(const ApplicationAnswers& answers) {
     const std::string name(kApplicationFileName);
-    CheckReplaceable(name.c_str());
-    NewFile file;
+    NewFile file(CheckReplaceable(name.c_str()));
     file.Write(ApplicationFileText(answers));
     file.Commit(name.c_str());
 }

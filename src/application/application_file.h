@@ -29,8 +29,10 @@ std::string ApplicationFileText(const ApplicationAnswers& answers);
 // Saves `answers` as "zarox.app" in the current directory, replacing any earlier file whole.
 // The text goes to a new file beside it, which takes the name only once every byte is written,
 // flushed and closed, so a failure leaves an earlier "zarox.app" exactly as it was (a
-// symbolic link of that name is replaced, never written through). A directory of that name
-// or a file that we may not write is refused before anything is written. Any failure throws
+// symbolic link of that name is replaced, never written through). The replacement keeps the
+// permissions of the file it replaces. In a folder that takes no new file, an earlier
+// "zarox.app" that we may write is written in place instead. A directory of that name or a
+// file that we may not write is refused before anything is written. Any failure throws
 // the fatal file error (RuntimeError) with the MS-DOS error number and one of the places
 // above; the half-written new file is removed first.
 void WriteApplicationFile(const ApplicationAnswers& answers);
