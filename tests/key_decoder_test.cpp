@@ -34,7 +34,8 @@ Decoded Decode(std::string_view input, const std::vector<std::size_t>& splits, b
     std::vector<std::size_t> cuts = splits;
     cuts.push_back(input.size());
     for (std::size_t cut : cuts) {
-        result.break_seen |= decoder.Feed(Bytes(input.substr(start, cut - start)), keys);
+        // The pieces follow one another at once, as one paste or sequence split over reads.
+        result.break_seen |= decoder.Feed(Bytes(input.substr(start, cut - start)), keys, start > 0);
         start = cut;
     }
     result.incomplete = decoder.Incomplete();
@@ -70,10 +71,11 @@ const std::vector<Case>& KeyCases() {
         // Text and control keys
         {"letters", "aZ 9~", {Char('a'), Char('Z'), Char(' '), Char('9'), Char('~')}},
         {"enter CR", "\r", {Char(13)}},
-        {"enter LF", "\n", {Char(13)}},
+        {"LF typed alone is ctrl-J", "\n", {Char(10)}},
+        {"LF after other input is enter", "a\nb", {Char('a'), Char(13), Char('b')}},
         {"CR LF is one enter", "\r\n", {Char(13)}},
         {"two CRs", "\r\r", {Char(13), Char(13)}},
-        {"LF CR", "\n\r", {Char(13), Char(13)}},
+        {"LF CR", "\n\r", {Char(10), Char(13)}},
         {"backspace DEL", "\x7f", {Char(8)}},
         {"backspace BS", "\x08", {Char(8)}},
         {"tab", "\t", {Char(9)}},
@@ -167,10 +169,19 @@ const std::vector<Case>& KeyCases() {
         {"unknown linux", "\x1b[[Zx", {Char('x')}},
         {"OSC with BEL", "\x1b]11;rgb:0000/0000/0000\x07x", {Char('x')}},
         {"OSC with ST", "\x1b]0;title\x1b\\x", {Char('x')}},
-        {"DCS", "\x1bP1$r0m\x1b\\x", {Char('x')}},
-        {"alt letter swallowed", "\x1bxy", {Char('y')}},
-        {"alt accented swallowed", "\x1b\xC3\xA9y", {Char('y')}},
-        {"alt backspace swallowed", "\x1b\x7fy", {Char('y')}},
+        {"alt letters are their PC keys",
+         "\x1bxy\x1bQ\x1bm\x1bP",
+         {Ext(45), Char('y'), Ext(16), Ext(50), Ext(25)}},
+        {"alt digits and others",
+         "\x1b"
+         "1"
+         "\x1b"
+         "0"
+         "\x1b-\x1b\r\x1b\x7f\x1b\t",
+         {Ext(120), Ext(129), Ext(130), Ext(28), Ext(14), Ext(165)}},
+        {"esc before a key alt leaves alone",
+         "\x1b\xC3\xA9y\x1b,",
+         {Char(27), Char(130), Char('y'), Char(27), Char(',')}},
         {"esc inside CSI restarts", "\x1b[1;\x1b[B", {Ext(80)}},
         {"CAN cancels", "\x1b[1\x18x", {Char('x')}},
         {"control breaks sequence", "\x1b[1\r", {Char(13)}},
@@ -246,7 +257,7 @@ TEST(KeyDecoder, ExpiryTable) {
 TEST(KeyDecoder, EscapeFollowedByAnEscapeSequenceIsEscThenTheKey) {
     // Esc Esc O is ambiguous in theory; a third Esc settles that the first was a key.
     EXPECT_EQ(Decode("\x1b\x1b\x1b[A", {}, false).keys, (std::vector{Char(27), Ext(72)}));
-    EXPECT_EQ(Decode("\x1b\x1bx", {}, false).keys, std::vector<KeyEvent>{Char(27)});
+    EXPECT_EQ(Decode("\x1b\x1bx", {}, false).keys, (std::vector{Char(27), Ext(45)}));
 }
 
 TEST(KeyDecoder, CtrlCIsABreakWherever) {

@@ -119,10 +119,42 @@ FirstParameter ParseFirstParameter(std::string_view params) {
     return result;
 }
 
+// The PC scan codes of Alt with a key: letters by their place on the keyboard, the digit row,
+// and the few others the BIOS reports. 0: Alt makes no key of its own with that one.
+std::uint8_t AltScanCode(std::uint8_t byte) {
+    // From Alt-Q (16): the three letter rows, with the scan codes between them skipped.
+    static constexpr std::string_view kLetterRows = "qwertyuiop....asdfghjkl.....zxcvbnm";
+    const auto lower = static_cast<char>(std::tolower(byte));
+    if (lower >= 'a' && lower <= 'z') {
+        const std::size_t at = kLetterRows.find(lower);
+        return static_cast<std::uint8_t>(16 + at);
+    }
+    if (byte >= '1' && byte <= '9') return static_cast<std::uint8_t>(120 + (byte - '1'));
+    switch (byte) {
+        case '0':
+            return 129;
+        case '-':
+            return 130;
+        case '=':
+            return 131;
+        case '\r':
+            return 28;
+        case 0x7F:
+        case '\b':
+            return 14;
+        case '\t':
+            return 165;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
-bool KeyDecoder::Feed(std::span<const std::uint8_t> bytes, std::deque<KeyEvent>& keys) {
+bool KeyDecoder::Feed(std::span<const std::uint8_t> bytes, std::deque<KeyEvent>& keys,
+                      bool continues) {
     bool break_seen = false;
+    in_burst_ = continues;
     for (std::uint8_t byte : bytes) {
         if (byte == kCtrlC) {
             // Ctrl-Break must work wherever the user is, even inside a half-typed character.
@@ -156,6 +188,7 @@ bool KeyDecoder::Feed(std::span<const std::uint8_t> bytes, std::deque<KeyEvent>&
                 String(byte, keys);
                 break;
         }
+        in_burst_ = true;
     }
     return break_seen;
 }
@@ -169,14 +202,16 @@ void KeyDecoder::Expire(std::deque<KeyEvent>& keys) {
 }
 
 void KeyDecoder::Ground(std::uint8_t byte, std::deque<KeyEvent>& keys) {
-    const bool line_feed_after_cr = byte == kLineFeed && after_cr_;
+    // A line feed right after other input is a line end of pasted text: Enter, and one Enter
+    // with the carriage return before it. Typed on its own it is Ctrl-J.
+    const bool line_feed_after_cr = byte == kLineFeed && after_cr_ && in_burst_;
     after_cr_ = byte == kCarriageReturn;
     if (line_feed_after_cr) return;
 
     if (byte == kEsc) {
         state_ = State::kEscape;
         escapes_ = 1;
-    } else if (byte == kCarriageReturn || byte == kLineFeed) {
+    } else if (byte == kCarriageReturn || (byte == kLineFeed && in_burst_)) {
         PushChar(keys, kEnter);
     } else if (byte == kDel || byte == kBackspace) {
         PushChar(keys, 8);
@@ -244,20 +279,26 @@ void KeyDecoder::Escape(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     if (escapes_ == 2) PushChar(keys, kEsc);
     escapes_ = 1;
     state_ = State::kGround;
+    // Control strings (OSC, APC, PM) are swallowed whole. DCS and SOS would be Esc P and
+    // Esc X, which are Alt-P and Alt-X here: the program asks the terminal nothing that could
+    // answer with them.
     switch (byte) {
-        case ']':  // OSC
-        case 'P':  // DCS
-        case '_':  // APC
-        case '^':  // PM
-        case 'X':  // SOS
+        case ']':
+        case '_':
+        case '^':
             state_ = State::kString;
             return;
         default:
             break;
     }
-    // Esc before any other character is Alt with that key, which the PC keyboard gives as an
-    // extended key of its own that nothing here uses: swallowed, including its character.
-    if (byte >= 0x80) StartUtf8(byte, false);
+    // Esc before another key is Alt with that key: the PC gives Alt with a letter, a digit and
+    // a few others as an extended key of its own; with any other key it is that key alone.
+    if (const std::uint8_t scan = AltScanCode(byte); scan != 0) {
+        keys.push_back({0, scan});
+    } else {
+        PushChar(keys, kEsc);
+        Ground(byte, keys);
+    }
 }
 
 void KeyDecoder::Sequence(std::uint8_t byte, std::deque<KeyEvent>& keys) {

@@ -45,8 +45,10 @@ enum class ScanCode : std::uint8_t {
 class KeyDecoder {
   public:
     // Decodes `bytes`, appending every finished key to `keys`. Returns true when a Ctrl-C
-    // (byte 3) was among them; it is a break, not a key, wherever it appears.
-    bool Feed(std::span<const std::uint8_t> bytes, std::deque<KeyEvent>& keys);
+    // (byte 3) was among them; it is a break, not a key, wherever it appears. `continues`
+    // says that these bytes follow the previous ones at once (one paste split over reads).
+    bool Feed(std::span<const std::uint8_t> bytes, std::deque<KeyEvent>& keys,
+              bool continues = false);
 
     // True while the bytes fed so far end inside a sequence or character, a lone Esc included.
     bool Incomplete() const { return state_ != State::kGround; }
@@ -94,6 +96,8 @@ class KeyDecoder {
     int mouse_bytes_left_ = 0;
     // A line feed right after a carriage return is the same Enter (CR LF line ends in pastes).
     bool after_cr_ = false;
+    // Whether the byte being decoded came right after others (a paste), not typed on its own.
+    bool in_burst_ = false;
 };
 
 }  // namespace zarox

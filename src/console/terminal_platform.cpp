@@ -21,13 +21,22 @@
 namespace zarox {
 namespace {
 
-// Signals that the handler only notes in the self-pipe, for PollInput to act on.
-constexpr int kForwardedSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
+// Signals that the handler only notes in the self-pipe, for PollInput to act on. Every one
+// whose default would end the program ends it cleanly instead (see kEndingSignals).
+constexpr int kForwardedSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGINT,  SIGWINCH, SIGTSTP,
+                                     SIGCONT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF,  SIGVTALRM};
+// The forwarded signals that end the program: the music stops, the terminal is given back,
+// and the signal is raised again so that the parent sees it.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM};
 // Signals after which the program cannot go on: the handler gives the terminal back itself.
 // SIGPIPE is among them for an output pipe that closed while the keyboard is in raw mode.
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL, SIGABRT,
+                                 SIGPIPE, SIGXCPU, SIGTRAP, SIGSYS};
 
 constexpr std::int64_t kEscapeTimeoutUs = 25'000;
+// Input that comes within this time of the previous read continues it (a paste over reads).
+constexpr std::int64_t kBurstGapUs = 5'000;
 constexpr std::int64_t kRemoteEscapeTimeoutUs = 100'000;
 constexpr std::size_t kAlternateStackBytes = 64 * 1024;
 
@@ -239,6 +248,9 @@ void TerminalPlatform::InstallSignalHandlers() {
     };
     for (int signal_number : kForwardedSignals) install(signal_number, ForwardSignal, SA_RESTART);
     for (int signal_number : kCrashSignals) install(signal_number, RestoreAndReraise, SA_ONSTACK);
+    // Past a file size limit a write fails (EFBIG, a full disk to the file code) instead of
+    // killing the program.
+    install(SIGXFSZ, SIG_IGN, 0);
 }
 
 void TerminalPlatform::RestoreSignalHandlers() {
@@ -362,12 +374,12 @@ void TerminalPlatform::HandleSignals() {
                 case SIGCONT:
                     Resume();
                     break;
-                case SIGTERM:
-                case SIGHUP:
-                case SIGQUIT:
-                    if (exit_signal == 0) exit_signal = signals[i];
-                    break;
                 default:
+                    if (exit_signal == 0 &&
+                        std::find(std::begin(kEndingSignals), std::end(kEndingSignals),
+                                  signals[i]) != std::end(kEndingSignals)) {
+                        exit_signal = signals[i];
+                    }
                     break;
             }
         }
@@ -390,8 +402,12 @@ void TerminalPlatform::ReadInput(std::deque<KeyEvent>& keys) {
     std::uint8_t bytes[4096];
     const ssize_t count = read(settings_.input_fd, bytes, sizeof(bytes));
     if (count > 0) {
-        if (decoder_.Feed({bytes, static_cast<std::size_t>(count)}, keys)) break_pending_ = true;
-        last_input_us_ = NowUs();
+        const std::int64_t now = NowUs();
+        const bool continues = now - last_input_us_ < kBurstGapUs;
+        if (decoder_.Feed({bytes, static_cast<std::size_t>(count)}, keys, continues)) {
+            break_pending_ = true;
+        }
+        last_input_us_ = now;
     } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
         // End of input (a pipe drained, a terminal hung up): nothing more will come from it.
         input_open_ = false;

@@ -292,7 +292,7 @@ TEST(Terminal, CtrlCEndsWith255AndCaretCAfterTheRestore) {
 }
 
 TEST(Terminal, TerminationSignalsEndWithTheTerminalGivenBack) {
-    for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+    for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
         SCOPED_TRACE(strsignal(signal_number));
         ScratchDirectory directory("zarox-e2e-term");
         PtySession session(Options(directory));
@@ -307,7 +307,7 @@ TEST(Terminal, TerminationSignalsEndWithTheTerminalGivenBack) {
 }
 
 TEST(Terminal, CrashSignalsRestoreBeforeTheyKill) {
-    for (int signal_number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+    for (int signal_number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGXCPU}) {
         SCOPED_TRACE(strsignal(signal_number));
         ScratchDirectory directory("zarox-e2e-term");
         PtySession session(Options(directory));
