@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/program_exit.h"
 #include "console/virtual_platform.h"
 
 namespace zarox {
@@ -106,6 +107,19 @@ TEST(Prompts, WaitKeyPromptShowsEachMarkInItsColour) {
     });
     WaitKeyPrompt(f.console);
     EXPECT_EQ(index, 4);
+}
+
+TEST(Prompts, CtrlBreakDuringThePromptActsAtTheNextFramesWrite) {
+    PromptFixture f;
+    f.platform.ScheduleBreak(150);  // during frame 2's delay
+    try {
+        WaitKeyPrompt(f.console);
+        FAIL() << "no break";
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.exit_code, 255);
+    }
+    EXPECT_EQ(f.platform.NowMs(), 200) << "frame 2's delay runs out first";
+    EXPECT_EQ(f.console.CharAt(40, 24), '/') << "frame 3's mark is not written";
 }
 
 TEST(Prompts, WaitKeyPromptConsumesOneKeyCode) {

@@ -49,6 +49,8 @@ class MainMenuTest : public Scenario {
         std::uint8_t attr;
         bool cursor_visible;
         bool main_image;
+        int window_right;
+        int window_bottom;
     };
     std::vector<Wait> waits;
     void WatchMenuWaits(std::vector<std::int64_t> at_ms) {
@@ -58,7 +60,8 @@ class MainMenuTest : public Scenario {
                 if (now_us == t * 1000) {
                     waits.push_back({Highlighted(console, 16), console.TextAttr(),
                                      console.Cursor().Visible(),
-                                     ShowsImageOutside(console, ScreenId::ScrMainMenu, 16, 20)});
+                                     ShowsImageOutside(console, ScreenId::ScrMainMenu, 16, 20),
+                                     console.ActiveWindow().right, console.ActiveWindow().bottom});
                 }
             }
         });
@@ -80,7 +83,7 @@ TEST_F(MainMenuTest, LeavingTheMemberListWithUpHighlightsLeaveAtOnce) {
 
 TEST_F(MainMenuTest, ALetterAfterTheAboutPageIsConsumed) {
     platform.ScheduleText(0, "\r");
-    platform.ScheduleText(1000, "x");
+    platform.ScheduleText(1000, "P");  // would move the highlight down if it reached the menu
     platform.ScheduleText(3000, "\x1b");
     WatchMenuWaits({3000});
     MainMenu(program);
@@ -185,16 +188,18 @@ TEST_F(MusicMenuTest, ChoosingThePlayingTuneRestartsIt) {
 }
 
 TEST_F(MusicMenuTest, AfterATuneTheHighlightIsOnItemOneAndOnlyTheItemsAreRedrawn) {
-    platform.ScheduleText(0, "PP\r");
+    platform.ScheduleText(0, "PP");
+    platform.ScheduleText(500, "\r");
     platform.ScheduleScan(1000, 80);
     platform.ScheduleText(1000, "\x1b");
     std::vector<int> highlighted;
     platform.OnAdvance([&](std::int64_t now_us) {
-        if (now_us == 1'000'000) {
-            highlighted.push_back(Highlighted(console, 18));
+        if (now_us == 500'000) {
+            // Before the tune is chosen: it stays, since no background follows an action.
             console.MoveCursor(1, 1);
-            console.WriteText("scribble");  // stays: no background after an action
+            console.WriteText("scribble");
         }
+        if (now_us == 1'000'000) highlighted.push_back(Highlighted(console, 18));
     });
     MusicMenu(console, tunes);
     EXPECT_EQ(highlighted, std::vector<int>{1});
@@ -224,6 +229,43 @@ TEST_F(MusicMenuTest, MovingOrLeavingNeverChangesTheMusicAndReentryStartsOnItemO
     EXPECT_GT(Rms(0, 1000), 1000);
     EXPECT_NEAR(CrossingsPerSecond(0, 1000) / CrossingsPerSecond(100, 900), 1.0, 0.05);
     EXPECT_TRUE(tunes.Running());
+}
+
+TEST_F(MainMenuTest, EscLeavesTheMemberListButNotTheMenu) {
+    platform.ScheduleText(0, "PP\r");
+    platform.ScheduleText(500, "\x1b");
+    platform.ScheduleText(2000, "\x1b");
+    WatchMenuWaits({2000});
+    MainMenu(program);
+    ASSERT_EQ(waits.size(), 1u) << "the menu came back and waited for another key";
+    EXPECT_EQ(waits[0].highlighted, 1);
+    EXPECT_TRUE(waits[0].main_image);
+}
+
+TEST_F(MainMenuTest, AfterEveryEntryTheNextStartsWithTheWholeScreenGreyOnBlackAndNoCursor) {
+    // About, member list (leaves blue), application (leaves white, all N), music menu; the
+    // state at the menu's next wait is what the next entry starts with.
+    platform.ScheduleText(0, "\r");
+    platform.ScheduleText(1000, "k");
+    platform.ScheduleText(2000, "PP\r");
+    platform.ScheduleText(3000, "k");
+    platform.ScheduleText(4000, "P\r");
+    platform.ScheduleText(5000, "k");  // the intro
+    platform.ScheduleText(6000, "\r\r\r\r\r\rnnn\r\r\r\r\r");
+    platform.ScheduleText(7000, "k");  // the closing page
+    platform.ScheduleText(8000, "PPP\r");
+    platform.ScheduleText(9000, "\x1b");
+    platform.ScheduleText(9500, "\x1b");
+    WatchMenuWaits({2000, 4000, 8000, 9500});
+    MainMenu(program);
+    ASSERT_EQ(waits.size(), 4u);
+    for (const Wait& wait : waits) {
+        EXPECT_EQ(wait.attr, 0x08);
+        EXPECT_FALSE(wait.cursor_visible);
+        EXPECT_EQ(wait.window_right, 80);
+        EXPECT_EQ(wait.window_bottom, 25);
+        EXPECT_EQ(wait.highlighted, 1);
+    }
 }
 
 class CreditsTest : public Scenario {};
