@@ -260,6 +260,16 @@ TEST(KeyDecoder, EscapeFollowedByAnEscapeSequenceIsEscThenTheKey) {
     EXPECT_EQ(Decode("\x1b\x1bx", {}, false).keys, (std::vector{Char(27), Ext(45)}));
 }
 
+TEST(KeyDecoder, LineFeedAfterABreakIsTheSameInAnySplit) {
+    // Found by the fuzzer: a Ctrl-C is input too, so a line feed right after it is pasted.
+    for (const std::vector<std::size_t>& cuts :
+         {std::vector<std::size_t>{}, std::vector<std::size_t>{1}}) {
+        const Decoded decoded = Decode("\x03\n", cuts, false);
+        EXPECT_TRUE(decoded.break_seen);
+        EXPECT_EQ(decoded.keys, std::vector{Char(13)});
+    }
+}
+
 TEST(KeyDecoder, CtrlCIsABreakWherever) {
     const struct {
         const char* name;

@@ -161,6 +161,7 @@ bool KeyDecoder::Feed(std::span<const std::uint8_t> bytes, std::deque<KeyEvent>&
             break_seen = true;
             if (state_ == State::kUtf8) state_ = State::kGround;
             after_cr_ = false;
+            in_burst_ = true;
             continue;
         }
         switch (state_) {

@@ -17,12 +17,18 @@ namespace {
 constexpr std::uint8_t kKnownScans[] = {15, 59, 60, 61, 62, 63, 64, 65, 66, 67,  68, 71,
                                         72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
 
+// Alt with a key: the letter rows, the digit row with - and =, Enter, Backspace and Tab.
+bool AltScan(std::uint8_t scan) {
+    return (scan >= 16 && scan <= 25) || (scan >= 30 && scan <= 38) || (scan >= 44 && scan <= 50) ||
+           (scan >= 120 && scan <= 131) || scan == 14 || scan == 28 || scan == 165;
+}
+
 bool WellFormed(const zarox::KeyEvent& key) {
     if (key.code != 0) return key.scan == 0 && key.code != 3;  // Ctrl-C is a break, not a key
     for (std::uint8_t scan : kKnownScans) {
         if (key.scan == scan) return true;
     }
-    return false;
+    return AltScan(key.scan);
 }
 
 void Check(bool condition) {
@@ -53,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             state = state * 1664525u + 1013904223u;
             const std::size_t piece =
                 std::min<std::size_t>(1 + (state >> 28), burst.size() - offset);
-            split_break |= split.Feed({burst.data() + offset, piece}, split_keys);
+            // The reads after the first continue the burst at once.
+            split_break |= split.Feed({burst.data() + offset, piece}, split_keys, offset > 0);
             offset += piece;
         }
         Check(whole_break == split_break);
