@@ -1,5 +1,4 @@
 #include "application/application_file.h"
-#include "application_example.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,10 +13,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "application_example.h"
 #include "console/program_exit.h"
+#include "scratch_directory.h"
 
 namespace zarox {
 namespace {
@@ -147,17 +149,13 @@ constexpr std::string_view kOldFile = "old application\r\n";
 class ApplicationFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        old_cwd_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "zarox-app-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        dir_ = pattern;
-        fs::current_path(dir_);
+        ASSERT_FALSE(scratch_.Path().empty()) << std::strerror(errno);
+        dir_ = scratch_.Path();
+        in_dir_.emplace(dir_);
     }
     void TearDown() override {
-        fs::current_path(old_cwd_);
+        in_dir_.reset();
         if (!mount_.empty()) umount2(mount_.c_str(), MNT_DETACH);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
 
     // Mounts a small tmpfs on `dir_/name` and makes it the current directory; false when this
@@ -171,7 +169,8 @@ class ApplicationFile : public ::testing::Test {
         return true;
     }
 
-    fs::path old_cwd_;
+    testing::ScratchDirectory scratch_{"zarox-app"};
+    std::optional<testing::WorkingDirectory> in_dir_;
     fs::path dir_;
     fs::path mount_;
 };

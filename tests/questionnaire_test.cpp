@@ -1,5 +1,4 @@
 #include "application/questionnaire.h"
-#include "application_example.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,14 +9,17 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "application/application_file.h"
+#include "application_example.h"
 #include "console/program_exit.h"
 #include "console/virtual_platform.h"
 #include "music/audio_output.h"
 #include "music/tune_player.h"
+#include "scratch_directory.h"
 #include "screens/prompts.h"
 #include "screens/screen_table.h"
 #include "shell/main_menu.h"
@@ -172,11 +174,8 @@ ApplicationAnswers Answered(ApplicationAnswers typing) {
 class Questionnaire : public ::testing::Test {
   protected:
     void SetUp() override {
-        old_cwd_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "zarox-quest-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        dir_ = pattern;
-        fs::current_path(dir_);
+        ASSERT_FALSE(dir_.Path().empty()) << std::strerror(errno);
+        in_dir_.emplace(dir_.Path());
         console_.SetTextColor(8);
         console_.SetTextBackground(0);
         HideCursor(console_);
@@ -185,11 +184,7 @@ class Questionnaire : public ::testing::Test {
                                     console_.TextAttr()};
         });
     }
-    void TearDown() override {
-        fs::current_path(old_cwd_);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
+    void TearDown() override { in_dir_.reset(); }
 
     // Keys that arrive together, one second after the previous group.
     std::int64_t Keys(std::string_view keys) {
@@ -242,8 +237,8 @@ class Questionnaire : public ::testing::Test {
 
     const Snapshot& At(std::int64_t ms) const { return seen_.at(ms); }
 
-    fs::path old_cwd_;
-    fs::path dir_;
+    testing::ScratchDirectory dir_{"zarox-quest"};
+    std::optional<testing::WorkingDirectory> in_dir_;
     VirtualPlatform platform_;
     TextConsole console_{platform_};
     ApplicationAnswers answers_;

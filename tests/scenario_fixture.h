@@ -4,7 +4,6 @@
 // renders as the virtual clock moves, the program context, and a temporary working folder.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include "hsc_fixture.h"
 #include "music/audio_output.h"
 #include "music/tune_player.h"
+#include "scratch_directory.h"
 #include "shell/program.h"
 
 namespace zarox::testing {
@@ -41,20 +41,10 @@ inline void WriteFile(const std::filesystem::path& path, const std::vector<std::
 class Scenario : public ::testing::Test {
   protected:
     Scenario() {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zarox-scenario-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
-        std::filesystem::create_directories(dir_);
-        old_dir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
         platform.OnAdvance([this](std::int64_t now_us) {
             const auto samples = audio.PullUntilMs(static_cast<std::uint64_t>(now_us / 1000));
             heard.insert(heard.end(), samples.begin(), samples.end());
         });
-    }
-    ~Scenario() override {
-        std::filesystem::current_path(old_dir_);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
 
     // Root-mean-square level of what was heard between two virtual times.
@@ -95,9 +85,8 @@ class Scenario : public ::testing::Test {
     std::vector<std::int16_t> heard;
 
   private:
-    static inline int counter_ = 0;
-    std::filesystem::path dir_;
-    std::filesystem::path old_dir_;
+    ScratchDirectory dir_{"zarox-scenario"};
+    WorkingDirectory in_dir_{dir_.Path()};
 };
 
 }  // namespace zarox::testing

@@ -26,6 +26,7 @@
 #include "hsc_fixture.h"
 #include "music/audio_output.h"
 #include "music/hsc_format.h"
+#include "scratch_directory.h"
 
 // ---- Faults and allocations seen by the code under test -------------------------------------
 //
@@ -154,24 +155,7 @@ bool AllZero(const std::vector<std::int16_t>& samples, std::size_t from = 0) {
 }
 
 // A folder of its own for each test, removed afterwards.
-class TempDir {
-  public:
-    TempDir() {
-        char name[] = "/tmp/zarox-tune-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-        std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        return File(name);
-    }
-
-  private:
-    std::string path_;
-};
+using TempDir = testing::ScratchDirectory;
 
 // Four channels, instrument changes, a slide and a speed change over two patterns: enough
 // going on that a restart that kept any state of the previous run would sound different.

@@ -9,11 +9,13 @@
 #include <iterator>
 #include <string>
 
+#include "../scratch_directory.h"
 #include "pty_harness.h"
-#include "scratch_directory.h"
 
 namespace zarox::e2e {
 namespace {
+
+using zarox::testing::ScratchDirectory;
 
 namespace fs = std::filesystem;
 

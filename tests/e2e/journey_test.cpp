@@ -11,12 +11,14 @@
 #include <thread>
 
 #include "../scenario_fixture.h"
+#include "../scratch_directory.h"
 #include "disk_audio.h"
 #include "pty_harness.h"
-#include "scratch_directory.h"
 
 namespace zarox::e2e {
 namespace {
+
+using zarox::testing::ScratchDirectory;
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;

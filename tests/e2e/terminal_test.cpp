@@ -11,15 +11,17 @@
 #include <sstream>
 #include <string>
 
+#include "../scratch_directory.h"
 #include "console/cp437.h"
 #include "console/screen_image.h"
 #include "console/vga_palette.h"
 #include "pty_harness.h"
-#include "scratch_directory.h"
 #include "screens/screen_table.h"
 
 namespace zarox::e2e {
 namespace {
+
+using zarox::testing::ScratchDirectory;
 
 namespace fs = std::filesystem;
 
