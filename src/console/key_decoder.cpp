@@ -9,17 +9,6 @@
 namespace zarox {
 namespace {
 
-constexpr std::uint8_t kCtrlC = 0x03;
-constexpr std::uint8_t kBackspace = 0x08;
-constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kCancel = 0x18;
-constexpr std::uint8_t kSubstitute = 0x1A;
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kDel = 0x7F;
-constexpr std::uint8_t kBel = 0x07;
-constexpr std::uint8_t kEnter = 13;
-
 // Longer parameter strings than this belong to no key; the sequence is still swallowed.
 constexpr std::size_t kMaxParams = 32;
 
@@ -156,7 +145,7 @@ bool KeyDecoder::Feed(std::span<const std::uint8_t> bytes, std::deque<KeyEvent>&
     bool break_seen = false;
     in_burst_ = continues;
     for (std::uint8_t byte : bytes) {
-        if (byte == kCtrlC) {
+        if (byte == key::kCtrlC) {
             // Ctrl-Break must work wherever the user is, even inside a half-typed character.
             break_seen = true;
             if (state_ == State::kUtf8) state_ = State::kGround;
@@ -196,7 +185,7 @@ bool KeyDecoder::Feed(std::span<const std::uint8_t> bytes, std::deque<KeyEvent>&
 
 void KeyDecoder::Expire(std::deque<KeyEvent>& keys) {
     if (state_ == State::kEscape) {
-        for (int i = 0; i < escapes_; ++i) PushChar(keys, kEsc);
+        for (int i = 0; i < escapes_; ++i) PushChar(keys, key::kEscape);
     }
     state_ = State::kGround;
     escapes_ = 0;
@@ -205,16 +194,16 @@ void KeyDecoder::Expire(std::deque<KeyEvent>& keys) {
 void KeyDecoder::Ground(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     // A line feed right after other input is a line end of pasted text: Enter, and one Enter
     // with the carriage return before it. Typed on its own it is Ctrl-J.
-    const bool line_feed_after_cr = byte == kLineFeed && after_cr_ && in_burst_;
-    after_cr_ = byte == kCarriageReturn;
+    const bool line_feed_after_cr = byte == key::kLineFeed && after_cr_ && in_burst_;
+    after_cr_ = byte == key::kEnter;
     if (line_feed_after_cr) return;
 
-    if (byte == kEsc) {
+    if (byte == key::kEscape) {
         state_ = State::kEscape;
         escapes_ = 1;
-    } else if (byte == kCarriageReturn || (byte == kLineFeed && in_burst_)) {
-        PushChar(keys, kEnter);
-    } else if (byte == kDel || byte == kBackspace) {
+    } else if (byte == key::kEnter || (byte == key::kLineFeed && in_burst_)) {
+        PushChar(keys, key::kEnter);
+    } else if (byte == key::kDelete || byte == key::kBackspace) {
         PushChar(keys, 8);
     } else if (byte == 0x00) {
         // Ctrl-Space: no PC character code.
@@ -265,9 +254,9 @@ void KeyDecoder::Utf8(std::uint8_t byte, std::deque<KeyEvent>& keys) {
 }
 
 void KeyDecoder::Escape(std::uint8_t byte, std::deque<KeyEvent>& keys) {
-    if (byte == kEsc) {
+    if (byte == key::kEscape) {
         // Esc Esc [ A is Alt-Up in rxvt; a third Esc means the first was a key of its own.
-        if (escapes_ == 2) PushChar(keys, kEsc);
+        if (escapes_ == 2) PushChar(keys, key::kEscape);
         escapes_ = 2;
         return;
     }
@@ -277,7 +266,7 @@ void KeyDecoder::Escape(std::uint8_t byte, std::deque<KeyEvent>& keys) {
         has_intermediate_ = false;
         return;
     }
-    if (escapes_ == 2) PushChar(keys, kEsc);
+    if (escapes_ == 2) PushChar(keys, key::kEscape);
     escapes_ = 1;
     state_ = State::kGround;
     // Control strings (OSC, APC, PM) are swallowed whole. DCS and SOS would be Esc P and
@@ -297,7 +286,7 @@ void KeyDecoder::Escape(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     if (const std::uint8_t scan = AltScanCode(byte); scan != 0) {
         keys.push_back({0, scan});
     } else {
-        PushChar(keys, kEsc);
+        PushChar(keys, key::kEscape);
         Ground(byte, keys);
     }
 }
@@ -359,7 +348,7 @@ void KeyDecoder::FinishSs3(std::uint8_t final_byte, std::deque<KeyEvent>& keys) 
     if (has_intermediate_ || params_.size() > kMaxParams) return;
     if (!ParseFirstParameter(params_).valid) return;
     if (final_byte == 'M') {
-        PushChar(keys, kEnter);  // keypad Enter in application mode
+        PushChar(keys, key::kEnter);  // keypad Enter in application mode
         return;
     }
     if (const auto scan = FindLetter(kSs3LetterKeys, final_byte)) PushExtended(keys, *scan);
@@ -384,9 +373,9 @@ void KeyDecoder::String(std::uint8_t byte, std::deque<KeyEvent>& keys) {
         Escape(byte, keys);
         return;
     }
-    if (byte == kBel || byte == kCancel || byte == kSubstitute) {
+    if (byte == key::kBell || byte == key::kCancel || byte == key::kSubstitute) {
         state_ = State::kGround;
-    } else if (byte == kEsc) {
+    } else if (byte == key::kEscape) {
         state_ = State::kStringEscape;
     }
 }
@@ -395,7 +384,7 @@ void KeyDecoder::Abort(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     // The broken escape sequence is dropped; the byte that broke it is input of its own,
     // except CAN and SUB, whose only meaning inside a sequence is to cancel it.
     state_ = State::kGround;
-    if (byte == kCancel || byte == kSubstitute) return;
+    if (byte == key::kCancel || byte == key::kSubstitute) return;
     Ground(byte, keys);
 }
 

@@ -6,36 +6,10 @@
 #include <span>
 #include <string>
 
+#include "console/key_codes.h"
 #include "console/platform.h"
 
 namespace zarox {
-
-// PC scan codes of the extended keys the decoder knows.
-enum class ScanCode : std::uint8_t {
-    kShiftTab = 15,
-    kF1 = 59,
-    kF2 = 60,
-    kF3 = 61,
-    kF4 = 62,
-    kF5 = 63,
-    kF6 = 64,
-    kF7 = 65,
-    kF8 = 66,
-    kF9 = 67,
-    kF10 = 68,
-    kHome = 71,
-    kUp = 72,
-    kPageUp = 73,
-    kLeft = 75,
-    kRight = 77,
-    kEnd = 79,
-    kDown = 80,
-    kPageDown = 81,
-    kInsert = 82,
-    kDelete = 83,
-    kF11 = 133,
-    kF12 = 134,
-};
 
 // Turns the bytes a terminal sends for typed keys into PC key codes: UTF-8 text into code
 // page 437 codes, the xterm, VT220, rxvt and Linux console escape sequences into extended

@@ -3,22 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/key_codes.h"
 #include "console/program_exit.h"
 
 namespace zarox {
 namespace {
-
-constexpr std::uint8_t kBlank = ' ';
-
-// Control codes that the line input acts on.
-constexpr std::uint8_t kCtrlA = 1;
-constexpr std::uint8_t kCtrlD = 4;
-constexpr std::uint8_t kCtrlF = 6;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kCtrlS = 19;
-constexpr std::uint8_t kEscape = 27;
 
 // How long one wait for a key blocks before the console looks again; only bounds the
 // latency of nothing in particular, since a key or a break ends the wait at once.
@@ -31,7 +20,7 @@ constexpr std::int64_t kDelayFollowsUs = 2'000;
 
 TextConsole::TextConsole(Platform& platform) : platform_(platform) {
     for (std::size_t i = 0; i < screen_.size(); i += 2) {
-        screen_[i] = kBlank;
+        screen_[i] = key::kBlank;
         screen_[i + 1] = attr_;
     }
 }
@@ -51,7 +40,7 @@ void TextConsole::SetWindow(int left, int top, int right, int bottom) {
 void TextConsole::ClearWindow() {
     for (int row = window_.top; row <= window_.bottom; ++row) {
         for (int column = window_.left; column <= window_.right; ++column) {
-            screen_[CellOffset(column, row)] = kBlank;
+            screen_[CellOffset(column, row)] = key::kBlank;
             screen_[CellOffset(column, row) + 1] = attr_;
         }
     }
@@ -87,13 +76,13 @@ void TextConsole::WriteChar(std::uint8_t ch) {
 
 void TextConsole::PutChar(std::uint8_t ch) {
     switch (ch) {
-        case kBackspace:
+        case key::kBackspace:
             if (column_ > window_.left) --column_;
             return;
-        case kLineFeed:
+        case key::kLineFeed:
             LineFeed();
             return;
-        case kEnter:
+        case key::kEnter:
             column_ = window_.left;
             return;
         default:
@@ -122,7 +111,7 @@ void TextConsole::ScrollUp() {
                      &screen_[CellOffset(window_.left, row + 1)], width_bytes);
     }
     for (int column = window_.left; column <= window_.right; ++column) {
-        screen_[CellOffset(column, window_.bottom)] = kBlank;
+        screen_[CellOffset(column, window_.bottom)] = key::kBlank;
         screen_[CellOffset(column, window_.bottom) + 1] = attr_;
     }
 }
@@ -185,9 +174,9 @@ std::string TextConsole::ReadLine() {
     pending_scan_ = -1;
     const auto erase_last = [&] {
         line.pop_back();
-        WriteChar(kBackspace);
-        WriteChar(kBlank);
-        WriteChar(kBackspace);
+        WriteChar(key::kBackspace);
+        WriteChar(key::kBlank);
+        WriteChar(key::kBackspace);
     };
     const auto append = [&](std::uint8_t ch) {
         if (line.size() >= kLineLimit) return;
@@ -206,25 +195,25 @@ std::string TextConsole::ReadLine() {
             continue;
         }
         switch (code) {
-            case kBackspace:
-            case kCtrlS:
+            case key::kBackspace:
+            case key::kCtrlS:
                 if (!line.empty()) erase_last();
                 break;
-            case kEscape:
-            case kCtrlA:
+            case key::kEscape:
+            case key::kCtrlA:
                 while (!line.empty()) erase_last();
                 break;
-            case kCtrlD:
+            case key::kCtrlD:
                 if (line.size() < last_line_.size())
                     append(static_cast<std::uint8_t>(last_line_[line.size()]));
                 break;
-            case kCtrlF:
+            case key::kCtrlF:
                 while (line.size() < last_line_.size() && line.size() < kLineLimit)
                     append(static_cast<std::uint8_t>(last_line_[line.size()]));
                 break;
-            case kEnter:
-                WriteChar(kEnter);
-                WriteChar(kLineFeed);
+            case key::kEnter:
+                WriteChar(key::kEnter);
+                WriteChar(key::kLineFeed);
                 last_line_ = line;
                 return line;
             default:

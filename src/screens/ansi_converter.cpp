@@ -6,15 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "console/key_codes.h"
+
 namespace zarox {
 namespace {
 
-constexpr std::uint8_t kLf = 0x0A;
-constexpr std::uint8_t kCr = 0x0D;
-constexpr std::uint8_t kSub = 0x1A;
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kDel = 0x7F;
-constexpr std::uint8_t kBlank = 0x20;
 constexpr std::uint8_t kBlankAttribute = 0x07;
 
 // ANSI colour order (black red green yellow blue magenta cyan white) to the PC's.
@@ -52,7 +48,7 @@ bool BytesEqual(std::span<const std::uint8_t> bytes, std::size_t at, std::string
 
 int LineAt(std::span<const std::uint8_t> bytes, std::size_t position) {
     auto end = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(position, bytes.size()));
-    return 1 + static_cast<int>(std::count(bytes.begin(), end, kLf));
+    return 1 + static_cast<int>(std::count(bytes.begin(), end, key::kLineFeed));
 }
 
 int Word(std::span<const std::uint8_t> record, std::size_t at) {
@@ -78,7 +74,7 @@ std::size_t PictureEnd(std::span<const std::uint8_t> file) {
         }
         trailer_at = sauce_at - block;
     }
-    if (trailer_at == 0 || file[trailer_at - 1] != kSub) {
+    if (trailer_at == 0 || file[trailer_at - 1] != key::kSubstitute) {
         throw Refusal{LineAt(file, trailer_at),
                       "SAUCE record without the end-of-file mark (SUB, 1Ah) before it"};
     }
@@ -105,7 +101,7 @@ class Interpreter {
   public:
     explicit Interpreter(std::span<const std::uint8_t> picture) : picture_(picture) {
         for (std::size_t i = 0; i < image_.size(); i += 2) {
-            image_[i] = kBlank;
+            image_[i] = key::kBlank;
             image_[i + 1] = kBlankAttribute;
         }
     }
@@ -113,25 +109,25 @@ class Interpreter {
     ScreenImage Run() {
         while (position_ < picture_.size()) {
             const std::uint8_t byte = picture_[position_];
-            if (byte == kEsc) {
+            if (byte == key::kEscape) {
                 Sequence();
-            } else if (byte == kCr) {
-                if (position_ + 1 >= picture_.size() || picture_[position_ + 1] != kLf) {
+            } else if (byte == key::kEnter) {
+                if (position_ + 1 >= picture_.size() || picture_[position_ + 1] != key::kLineFeed) {
                     Refuse("carriage return (CR) without a line feed (LF) after it");
                 }
                 LineEnd();
                 position_ += 2;
                 ++line_;
-            } else if (byte == kLf) {
+            } else if (byte == key::kLineFeed) {
                 Refuse("line feed (LF) without a carriage return (CR) before it");
-            } else if (byte == kSub) {
+            } else if (byte == key::kSubstitute) {
                 if (position_ + 1 != picture_.size()) {
                     Refuse(
                         "bytes after the end-of-file mark (SUB, 1Ah) that are no SAUCE "
                         "record");
                 }
                 ++position_;
-            } else if (byte < kBlank || byte == kDel) {
+            } else if (byte < key::kBlank || byte == key::kDelete) {
                 Refuse("control byte " + Hex(byte) + "h is not allowed in screen art");
             } else {
                 Draw(byte);
@@ -252,8 +248,9 @@ class Interpreter {
         std::string text = "ESC";
         for (std::size_t i = from + 1; i < to && i < picture_.size(); ++i) {
             const std::uint8_t byte = picture_[i];
-            text += (byte >= kBlank && byte < kDel) ? std::string(1, static_cast<char>(byte))
-                                                    : "<" + Hex(byte) + "h>";
+            text += (byte >= key::kBlank && byte < key::kDelete)
+                        ? std::string(1, static_cast<char>(byte))
+                        : "<" + Hex(byte) + "h>";
         }
         return text;
     }

@@ -1,13 +1,14 @@
 #include "shell/menu_selector.h"
 
+#include "console/key_codes.h"
+
 namespace zarox {
 namespace {
 
 constexpr int kItemCount = 5;
-constexpr std::uint8_t kUp = 72;
-constexpr std::uint8_t kDown = 80;
-constexpr std::uint8_t kEscape = 27;
-constexpr std::uint8_t kEnter = 13;
+// Compared as plain numbers: the scan codes of Up and Down are also the typed "H" and "P".
+constexpr auto kUp = static_cast<std::uint8_t>(ScanCode::kUp);
+constexpr auto kDown = static_cast<std::uint8_t>(ScanCode::kDown);
 
 void DrawItem(TextConsole& console, const MenuSelector& menu, int item, bool highlighted) {
     if (highlighted) {
@@ -49,11 +50,11 @@ void RunMenuSelector(TextConsole& console, const MenuSelector& menu) {
             selection = selection == 1 ? kItemCount : selection - 1;
         } else if (code == kDown) {
             selection = selection == kItemCount ? 1 : selection + 1;
-        } else if (code == kEscape) {
+        } else if (code == key::kEscape) {
             leave = true;
         }
         Redraw(console, menu, selection);
-        if (code == kEnter) {
+        if (code == key::kEnter) {
             if (selection == kItemCount) {
                 leave = true;
             } else {
