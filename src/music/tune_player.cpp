@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <new>
+#include <numbers>
 #include <span>
 
 #include "console/dos_error.h"
@@ -69,6 +70,10 @@ void SilenceChip(Copl& chip) {
 // make a click wherever the sound starts or stops.
 class DcBlocker {
   public:
+    explicit DcBlocker(std::uint32_t rate_hz)
+        : pole_(1.0F - 2.0F * std::numbers::pi_v<float> * kCornerHz / static_cast<float>(rate_hz)) {
+    }
+
     void Reset() {
         previous_in_ = 0;
         previous_out_ = 0;
@@ -76,7 +81,7 @@ class DcBlocker {
     void Filter(std::span<std::int16_t> samples) {
         for (std::int16_t& sample : samples) {
             const float in = sample;
-            const float out = in - previous_in_ + kPole * previous_out_;
+            const float out = in - previous_in_ + pole_ * previous_out_;
             previous_in_ = in;
             previous_out_ = out;
             sample = static_cast<std::int16_t>(std::clamp(out, -32768.0F, 32767.0F));
@@ -84,7 +89,8 @@ class DcBlocker {
     }
 
   private:
-    static constexpr float kPole = 0.9995F;  // 1 - 2 pi 4 Hz / 48 kHz
+    static constexpr float kCornerHz = 4.0F;
+    float pole_;
     float previous_in_ = 0;
     float previous_out_ = 0;
 };
@@ -104,7 +110,8 @@ struct TunePlayer::State final : AudioSource {
           rate_hz(static_cast<std::uint32_t>(audio.RateHz())),
           chip(audio.RateHz(), true, false),
           fade(chip),
-          module(fade) {}
+          module(fade),
+          dc_blocker(rate_hz) {}
 
     // On the output's thread, with its lock held, only while replay runs.
     void Render(std::span<std::int16_t> samples) override {
