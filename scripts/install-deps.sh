@@ -1,12 +1,30 @@
 #!/bin/sh
-# Installs what building, running and testing Zarox '98 needs on Debian 12 (as root, or
-# through sudo). Does nothing when everything is there already.
+# Installs the Debian 12 packages that one or more uses of Zarox '98 need (as root, or through
+# sudo), and nothing else. Does nothing when everything is there already.
+#
+#   scripts/install-deps.sh run          building and running the program
+#   scripts/install-deps.sh test         building and running the tests and benchmarks
+#   scripts/install-deps.sh run test ... several sets at once
 set -eu
-PACKAGES="build-essential cmake pkg-config clang libclang-rt-14-dev \
-  libadplug-dev libbinio-dev libsdl2-dev libvterm-dev libansilove-dev \
+
+# Each set lists only its own packages; "test" builds on "run".
+set_run="build-essential cmake pkg-config libadplug-dev libbinio-dev libsdl2-dev"
+set_test="$set_run clang libclang-rt-14-dev libvterm-dev libansilove-dev \
   libgtest-dev libgmock-dev libbenchmark-dev adplay sox hyperfine time python3"
+
+[ "$#" -gt 0 ] || { echo "usage: $0 run|test ..." >&2; exit 2; }
+wanted=""
+for use in "$@"; do
+  case "$use" in
+    run) wanted="$wanted $set_run" ;;
+    test) wanted="$wanted $set_test" ;;
+    *) echo "$0: unknown package set: $use" >&2; exit 2 ;;
+  esac
+done
+
 missing=""
-for p in $PACKAGES; do
+for p in $wanted; do
+  case " $missing " in *" $p "*) continue ;; esac
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0
