@@ -13,6 +13,7 @@ inline constexpr std::uint8_t kCtrlD = 0x04;
 inline constexpr std::uint8_t kCtrlF = 0x06;
 inline constexpr std::uint8_t kBell = 0x07;
 inline constexpr std::uint8_t kBackspace = 0x08;
+inline constexpr std::uint8_t kTab = 0x09;
 inline constexpr std::uint8_t kLineFeed = 0x0A;
 inline constexpr std::uint8_t kEnter = 0x0D;  // carriage return
 inline constexpr std::uint8_t kCtrlS = 0x13;
@@ -23,9 +24,14 @@ inline constexpr std::uint8_t kBlank = 0x20;
 inline constexpr std::uint8_t kDelete = 0x7F;
 }  // namespace key
 
-// PC scan codes of the extended keys the decoder knows.
+// PC scan codes of the extended keys the decoder knows. Alt with a letter is the letter's
+// key position: the three letter rows run from Alt-Q, Alt-A and Alt-Z with the scan codes of
+// the keys between them (brackets, Enter, semicolon...) in their places.
 enum class ScanCode : std::uint8_t {
+    kAltBackspace = 14,
     kShiftTab = 15,
+    kAltQ = 16,  // the first of the letter rows
+    kAltEnter = 28,
     kF1 = 59,
     kF2 = 60,
     kF3 = 61,
@@ -46,8 +52,13 @@ enum class ScanCode : std::uint8_t {
     kPageDown = 81,
     kInsert = 82,
     kDelete = 83,
+    kAlt1 = 120,  // Alt-1 to Alt-9 follow in order
+    kAlt0 = 129,
+    kAltMinus = 130,
+    kAltEquals = 131,
     kF11 = 133,
     kF12 = 134,
+    kAltTab = 165,
 };
 
 }  // namespace zarox

@@ -109,32 +109,32 @@ FirstParameter ParseFirstParameter(std::string_view params) {
 }
 
 // The PC scan codes of Alt with a key: letters by their place on the keyboard, the digit row,
-// and the few others the BIOS reports. 0: Alt makes no key of its own with that one.
-std::uint8_t AltScanCode(std::uint8_t byte) {
-    // From Alt-Q (16): the three letter rows, with the scan codes between them skipped.
+// and the few others the BIOS reports. Empty: Alt makes no key of its own with that one.
+std::optional<ScanCode> AltScanCode(std::uint8_t byte) {
+    // From Alt-Q: the three letter rows, with the scan codes between them skipped.
     static constexpr std::string_view kLetterRows = "qwertyuiop....asdfghjkl.....zxcvbnm";
+    const auto from = [](ScanCode first, std::size_t offset) {
+        return static_cast<ScanCode>(static_cast<std::size_t>(first) + offset);
+    };
     const auto lower = static_cast<char>(std::tolower(byte));
-    if (lower >= 'a' && lower <= 'z') {
-        const std::size_t at = kLetterRows.find(lower);
-        return static_cast<std::uint8_t>(16 + at);
-    }
-    if (byte >= '1' && byte <= '9') return static_cast<std::uint8_t>(120 + (byte - '1'));
+    if (lower >= 'a' && lower <= 'z') return from(ScanCode::kAltQ, kLetterRows.find(lower));
+    if (byte >= '1' && byte <= '9') return from(ScanCode::kAlt1, byte - '1');
     switch (byte) {
         case '0':
-            return 129;
+            return ScanCode::kAlt0;
         case '-':
-            return 130;
+            return ScanCode::kAltMinus;
         case '=':
-            return 131;
-        case '\r':
-            return 28;
-        case 0x7F:
-        case '\b':
-            return 14;
-        case '\t':
-            return 165;
+            return ScanCode::kAltEquals;
+        case key::kEnter:
+            return ScanCode::kAltEnter;
+        case key::kDelete:
+        case key::kBackspace:
+            return ScanCode::kAltBackspace;
+        case key::kTab:
+            return ScanCode::kAltTab;
         default:
-            return 0;
+            return std::nullopt;
     }
 }
 
@@ -204,17 +204,17 @@ void KeyDecoder::Ground(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     } else if (byte == key::kEnter || (byte == key::kLineFeed && in_burst_)) {
         PushChar(keys, key::kEnter);
     } else if (byte == key::kDelete || byte == key::kBackspace) {
-        PushChar(keys, 8);
+        PushChar(keys, key::kBackspace);
     } else if (byte == 0x00) {
         // Ctrl-Space: no PC character code.
     } else if (byte < 0x80) {
         PushChar(keys, byte);
     } else {
-        StartUtf8(byte, true);
+        StartUtf8(byte);
     }
 }
 
-void KeyDecoder::StartUtf8(std::uint8_t byte, bool keep) {
+void KeyDecoder::StartUtf8(std::uint8_t byte) {
     if (byte >= 0xC2 && byte <= 0xDF) {
         utf8_needed_ = 1;
         utf8_value_ = byte & 0x1F;
@@ -231,7 +231,6 @@ void KeyDecoder::StartUtf8(std::uint8_t byte, bool keep) {
         state_ = State::kGround;  // not a lead byte: dropped
         return;
     }
-    utf8_keep_ = keep;
     state_ = State::kUtf8;
 }
 
@@ -247,7 +246,7 @@ void KeyDecoder::Utf8(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     state_ = State::kGround;
     const bool well_formed = utf8_value_ >= utf8_minimum_ && utf8_value_ <= 0x10FFFF &&
                              (utf8_value_ < 0xD800 || utf8_value_ > 0xDFFF);
-    if (!utf8_keep_ || !well_formed) return;
+    if (!well_formed) return;
     // The PC glyphs of codes 1-31 (☺ ♥ ♪ ...) would arrive as control keys, so that a pasted
     // ☺ cleared a field like Ctrl-A: only printable codes come from typed characters.
     if (const auto code = UnicodeToCp437(utf8_value_); code && *code >= 32) PushChar(keys, *code);
@@ -283,8 +282,8 @@ void KeyDecoder::Escape(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     }
     // Esc before another key is Alt with that key: the PC gives Alt with a letter, a digit and
     // a few others as an extended key of its own; with any other key it is that key alone.
-    if (const std::uint8_t scan = AltScanCode(byte); scan != 0) {
-        keys.push_back({0, scan});
+    if (const auto scan = AltScanCode(byte)) {
+        PushExtended(keys, *scan);
     } else {
         PushChar(keys, key::kEscape);
         Ground(byte, keys);

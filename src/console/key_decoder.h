@@ -50,7 +50,7 @@ class KeyDecoder {
     void Sequence(std::uint8_t byte, std::deque<KeyEvent>& keys);
     void LinuxFKey(std::uint8_t byte, std::deque<KeyEvent>& keys);
     void String(std::uint8_t byte, std::deque<KeyEvent>& keys);
-    void StartUtf8(std::uint8_t byte, bool keep);
+    void StartUtf8(std::uint8_t byte);
     void FinishCsi(std::uint8_t final_byte, std::deque<KeyEvent>& keys);
     void FinishSs3(std::uint8_t final_byte, std::deque<KeyEvent>& keys);
     void Abort(std::uint8_t byte, std::deque<KeyEvent>& keys);
@@ -61,12 +61,11 @@ class KeyDecoder {
     // The parameter and intermediate bytes of the current CSI or SS3 sequence.
     std::string params_;
     bool has_intermediate_ = false;
-    // The character being assembled, the bytes it still needs, its least valid value, and
-    // whether it becomes a key (an Alt-modified character does not).
+    // The character being assembled, the bytes it still needs, and its least valid value. (Esc
+    // before a character that Alt gives no PC key of its own is Esc and then the character.)
     char32_t utf8_value_ = 0;
     int utf8_needed_ = 0;
     char32_t utf8_minimum_ = 0;
-    bool utf8_keep_ = true;
     int mouse_bytes_left_ = 0;
     // A line feed right after a carriage return is the same Enter (CR LF line ends in pastes).
     bool after_cr_ = false;

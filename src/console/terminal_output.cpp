@@ -3,11 +3,10 @@
 #include <algorithm>
 
 #include "console/cp437.h"
+#include "console/terminal_sequences.h"
 
 namespace zarox {
 namespace {
-
-constexpr std::string_view kCsi = "\x1b[";
 
 // Moves over a gap of unchanged cells by writing them again only when that is cheaper than a
 // cursor move; a move costs at least three bytes, so longer gaps never win.
@@ -39,36 +38,42 @@ int ShapeFor(const CursorState& cursor) {
     return (start <= end && end - start <= 3) ? kShapeBlinkingUnderline : kShapeBlinkingBlock;
 }
 
-std::string CursorPosition(int column, int row) {
-    std::string move(kCsi);
-    if (row != 1 || column != 1) move += std::to_string(row);
-    if (column != 1) {
-        move += ';';
-        move += std::to_string(column);
-    }
-    move += 'H';
-    return move;
-}
-
-std::string Relative(int count, char final_byte, std::string_view single) {
-    if (count == 1) return std::string(single);
-    std::string move(kCsi);
-    move += std::to_string(count);
-    move += final_byte;
-    return move;
-}
-
 }  // namespace
 
-std::string_view TerminalOutput::EnterSequence() {
-    return "\x1b[?1049h\x1b[?7l";
+std::string TerminalOutput::EnterSequence() {
+    std::string enter(vt::kAlternateScreenOn);
+    enter += vt::kAutowrapOff;
+    return enter;
+}
+
+std::string_view TerminalOutput::ReenterSequence() {
+    return vt::kAutowrapOff;
 }
 
 std::string TerminalOutput::LeaveSequence() const {
-    std::string leave = "\x1b[0m";
-    if (ever_shaped_) leave += "\x1b[0 q";
-    leave += "\x1b[?25h\x1b[?7h\x1b[?1049l";
+    std::string leave(vt::kResetColours);
+    if (ever_shaped_) leave += vt::kUsualCursorShape;
+    leave += LeaveModes();
     return leave;
+}
+
+std::string TerminalOutput::SignalLeaveSequence() const {
+    std::string leave;
+    if (style_.cursor_shapes) leave += vt::kUsualCursorShape;
+    leave += vt::kResetColours;
+    leave += LeaveModes();
+    return leave;
+}
+
+std::string TerminalOutput::LeaveModes() {
+    std::string modes(vt::kCursorShown);
+    modes += vt::kAutowrapOn;
+    modes += vt::kAlternateScreenOff;
+    return modes;
+}
+
+std::string TerminalOutput::ResizeRequest(int columns, int rows) {
+    return vt::WindowSize(columns, rows);
 }
 
 std::array<std::string, 2> TerminalOutput::TooSmallNotice(int columns, int rows) {
@@ -88,7 +93,9 @@ void TerminalOutput::Invalidate() {
 
 const std::string& TerminalOutput::RenderTooSmall(int columns, int rows) {
     Invalidate();
-    out_ = "\x1b[0m\x1b[?25l\x1b[2J";
+    out_ = vt::kResetColours;
+    out_ += vt::kCursorHidden;
+    out_ += vt::kEraseScreen;
     visibility_ = Visibility::kHidden;
     const auto lines = TooSmallNotice(columns, rows);
     const int top = std::max(1, rows / 2);
@@ -98,7 +105,7 @@ const std::string& TerminalOutput::RenderTooSmall(int columns, int rows) {
         const std::string_view line =
             std::string_view(lines[i]).substr(0, static_cast<std::size_t>(std::max(columns, 1)));
         const int column = std::max(1, (columns - static_cast<int>(line.size())) / 2 + 1);
-        out_ += CursorPosition(column, row);
+        out_ += vt::CursorPosition(column, row);
         out_ += line;
     }
     return out_;
@@ -107,16 +114,14 @@ const std::string& TerminalOutput::RenderTooSmall(int columns, int rows) {
 void TerminalOutput::ClearAll() {
     // The colours are reset first so that nothing but the black background is left in the
     // pen; the erase then paints every cell of the terminal black.
-    out_ += "\x1b[0m";
+    out_ += vt::kResetColours;
     foreground_ = -1;
     background_ = -1;
     std::string params;
     AppendBackgroundParams(params, style_.colour_mode, 0);
-    out_ += kCsi;
-    out_ += params;
-    out_ += 'm';
+    out_ += vt::SelectGraphicRendition(params);
     background_ = 0;
-    out_ += "\x1b[2J";
+    out_ += vt::kEraseScreen;
     front_.fill(Folded(0x20, 0x00));
     front_valid_ = true;
     column_ = 0;
@@ -126,7 +131,7 @@ void TerminalOutput::ClearAll() {
 const std::string& TerminalOutput::Render(const ScreenImage& screen, const CursorState& cursor) {
     out_.clear();
     if (!cursor.Visible() && visibility_ != Visibility::kHidden) {
-        out_ += "\x1b[?25l";
+        out_ += vt::kCursorHidden;
         visibility_ = Visibility::kHidden;
     }
     if (!front_valid_) ClearAll();
@@ -163,15 +168,16 @@ bool TerminalOutput::GapRewritable(int from_column, int to_column, int row,
 }
 
 void TerminalOutput::MoveTo(int column, int row, const ScreenImage& screen) {
-    std::string best = CursorPosition(column, row);
+    std::string best = vt::CursorPosition(column, row);
     const auto consider = [&best](std::string candidate) {
         if (candidate.size() < best.size()) best = std::move(candidate);
     };
     if (row_ == row) {
-        if (column == 1) consider("\r");
-        consider(std::string(kCsi) + std::to_string(column) + "G");
+        if (column == 1) consider(std::string(vt::kCarriageReturn));
+        consider(vt::CursorColumn(column));
         if (column_ != 0 && column > column_) {
-            consider(Relative(column - column_, 'C', "\x1b[C"));
+            const int count = column - column_;
+            consider(count == 1 ? std::string(vt::kCursorForwardOne) : vt::CursorForward(count));
             std::size_t cost = 0;
             if (GapRewritable(column_, column, row, screen, cost) && cost < best.size()) {
                 for (int gap = column_; gap < column; ++gap)
@@ -180,13 +186,14 @@ void TerminalOutput::MoveTo(int column, int row, const ScreenImage& screen) {
                 return;
             }
         } else if (column_ != 0 && column < column_) {
-            consider(Relative(column_ - column, 'D', "\b"));
+            const int count = column_ - column;
+            consider(count == 1 ? std::string(vt::kBackspace) : vt::CursorBack(count));
         }
     } else if (row_ != 0 && row == row_ + 1) {
         // With output post-processing off, LF only moves down; it cannot scroll here, since
         // the terminal has at least the screen's rows and row_ is above the last of them.
-        if (column == 1) consider("\r\n");
-        if (column == column_) consider("\n");
+        if (column == 1) consider(std::string(vt::kNewLine));
+        if (column == column_) consider(std::string(vt::kLineFeed));
     }
     out_ += best;
     column_ = column;
@@ -213,11 +220,7 @@ void TerminalOutput::WriteCell(std::uint8_t character, std::uint8_t attribute) {
         AppendBackgroundParams(params, style_.colour_mode, background);
         background_ = background;
     }
-    if (!params.empty()) {
-        out_ += kCsi;
-        out_ += params;
-        out_ += 'm';
-    }
+    out_ += vt::SelectGraphicRendition(params);
     WriteGlyph(character);
     // Without autowrap the cursor stays in the last column of the terminal after it is
     // written, which is column 80 or 81 depending on its width.
@@ -232,15 +235,13 @@ void TerminalOutput::PlaceCursor(const CursorState& cursor, const ScreenImage& s
     if (style_.cursor_shapes) {
         const int shape = ShapeFor(cursor);
         if (shape != shape_) {
-            out_ += kCsi;
-            out_ += std::to_string(shape);
-            out_ += " q";
+            out_ += vt::CursorShape(shape);
             shape_ = shape;
             ever_shaped_ = true;
         }
     }
     if (visibility_ != Visibility::kShown) {
-        out_ += "\x1b[?25h";
+        out_ += vt::kCursorShown;
         visibility_ = Visibility::kShown;
     }
 }

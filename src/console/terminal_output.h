@@ -42,17 +42,31 @@ class TerminalOutput {
     const std::string& RenderTooSmall(int columns, int rows);
 
     // The bytes that take the terminal over: alternate screen, autowrap off.
-    static std::string_view EnterSequence();
+    static std::string EnterSequence();
+
+    // The bytes that take the terminal again after a stop that did not give it back (SIGSTOP):
+    // autowrap off, staying on the alternate screen, whose switch would overwrite the main
+    // screen's saved cursor.
+    static std::string_view ReenterSequence();
 
     // The bytes that give the terminal back: colours reset, the cursor visible in its usual
     // shape, autowrap on, the main screen.
     std::string LeaveSequence() const;
+
+    // The same, composed in advance for a signal handler that cannot know whether a cursor
+    // shape was sent by then: the usual shape is asked for wherever shapes are used at all.
+    std::string SignalLeaveSequence() const;
+
+    // The bytes that ask the terminal to make its text area `columns` x `rows`.
+    static std::string ResizeRequest(int columns, int rows);
 
     // The notice's two lines.
     static std::array<std::string, 2> TooSmallNotice(int columns, int rows);
 
   private:
     enum class Visibility { kUnknown, kShown, kHidden };
+
+    static std::string LeaveModes();
 
     void ClearAll();
     void MoveTo(int column, int row, const ScreenImage& screen);

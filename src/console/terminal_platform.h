@@ -1,20 +1,16 @@
 #pragma once
 
-#include <signal.h>
-#include <termios.h>
-
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <string>
-#include <utility>
-#include <vector>
 
-#include "console/key_decoder.h"
 #include "console/platform.h"
 #include "console/screen_image.h"
+#include "console/terminal_input.h"
 #include "console/terminal_output.h"
+#include "console/terminal_signals.h"
+#include "console/terminal_tty.h"
 
 namespace zarox {
 
@@ -32,10 +28,12 @@ struct TerminalSettings {
 };
 
 // The platform of the real program: the PC screen on a VT-style terminal, the keyboard from
-// its input. While it owns the terminal (from Create to Restore) the terminal is in raw mode
-// on the alternate screen with autowrap off, standard error is silenced if it is a terminal,
-// and the termination, stop and crash signals are caught so that the terminal is given back
-// on every way out. One instance at a time.
+// its input. It ties together the signal bridge (terminal_signals), the device and its modes
+// (terminal_tty), input polling (terminal_input) and the output layer (terminal_output, the
+// only place that writes control sequences). While it owns the terminal (from Create to Restore)
+// the terminal is in raw mode on the alternate screen with autowrap off, standard error is silenced
+// if it is a terminal, and the termination, stop and crash signals are caught so that the terminal
+// is given back on every way out. One instance at a time.
 class TerminalPlatform : public Platform {
   public:
     // Takes over standard input and output (raw mode only where input is a terminal; pipes
@@ -76,32 +74,21 @@ class TerminalPlatform : public Platform {
     explicit TerminalPlatform(const TerminalSettings& settings);
 
     void Enter();
-    void EnterRawMode();
-    void SilenceStandardError();
-    void RestoreStandardError();
-    void InstallSignalHandlers();
-    void RestoreSignalHandlers();
     void HandleSignals();
     void Suspend();
     void Resume();
     void MeasureSize();
     void Refresh();
-    void ReadInput(std::deque<KeyEvent>& keys);
     bool Fits() const;
-    void WriteAll(std::string_view bytes);
 
     TerminalSettings settings_;
+    // Declared first: it claims the one signal bridge, so a second instance fails at once.
+    TerminalSignals signals_;
+    TerminalTty tty_;
+    TerminalInput input_;
     TerminalOutput output_;
-    KeyDecoder decoder_;
     bool active_ = false;
-    bool input_is_terminal_ = false;
-    bool input_open_ = true;
-    termios saved_termios_{};
-    int saved_stderr_ = -1;
-    int wake_read_fd_ = -1;
-    int wake_write_fd_ = -1;
     bool break_pending_ = false;
-    std::int64_t last_input_us_ = 0;
     int columns_ = kScreenColumns;
     int rows_ = kScreenRows;
     // The size found at start, and whether the terminal was asked to grow from it.
@@ -114,9 +101,6 @@ class TerminalPlatform : public Platform {
     bool has_screen_ = false;
     ScreenImage screen_{};
     CursorState cursor_{};
-    std::vector<char> alternate_stack_;
-    stack_t saved_stack_{};
-    std::vector<std::pair<int, struct sigaction>> saved_actions_;
 };
 
 }  // namespace zarox

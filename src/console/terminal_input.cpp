@@ -1,0 +1,64 @@
+#include "console/terminal_input.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace zarox {
+namespace {
+
+// Input that comes within this time of the previous read continues it (a paste over reads).
+constexpr std::int64_t kBurstGapUs = 5'000;
+
+}  // namespace
+
+std::int64_t MonotonicUs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1'000;
+}
+
+TerminalInput::Wake TerminalInput::Wait(int signal_fd, std::int64_t deadline_us,
+                                        std::deque<KeyEvent>& keys) {
+    Wake wake;
+    std::int64_t wake_at = deadline_us;
+    if (decoder_.Incomplete()) wake_at = std::min(wake_at, last_input_us_ + escape_timeout_us_);
+    const std::int64_t wait_us = std::max<std::int64_t>(wake_at - MonotonicUs(), 0);
+    const timespec wait{static_cast<time_t>(wait_us / 1'000'000),
+                        static_cast<long>(wait_us % 1'000'000) * 1'000};
+    pollfd fds[2] = {{signal_fd, POLLIN, 0}, {input_fd_, POLLIN, 0}};
+    const nfds_t count = input_open_ ? 2 : 1;
+    if (ppoll(fds, count, &wait, nullptr) > 0) {
+        wake.signals = (fds[0].revents & POLLIN) != 0;
+        if (input_open_ && (fds[1].revents & POLLNVAL) != 0) {
+            input_open_ = false;
+        } else if (input_open_ && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            wake.break_seen = Read(keys);
+        }
+    }
+    if (decoder_.Incomplete() && MonotonicUs() >= last_input_us_ + escape_timeout_us_) {
+        decoder_.Expire(keys);
+    }
+    return wake;
+}
+
+bool TerminalInput::Read(std::deque<KeyEvent>& keys) {
+    std::uint8_t bytes[4096];
+    const ssize_t count = read(input_fd_, bytes, sizeof(bytes));
+    bool break_seen = false;
+    if (count > 0) {
+        const std::int64_t now = MonotonicUs();
+        const bool continues = now - last_input_us_ < kBurstGapUs;
+        break_seen = decoder_.Feed({bytes, static_cast<std::size_t>(count)}, keys, continues);
+        last_input_us_ = now;
+    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // End of input (a pipe drained, a terminal hung up): nothing more will come from it.
+        input_open_ = false;
+    }
+    return break_seen;
+}
+
+}  // namespace zarox

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "console/key_decoder.h"
+#include "console/platform.h"
+
+namespace zarox {
+
+// The monotonic clock the terminal backend runs on, in microseconds.
+std::int64_t MonotonicUs();
+
+// Input polling: waits on the keyboard and the signal pipe together, reads what the keyboard
+// sent and decodes it into keys, and settles a lone Esc once its timeout has passed.
+class TerminalInput {
+  public:
+    // Keys from `input_fd`; a lone Esc waits `escape_timeout_us` for the rest of a sequence.
+    TerminalInput(int input_fd, std::int64_t escape_timeout_us)
+        : input_fd_(input_fd), escape_timeout_us_(escape_timeout_us) {}
+
+    // What one wait saw.
+    struct Wake {
+        bool signals = false;     // the signal pipe is readable
+        bool break_seen = false;  // a Ctrl-C among the bytes
+    };
+
+    // Waits until the keyboard or `signal_fd` is ready, `deadline_us` passes or a pending
+    // lone Esc times out, whichever comes first; appends the keys that were decoded to `keys`.
+    // An input that ended (a pipe drained, a hang-up) is not waited on again.
+    Wake Wait(int signal_fd, std::int64_t deadline_us, std::deque<KeyEvent>& keys);
+
+  private:
+    bool Read(std::deque<KeyEvent>& keys);
+
+    int input_fd_ = 0;
+    std::int64_t escape_timeout_us_ = 0;
+    bool input_open_ = true;
+    KeyDecoder decoder_;
+    std::int64_t last_input_us_ = 0;
+};
+
+}  // namespace zarox

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zarox::vt {
+
+// Every control sequence the terminal backend writes, in one place: the output layer
+// (TerminalOutput) composes its bytes from these and nothing else in the backend spells a
+// sequence out. They are the xterm/ECMA-48 forms that every VT-style terminal reads.
+
+inline constexpr std::string_view kCsi = "\x1b[";
+
+// DECSET/DECRST 1049: the alternate screen, with the main screen's cursor saved around it.
+inline constexpr std::string_view kAlternateScreenOn = "\x1b[?1049h";
+inline constexpr std::string_view kAlternateScreenOff = "\x1b[?1049l";
+// DECAWM: with autowrap off, writing the last column never scrolls the terminal.
+inline constexpr std::string_view kAutowrapOff = "\x1b[?7l";
+inline constexpr std::string_view kAutowrapOn = "\x1b[?7h";
+// DECTCEM: the cursor hidden or shown.
+inline constexpr std::string_view kCursorHidden = "\x1b[?25l";
+inline constexpr std::string_view kCursorShown = "\x1b[?25h";
+// SGR 0: the terminal's default colours.
+inline constexpr std::string_view kResetColours = "\x1b[0m";
+// ED 2: every cell erased in the current background colour.
+inline constexpr std::string_view kEraseScreen = "\x1b[2J";
+// DECSCUSR 0: the cursor shape the user configured.
+inline constexpr std::string_view kUsualCursorShape = "\x1b[0 q";
+// Cursor moves of one cell, and the control characters that move without a sequence.
+inline constexpr std::string_view kCursorForwardOne = "\x1b[C";
+inline constexpr std::string_view kBackspace = "\b";
+inline constexpr std::string_view kCarriageReturn = "\r";
+inline constexpr std::string_view kLineFeed = "\n";
+inline constexpr std::string_view kNewLine = "\r\n";
+
+// CUP: the cursor to 1-based `column`, `row`, leaving out the parameters that are 1.
+std::string CursorPosition(int column, int row);
+// CHA: the cursor to 1-based `column` of its row.
+std::string CursorColumn(int column);
+// CUF/CUB: the cursor `count` columns right or left.
+std::string CursorForward(int count);
+std::string CursorBack(int count);
+// SGR with `params` (as "38;2;0;0;170"); empty params are not written at all.
+std::string SelectGraphicRendition(std::string_view params);
+// DECSCUSR `shape`: 1 blinking block, 3 blinking underline.
+std::string CursorShape(int shape);
+// XTWINOPS 8: asks the terminal to make its text area `rows` x `columns` (ignored where
+// window operations are off).
+std::string WindowSize(int columns, int rows);
+
+}  // namespace zarox::vt
