@@ -131,8 +131,4 @@ void RunQuestionnaire(TextConsole& console, ApplicationAnswers& answers) {
     HideCursor(console);
 }
 
-void RunQuestionnaire(Program& program) {
-    RunQuestionnaire(program.console, program.answers);
-}
-
 }  // namespace zarox

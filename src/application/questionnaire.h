@@ -8,7 +8,6 @@
 #include "application/application_answers.h"
 #include "console/text_console.h"
 #include "screens/screen_table.h"
-#include "shell/program.h"
 
 namespace zarox {
 
@@ -53,10 +52,8 @@ inline constexpr std::string_view kDistroQuestion = "Do you want to run a distro
 // with their optional pages, the five asset lines, the file "zarox.app", the closing page.
 // Expects the whole screen as window and background 0; returns with the whole screen as
 // window, the screen cleared, the cursor hidden and foreground 15. Overwrites each answer of
-// `program.answers` as it asks for it and never clears the others. A failed save throws
-// ProgramExit (the fatal file error) with the asset page still on the screen.
-void RunQuestionnaire(Program& program);
-// The same on a bare console and record (the music plays on without being touched).
+// `answers` as it asks for it and never clears the others; the music plays on untouched. A
+// failed save throws ProgramExit (the fatal file error) with the asset page still on the screen.
 void RunQuestionnaire(TextConsole& console, ApplicationAnswers& answers);
 
 // Reads `answer` through a one-row window on the field's row: the line input echoes there,

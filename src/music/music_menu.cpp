@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "screens/menu_selector.h"
 #include "screens/prompts.h"
 #include "screens/screen_table.h"
-#include "shell/menu_selector.h"
 
 namespace zarox {
 namespace {

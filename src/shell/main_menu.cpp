@@ -3,9 +3,9 @@
 #include "application/questionnaire.h"
 #include "music/music_menu.h"
 #include "roster/roster.h"
+#include "screens/menu_selector.h"
 #include "screens/prompts.h"
 #include "screens/screen_table.h"
-#include "shell/menu_selector.h"
 
 namespace zarox {
 
@@ -34,7 +34,7 @@ void MainMenu(Program& program) {
                         ShowAbout(program.console);
                         break;
                     case 2:
-                        RunQuestionnaire(program);
+                        RunQuestionnaire(program.console, program.answers);
                         break;
                     case 3:
                         ShowRoster(program.console, program.roster);

@@ -1,4 +1,4 @@
-#include "shell/menu_selector.h"
+#include "screens/menu_selector.h"
 
 #include "console/key_codes.h"
 
