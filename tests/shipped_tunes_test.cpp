@@ -29,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace hsc = zarox::hsc;
+namespace opl = zarox::opl;
 
 struct ShippedTune {
     const char* file;
@@ -45,7 +46,6 @@ constexpr ShippedTune kTunes[] = {
 
 constexpr double kMinLoopSeconds = 90.0;
 constexpr int kMinInstruments = 5;
-constexpr double kTickRateHz = 18.2;
 constexpr double kWindowSeconds = 0.1;
 constexpr double kQuietDb = -50.0;  // a 100 ms window below this counts as silence
 
@@ -106,9 +106,9 @@ Usage ReadUsage(const std::vector<std::uint8_t>& module, const Order& order) {
                     instrument[c] = effect;
                     continue;
                 }
-                if (effect == 0x01) pattern_break = true;
-                if (effect == 0x05) usage.percussion_mode = true;
-                if (note >= 1 && note <= 96) {
+                if (effect == hsc::kEffectBreak) pattern_break = true;
+                if (effect == hsc::kEffectPercussionOn) usage.percussion_mode = true;
+                if (note >= 1 && note <= hsc::kNoteCount) {
                     usage.instruments_played.insert(instrument[c]);
                     ++usage.notes_per_channel[c];
                 }
@@ -124,11 +124,14 @@ Usage ReadUsage(const std::vector<std::uint8_t>& module, const Order& order) {
 class KeyLog final : public Copl {
   public:
     void write(int reg, int val) override {
-        if (reg >= 0xB0 && reg <= 0xB8 && (val & 0x20)) keyed[reg - 0xB0] = true;
-        if (reg == 0xBD && (val & 0x20)) {
-            if (val & 0x10) keyed[6] = true;
-            if (val & 0x01) keyed[7] = true;
-            if (val & 0x02) keyed[8] = true;
+        if (reg >= opl::kRegKeyOctave && reg < opl::kRegKeyOctave + opl::kChannels &&
+            (val & opl::kKeyOn)) {
+            keyed[static_cast<std::size_t>(reg - opl::kRegKeyOctave)] = true;
+        }
+        if (reg == opl::kRegRhythm && (val & opl::kRhythmMode)) {
+            if (val & opl::kBassDrumKey) keyed[hsc::kBassDrumChannel] = true;
+            if (val & opl::kHiHatKey) keyed[hsc::kHiHatChannel] = true;
+            if (val & opl::kCymbalKey) keyed[hsc::kCymbalChannel] = true;
         }
     }
     void init() override {}
@@ -149,7 +152,7 @@ LoopTicks FindLoopTicks(const fs::path& file, int position) {
     CProvider_Filesystem files;
     LoopTicks ticks;
     if (!player.load(file.string(), files)) return ticks;
-    const long limit = static_cast<long>(600 * kTickRateHz);
+    const long limit = static_cast<long>(600 * hsc::kTickRateHz);
     for (long tick = 0; tick < limit && ticks.again < 0; ++tick) {
         const bool playing = player.update();
         if (!playing) {
@@ -164,7 +167,8 @@ LoopTicks FindLoopTicks(const fs::path& file, int position) {
 
 // The tune player starts tick i at sample floor(i * rate / 18.2).
 std::size_t TickSample(long tick, int rate_hz) {
-    return static_cast<std::size_t>(tick) * static_cast<std::size_t>(rate_hz) * 10 / 182;
+    return static_cast<std::size_t>(tick) * static_cast<std::size_t>(rate_hz) * 10 /
+           hsc::kTicksPerTenSeconds;
 }
 
 std::vector<double> WindowDb(const std::vector<std::int16_t>& samples, std::size_t from,

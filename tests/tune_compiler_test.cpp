@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "music/hsc_format.h"
+
 namespace {
 
+using zarox::hsc::kChannels;
+using zarox::hsc::kOrderOffset;
+using zarox::hsc::kPatternBytes;
+using zarox::hsc::kPatternOffset;
 using zarox::tunec::CompiledTune;
 using zarox::tunec::CompileScore;
-using zarox::tunec::kChannels;
-using zarox::tunec::kOrderOffset;
-using zarox::tunec::kPatternBytes;
-using zarox::tunec::kPatternOffset;
 using zarox::tunec::ScoreError;
 
 // Four lines: one plain instrument, which channel 1 starts with.

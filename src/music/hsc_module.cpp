@@ -51,13 +51,11 @@ class MemoryProvider final : public CFileProvider {
 // The player checks the extension of the name it is given.
 constexpr const char* kModuleName = "tune.hsc";
 
-constexpr std::uint8_t kLastJump = hsc::kOrderJump + hsc::kMaxPatterns - 1;  // 0xB1
-
 bool IsPattern(std::uint8_t entry) {
     return entry < hsc::kMaxPatterns;
 }
 bool IsJump(std::uint8_t entry) {
-    return entry >= hsc::kOrderJump && entry <= kLastJump;
+    return entry >= hsc::kOrderJump && entry <= hsc::kOrderLastJump;
 }
 
 }  // namespace
@@ -80,10 +78,10 @@ class HscModule::Player final : public ChscPlayer {
     int PatternAt(unsigned position) const {
         if (position >= sizeof song) return -1;
         std::uint8_t entry = song[position];
-        if (entry > kLastJump) {
+        if (entry > hsc::kOrderLastJump) {
             entry = song[0];
         } else if (IsJump(entry)) {
-            entry = song[entry & 0x7F];
+            entry = song[entry & hsc::kOrderPositionMask];
         }
         return IsPattern(entry) ? entry : -1;
     }

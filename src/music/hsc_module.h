@@ -9,12 +9,14 @@
 #include <memory>
 #include <span>
 
+#include "music/hsc_format.h"
+
 namespace zarox {
 
 class HscModule {
   public:
     // The player's tick rate: one tick of the PC's timer, about 18.2 a second.
-    static constexpr int kTicksPerTenSeconds = 182;
+    static constexpr int kTicksPerTenSeconds = hsc::kTicksPerTenSeconds;
 
     // The player writes to `chip`, which must outlive the module.
     explicit HscModule(Copl& chip);

@@ -1,7 +1,10 @@
 #pragma once
 
 // The tune compiler: turns a score (the plain-text form of a tune, described in
-// tunes/README.md) into an HSC-Tracker module as the AdPlug HSC player reads it.
+// tunes/README.md) into an HSC-Tracker module as the AdPlug HSC player reads it. It works in
+// three stages, a file each: score_reader (the text into a Score), module_layout (the Score
+// into module bytes) and playback_check (the module walked as the player plays it, to refuse
+// what would not sound as written and to time the loop).
 
 #include <cstdint>
 #include <stdexcept>
@@ -9,19 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace zarox::tunec {
+#include "music/hsc_format.h"
 
-// Module layout: 128 instrument records, the order list, then the patterns.
-inline constexpr int kInstrumentSlots = 128;
-inline constexpr int kInstrumentBytes = 12;
-inline constexpr int kOrderOffset = kInstrumentSlots * kInstrumentBytes;  // 1536
-inline constexpr int kOrderBytes = 51;
-inline constexpr int kPatternOffset = kOrderOffset + kOrderBytes;  // 1587
-inline constexpr int kChannels = 9;
-inline constexpr int kRows = 64;
-inline constexpr int kPatternBytes = kRows * kChannels * 2;  // 1152
-inline constexpr int kMaxPatterns = 50;
-inline constexpr double kTickRateHz = 18.2;
+namespace zarox::tunec {
 
 // A fault in a score. what() reads "file:line: message".
 class ScoreError : public std::runtime_error {
@@ -45,7 +38,7 @@ struct CompiledTune {
     long loop_ticks = 0;                // player ticks from the start until the song first loops
     std::vector<std::string> warnings;  // "file:line: message", the module is still sound
 
-    double LoopSeconds() const { return static_cast<double>(loop_ticks) / kTickRateHz; }
+    double LoopSeconds() const { return static_cast<double>(loop_ticks) / hsc::kTickRateHz; }
 };
 
 // Compiles the score `source`; `file_name` only names it in messages. Throws ScoreError at the

@@ -1,0 +1,292 @@
+#include "playback_check.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "score_compiler.h"
+
+namespace zarox::tunec {
+
+namespace {
+
+// What the player carries from row to row, and so across the loop.
+struct PlayerState {
+    std::array<int, kChannels> instrument{};
+    std::array<int, kChannels> carrier_level{};  // -1: as the instrument sets it
+    std::array<int, kChannels> modulator_level{};
+    std::array<int, kChannels> feedback{};
+    std::array<int, kChannels> held_note{};  // a note still keyed on a holding instrument
+    std::array<int, kChannels> held_line{};
+    int ticks = hsc::kDefaultTicks;
+    bool percussion = false;
+};
+
+// One row's worth of what the player carries into a note: compared between the first pass
+// over the loop and the pass after the loop back.
+struct NoteEvent {
+    long row = 0;      // rows since the recording began
+    int channel = -1;  // -1: the row's own tick count
+    int instrument = 0;
+    int carrier_level = 0;
+    int modulator_level = 0;
+    int feedback = 0;
+    bool percussion = false;
+    int ticks = 0;
+    int line = 0;
+    std::string pattern;
+    int pattern_row = 0;
+
+    bool SameAs(const NoteEvent& other) const {
+        return row == other.row && channel == other.channel && instrument == other.instrument &&
+               carrier_level == other.carrier_level && modulator_level == other.modulator_level &&
+               feedback == other.feedback && percussion == other.percussion && ticks == other.ticks;
+    }
+};
+
+struct Pass {
+    long ticks = 0;
+    int loop_target = 0;
+    std::vector<NoteEvent> events;
+    std::optional<std::size_t> target_event;  // first event at the loop target, pass one
+    std::optional<long> target_row;
+    PlayerState target_state;  // the state the loop target was first reached in
+};
+
+// Where the walk goes after a row.
+struct RowOutcome {
+    bool pattern_break = false;
+    std::optional<int> jump;
+};
+
+class Playback {
+  public:
+    Playback(const Score& score, const ModuleLayout& layout, const std::string& file_name)
+        : score_(score), layout_(layout), file_name_(file_name) {}
+
+    long Run() {
+        PlayerState state;
+        for (int c = 0; c < kChannels; ++c) {
+            state.instrument[c] = c;
+            state.carrier_level[c] = state.modulator_level[c] = state.feedback[c] = -1;
+        }
+        const int loop = layout_.loop_position;
+        Pass first = Walk(0, state, loop);
+        // The loop must sound as its first pass did: every note with the same instrument,
+        // levels and percussion mode, every row as long.
+        const int target = first.loop_target;
+        if (target != loop || !first.target_event) return first.ticks;
+        const Pattern& loop_pattern =
+            *layout_.patterns[layout_.order[static_cast<std::size_t>(target)]];
+        CheckHeldNotes(first.target_state, state, loop_pattern, target);
+        Pass again = Walk(target, state, target);
+        CompareLoop(first, again, target);
+        return first.ticks;
+    }
+
+  private:
+    [[noreturn]] void Fail(int line, const std::string& message) const {
+        throw ScoreError(file_name_, line, message);
+    }
+
+    std::string InstrumentName(int number) const {
+        if (number < static_cast<int>(score_.instruments.size())) {
+            return "'" + score_.instruments[static_cast<std::size_t>(number)].name + "'";
+        }
+        return "none";
+    }
+
+    std::string LoopPatternName(int target) const {
+        return score_.order[static_cast<std::size_t>(target)].pattern;
+    }
+
+    bool Holds(int instrument) const {
+        if (instrument >= static_cast<int>(score_.instruments.size())) return false;
+        const Instrument& ins = score_.instruments[static_cast<std::size_t>(instrument)];
+        return ins.carrier.hold || (ins.additive && ins.modulator.hold);
+    }
+
+    bool Additive(int instrument) const {
+        return instrument < static_cast<int>(score_.instruments.size()) &&
+               score_.instruments[static_cast<std::size_t>(instrument)].additive;
+    }
+
+    // Applies the effect byte of one cell to the state, as the player does before the note.
+    void ApplyEffect(const Cell& cell, int c, PlayerState& state, RowOutcome& outcome) const {
+        const int parameter = cell.effect & hsc::kEffectParameterMask;
+        switch (cell.effect & hsc::kEffectCommandMask) {
+            case hsc::kEffectGlobal:
+                if (cell.effect == hsc::kEffectBreak) outcome.pattern_break = true;
+                if (cell.effect == hsc::kEffectPercussionOn) state.percussion = true;
+                if (cell.effect == hsc::kEffectPercussionOff) state.percussion = false;
+                break;
+            case hsc::kEffectFeedback:
+                state.feedback[c] = parameter;
+                break;
+            case hsc::kEffectCarrierLevel:
+                state.carrier_level[c] = parameter;
+                break;
+            case hsc::kEffectModulatorLevel:
+                state.modulator_level[c] = parameter;
+                break;
+            case hsc::kEffectVolume:
+                state.carrier_level[c] = parameter;
+                if (Additive(state.instrument[c])) state.modulator_level[c] = parameter;
+                break;
+            case hsc::kEffectJump:
+                outcome.jump = parameter;
+                break;
+            case hsc::kEffectSpeed:
+                state.ticks = parameter + 1;
+                break;
+            default:
+                break;
+        }
+    }
+
+    // Plays one row of `pattern` into `state`, recording each note in `pass`.
+    RowOutcome PlayRow(const Pattern& pattern, int row, long rows_played, PlayerState& state,
+                       Pass& pass) const {
+        RowOutcome outcome;
+        const long recorded_row = rows_played - pass.target_row.value_or(0);
+        for (int c = 0; c < kChannels; ++c) {
+            const Cell cell =
+                row < pattern.rows ? pattern.channels[c][static_cast<std::size_t>(row)] : Cell{};
+            if (cell.note & hsc::kNoteInstrument) {
+                state.instrument[c] = cell.effect;
+                state.carrier_level[c] = state.modulator_level[c] = state.feedback[c] = -1;
+                state.held_note[c] = 0;
+                continue;
+            }
+            if (cell.note == hsc::kNoteKeyOff) state.held_note[c] = 0;
+            ApplyEffect(cell, c, state, outcome);
+            if (cell.note < 1 || cell.note > hsc::kNoteCount) continue;
+            // Drum channels in percussion mode are never keyed, so nothing holds there.
+            const bool drum = c >= static_cast<int>(hsc::kFirstDrumChannel) && state.percussion;
+            state.held_note[c] = !drum && Holds(state.instrument[c]) ? cell.note : 0;
+            state.held_line[c] = cell.line;
+            if (state.instrument[c] >= static_cast<int>(score_.instruments.size())) {
+                Fail(cell.line, "channel " + std::to_string(c + 1) + " plays " +
+                                    NoteName(cell.note - 1) + " at row " + std::to_string(row) +
+                                    " of '" + pattern.name +
+                                    "' without an instrument (channel k starts with the "
+                                    "k-th instrument defined)");
+            }
+            pass.events.push_back(NoteEvent{recorded_row, c, state.instrument[c],
+                                            state.carrier_level[c], state.modulator_level[c],
+                                            state.feedback[c], drum, 0, cell.line, pattern.name,
+                                            row});
+        }
+        pass.events.push_back(NoteEvent{recorded_row, -1, 0, 0, 0, 0, false, state.ticks,
+                                        pattern.line, pattern.name, row});
+        return outcome;
+    }
+
+    // Walks the song as the player does from `position` until it first loops, recording the
+    // state each note is played with. `watch` names the position whose first arrival is marked.
+    Pass Walk(int position, PlayerState& state, int watch) const {
+        Pass pass;
+        int row = 0;
+        long rows_played = 0;
+        for (;;) {
+            const std::uint8_t entry = layout_.order[static_cast<std::size_t>(position)];
+            if (entry > hsc::kOrderLastJump) {
+                pass.loop_target = 0;
+                break;
+            }
+            if (entry & hsc::kOrderJump) {
+                pass.loop_target = entry & hsc::kOrderPositionMask;
+                break;
+            }
+            if (row == 0 && position == watch && !pass.target_row) {
+                pass.target_row = rows_played;
+                pass.target_event = pass.events.size();
+                pass.target_state = state;
+            }
+            const RowOutcome outcome =
+                PlayRow(*layout_.patterns[entry], row, rows_played, state, pass);
+            pass.ticks += state.ticks;
+            ++rows_played;
+            if (outcome.pattern_break || outcome.jump) {
+                row = 0;
+                // The player sets the position of a jump and then, like a break, moves on one.
+                if (outcome.jump) position = *outcome.jump;
+                position = (position + 1) % kMaxPatterns;
+                if (outcome.jump || position == 0) {
+                    pass.loop_target = position;
+                    break;
+                }
+            } else if (++row == kRows) {
+                row = 0;
+                position = (position + 1) % kMaxPatterns;
+                if (position == 0) {
+                    pass.loop_target = 0;
+                    break;
+                }
+            }
+        }
+        return pass;
+    }
+
+    void CompareLoop(const Pass& first, const Pass& again, int target) const {
+        const std::size_t count =
+            std::min(again.events.size(), first.events.size() - *first.target_event);
+        for (std::size_t i = 0; i < count; ++i) {
+            const NoteEvent& was = first.events[*first.target_event + i];
+            const NoteEvent& now = again.events[i];
+            if (now.SameAs(was)) continue;
+            const std::string where = "after the loop back to position " + std::to_string(target) +
+                                      " ('" + LoopPatternName(target) + "'), ";
+            const std::string at =
+                " at row " + std::to_string(now.pattern_row) + " of '" + now.pattern + "'";
+            if (now.channel < 0 || was.channel < 0 || now.channel != was.channel) {
+                Fail(score_.order_line, where + "the rows run at " + std::to_string(now.ticks) +
+                                            " ticks instead of " + std::to_string(was.ticks) + at +
+                                            "; set the ticks at the loop start");
+            }
+            const std::string channel = "channel " + std::to_string(now.channel + 1);
+            if (now.instrument != was.instrument) {
+                Fail(now.line, where + channel + " plays with instrument " +
+                                   InstrumentName(now.instrument) + " instead of " +
+                                   InstrumentName(was.instrument) + at +
+                                   "; set the instrument at the loop start");
+            }
+            if (now.percussion != was.percussion) {
+                Fail(now.line, where + "percussion mode is " + (now.percussion ? "on" : "off") +
+                                   " for " + channel + at + ", unlike the first time");
+            }
+            Fail(now.line, where + channel + " plays with a level or feedback effect" + at +
+                               " that differs from the first time; set the instrument or the "
+                               "effect again at the loop start");
+        }
+    }
+
+    // A note that still holds when the song jumps back rings on into the loop, unless the loop's
+    // first row strikes, stops or re-instruments that channel.
+    void CheckHeldNotes(const PlayerState& first, const PlayerState& back, const Pattern& pattern,
+                        int target) const {
+        for (int c = 0; c < kChannels; ++c) {
+            if (back.held_note[c] == 0 || back.held_note[c] == first.held_note[c]) continue;
+            if (pattern.channels[c][0].note != 0) continue;
+            Fail(back.held_line[c],
+                 "channel " + std::to_string(c + 1) + " still holds " +
+                     NoteName(back.held_note[c] - 1) + " when the song loops back to position " +
+                     std::to_string(target) + " ('" + LoopPatternName(target) + "'), where it " +
+                     (first.held_note[c] == 0 ? "was silent"
+                                              : "held " + NoteName(first.held_note[c] - 1)) +
+                     " the first time; end it with '^'");
+        }
+    }
+
+    const Score& score_;
+    const ModuleLayout& layout_;
+    std::string file_name_;
+};
+
+}  // namespace
+
+long CheckPlayback(const Score& score, const ModuleLayout& layout, const std::string& file_name) {
+    return Playback(score, layout, file_name).Run();
+}
+
+}  // namespace zarox::tunec
