@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/terminal_input.h"
+
 #include "console/program_exit.h"
 
 namespace zarox {
@@ -111,6 +113,50 @@ TEST(TerminalPlatform, KeysFromAPipe) {
         keys.insert(keys.end(), more.begin(), more.end());
     }
     EXPECT_EQ(keys, (std::vector{Char('a'), Char(130), Ext(72), Char(13)}));
+}
+
+// Keys pile up while nothing reads them (the closing credits, the roster's pauses): a paste
+// of every page of the application arrives whole, a flood stops at the bound, and a Ctrl-C
+// after it still counts.
+TEST(TerminalPlatform, PendingKeysAreBounded) {
+    struct Case {
+        const char* name;
+        std::size_t typed;
+        std::size_t kept;
+    };
+    constexpr std::size_t kBound = TerminalInput::kMaxPendingKeys;
+    // Five pages, every field full (126 characters and Enter), a key for each page between.
+    constexpr std::size_t kWholeApplication = 31 * 127 + 5;
+    const Case cases[] = {
+        {"a whole application", kWholeApplication, kWholeApplication},
+        {"up to the bound", kBound, kBound},
+        {"a flood", kBound * 3 + 17, kBound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PipePlatform pipes;
+        std::string typed;
+        for (std::size_t i = 0; i < c.typed; ++i) typed += static_cast<char>('a' + i % 26);
+        std::thread writer([&] {
+            WriteString(pipes.keys_in, typed);
+            WriteString(pipes.keys_in, "\x03");
+        });
+        std::deque<KeyEvent> keys;
+        const auto start = std::chrono::steady_clock::now();
+        while (!pipes.platform->BreakPending() && std::chrono::steady_clock::now() - start < 20s) {
+            pipes.platform->PollInput(keys, 100'000);
+        }
+        writer.join();
+        EXPECT_TRUE(pipes.platform->BreakPending());
+        ASSERT_EQ(keys.size(), c.kept);
+        // The first keys in their order; the ones past the bound are the ones dropped.
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] != Char('a' + static_cast<int>(i % 26))) {
+                ADD_FAILURE() << "key " << i;
+                break;
+            }
+        }
+    }
 }
 
 TEST(TerminalPlatform, LoneEscapeComesAfterTheEscapeTimeout) {
@@ -251,10 +297,11 @@ class PtyPlatform : public testing::Test {
         close(master_);
         close(slave_);
     }
-    std::unique_ptr<TerminalPlatform> Create() {
+    std::unique_ptr<TerminalPlatform> Create(std::int64_t resize_answer_us = 3'000'000) {
         TerminalSettings settings;
         settings.input_fd = slave_;
         settings.output_fd = slave_;
+        settings.resize_answer_us = resize_answer_us;
         return TerminalPlatform::Create(settings);
     }
     void Resize(int columns, int rows) {
@@ -313,6 +360,46 @@ TEST_F(PtyPlatform, TooSmallShowsTheNoticeUntilItFits) {
     platform->Restore();
     EXPECT_NE(ReadAvailable(master_).find("\x1b[8;24;80t"), std::string::npos)
         << "the terminal is given back at the size it had";
+}
+
+// The size goes back at exit only if it is still the one the terminal grew to when asked.
+TEST_F(PtyPlatform, GivesBackOnlyTheSizeItChanged) {
+    constexpr std::chrono::milliseconds kAnswerTime = 200ms;
+    struct Step {
+        std::chrono::milliseconds after;
+        int columns;
+        int rows;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> resizes;
+        bool shrinks_back;
+    };
+    const Case cases[] = {
+        {"grown as asked", {{0ms, 80, 25}}, true},
+        {"not grown", {}, false},
+        {"made taller by hand after the answer time", {{kAnswerTime + 200ms, 80, 25}}, false},
+        {"grown, then resized by hand and back",
+         {{0ms, 80, 25}, {0ms, 100, 30}, {0ms, 80, 25}},
+         false},
+        {"grown, then resized by hand", {{0ms, 80, 25}, {0ms, 90, 25}}, false},
+        {"grown to another size", {{0ms, 81, 25}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Resize(80, 24);
+        auto platform = Create(std::chrono::microseconds(kAnswerTime).count());
+        ReadAvailable(master_);
+        for (const Step& step : c.resizes) {
+            std::this_thread::sleep_for(step.after);
+            Resize(step.columns, step.rows);
+            Poll(*platform, 30ms);
+        }
+        platform->Restore();
+        const std::string left = ReadAvailable(master_);
+        EXPECT_EQ(left.find("\x1b[8;24;80t") != std::string::npos, c.shrinks_back)
+            << "left: " << left.substr(left.find("\x1b[?1049l"));
+    }
 }
 
 TEST_F(PtyPlatform, StandardErrorIsSilencedWhileOwned) {

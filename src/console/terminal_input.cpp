@@ -13,6 +13,12 @@ namespace {
 // Input that comes within this time of the previous read continues it (a paste over reads).
 constexpr std::int64_t kBurstGapUs = 5'000;
 
+// Keeps the keys that were there before and the new ones up to the bound.
+void DropPastTheBound(std::deque<KeyEvent>& keys, std::size_t keys_before) {
+    const std::size_t bound = std::max(keys_before, TerminalInput::kMaxPendingKeys);
+    if (keys.size() > bound) keys.resize(bound);
+}
+
 }  // namespace
 
 std::int64_t MonotonicUs() {
@@ -40,7 +46,9 @@ TerminalInput::Wake TerminalInput::Wait(int signal_fd, std::int64_t deadline_us,
         }
     }
     if (decoder_.Incomplete() && MonotonicUs() >= last_input_us_ + escape_timeout_us_) {
+        const std::size_t keys_before = keys.size();
         decoder_.Expire(keys);
+        DropPastTheBound(keys, keys_before);
     }
     return wake;
 }
@@ -52,8 +60,10 @@ bool TerminalInput::Read(std::deque<KeyEvent>& keys) {
     if (count > 0) {
         const std::int64_t now = MonotonicUs();
         const bool continues = now - last_input_us_ < kBurstGapUs;
+        const std::size_t keys_before = keys.size();
         break_seen = decoder_.Feed({bytes, static_cast<std::size_t>(count)}, keys, continues);
         last_input_us_ = now;
+        DropPastTheBound(keys, keys_before);
     } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
         // End of input (a pipe drained, a terminal hung up): nothing more will come from it.
         input_open_ = false;

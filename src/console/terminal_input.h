@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 
@@ -15,6 +16,11 @@ std::int64_t MonotonicUs();
 // sent and decodes it into keys, and settles a lone Esc once its timeout has passed.
 class TerminalInput {
   public:
+    // At most this many keys wait to be read: a pasted application of every page with each
+    // field full is about 4,000; past the bound new keys are dropped, so that a flood while
+    // nothing reads keys costs no memory (a Ctrl-C still counts).
+    static constexpr std::size_t kMaxPendingKeys = 64 * 1024;
+
     // Keys from `input_fd`; a lone Esc waits `escape_timeout_us` for the rest of a sequence.
     TerminalInput(int input_fd, std::int64_t escape_timeout_us)
         : input_fd_(input_fd), escape_timeout_us_(escape_timeout_us) {}
@@ -26,7 +32,8 @@ class TerminalInput {
     };
 
     // Waits until the keyboard or `signal_fd` is ready, `deadline_us` passes or a pending
-    // lone Esc times out, whichever comes first; appends the keys that were decoded to `keys`.
+    // lone Esc times out, whichever comes first; appends the keys that were decoded to `keys`
+    // while it holds fewer than kMaxPendingKeys.
     // An input that ended (a pipe drained, a hang-up) is not waited on again.
     Wake Wait(int signal_fd, std::int64_t deadline_us, std::deque<KeyEvent>& keys);
 

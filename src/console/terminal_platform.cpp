@@ -1,10 +1,14 @@
 #include "console/terminal_platform.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -47,17 +51,37 @@ TerminalSettings TerminalSettings::FromEnvironment(
 }
 
 std::unique_ptr<TerminalPlatform> TerminalPlatform::Create() {
-    return Create(TerminalSettings::FromEnvironment([](const char* name) { return getenv(name); }));
-}
-
-std::unique_ptr<TerminalPlatform> TerminalPlatform::Create(const TerminalSettings& settings) {
-    std::unique_ptr<TerminalPlatform> platform(new TerminalPlatform(settings));
+    TerminalSettings settings =
+        TerminalSettings::FromEnvironment([](const char* name) { return getenv(name); });
+    // Not made the controlling terminal if it is none yet: only an existing one is used.
+    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        throw NoTerminal(std::string("Zarox '98 shows its screen on a terminal, and this process "
+                                     "has none (/dev/tty: ") +
+                         std::strerror(errno) + "). Start it in a terminal window.");
+    }
+    settings.input_fd = fd;
+    settings.output_fd = fd;
+    std::unique_ptr<TerminalPlatform> platform;
+    try {
+        platform.reset(new TerminalPlatform(settings, fd));
+    } catch (...) {
+        close(fd);
+        throw;
+    }
     platform->Enter();
     return platform;
 }
 
-TerminalPlatform::TerminalPlatform(const TerminalSettings& settings)
+std::unique_ptr<TerminalPlatform> TerminalPlatform::Create(const TerminalSettings& settings) {
+    std::unique_ptr<TerminalPlatform> platform(new TerminalPlatform(settings, -1));
+    platform->Enter();
+    return platform;
+}
+
+TerminalPlatform::TerminalPlatform(const TerminalSettings& settings, int owned_fd)
     : settings_(settings),
+      owned_fd_(owned_fd),
       tty_(settings.input_fd, settings.output_fd),
       input_(settings.input_fd, settings.escape_timeout_us),
       output_(settings.style) {}
@@ -65,6 +89,7 @@ TerminalPlatform::TerminalPlatform(const TerminalSettings& settings)
 TerminalPlatform::~TerminalPlatform() {
     Restore();
     tty_.ReleaseStandardError();
+    if (owned_fd_ >= 0) close(owned_fd_);
 }
 
 void TerminalPlatform::Enter() {
@@ -88,6 +113,7 @@ void TerminalPlatform::Enter() {
         enter += TerminalOutput::ResizeRequest(std::max(columns_, kScreenColumns),
                                                std::max(rows_, kScreenRows));
         asked_to_grow_ = true;
+        asked_at_us_ = NowUs();
     }
     tty_.Write(enter);
 }
@@ -97,13 +123,10 @@ void TerminalPlatform::Restore() {
     active_ = false;
     signals_.SetOwnsTerminal(false);
     std::string leave = output_.LeaveSequence();
-    if (asked_to_grow_) {
-        // Shrink back only if the terminal did grow as asked and nobody resized it since.
-        MeasureSize();
-        if (columns_ == std::max(original_columns_, kScreenColumns) &&
-            rows_ == std::max(original_rows_, kScreenRows)) {
-            leave += TerminalOutput::ResizeRequest(original_columns_, original_rows_);
-        }
+    // Shrink back only if the size is still the one the terminal grew to when asked.
+    HandleResize();
+    if (grown_by_request_) {
+        leave += TerminalOutput::ResizeRequest(original_columns_, original_rows_);
     }
     tty_.Write(leave);
     tty_.RestoreModes();
@@ -139,7 +162,7 @@ void TerminalPlatform::Resume() {
         tty_.Write(TerminalOutput::ReenterSequence());
     }
     left_for_stop_ = false;
-    MeasureSize();
+    HandleResize();
     output_.Invalidate();
     notice_shown_ = false;
     Refresh();
@@ -147,6 +170,21 @@ void TerminalPlatform::Resume() {
 
 void TerminalPlatform::MeasureSize() {
     tty_.MeasureSize(columns_, rows_);
+}
+
+bool TerminalPlatform::HandleResize() {
+    const int old_columns = columns_;
+    const int old_rows = rows_;
+    MeasureSize();
+    if (columns_ == old_columns && rows_ == old_rows) return false;
+    // The first change after the request, in time and to the size asked for, is the
+    // terminal's answer; every other change is the user's.
+    const bool answer = asked_to_grow_ && NowUs() - asked_at_us_ <= settings_.resize_answer_us &&
+                        columns_ == std::max(original_columns_, kScreenColumns) &&
+                        rows_ == std::max(original_rows_, kScreenRows);
+    grown_by_request_ = answer;
+    asked_to_grow_ = false;
+    return true;
 }
 
 bool TerminalPlatform::Fits() const {
@@ -198,17 +236,12 @@ void TerminalPlatform::HandleSignals() {
             }
         }
     }
-    if (resized) {
-        const int old_columns = columns_;
-        const int old_rows = rows_;
-        MeasureSize();
-        if (columns_ != old_columns || rows_ != old_rows) {
-            // A terminal that changes size may reflow or clear what it shows: draw it all.
-            output_.Invalidate();
-            notice_shown_ = false;
-        }
-        Refresh();
+    if (resized && HandleResize()) {
+        // A terminal that changes size may reflow or clear what it shows: draw it all.
+        output_.Invalidate();
+        notice_shown_ = false;
     }
+    if (resized) Refresh();
     if (exit_signal != 0) throw ProgramExit{128 + exit_signal, "", exit_signal};
 }
 

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include "console/platform.h"
 #include "console/screen_image.h"
@@ -21,6 +22,9 @@ struct TerminalSettings {
     TerminalStyle style;
     // How long a lone Esc waits for the rest of a sequence before it counts as the Esc key.
     std::int64_t escape_timeout_us = 25'000;
+    // A terminal asked to grow answers within this time; a size change seen later is the
+    // user's, and the program then leaves the size alone at exit.
+    std::int64_t resize_answer_us = 3'000'000;
 
     // From TERM, COLORTERM, the locale (LC_ALL, LC_CTYPE, LANG) and SSH_CONNECTION/SSH_TTY
     // (a sequence split over the network may arrive late: 100 ms), read through `lookup`.
@@ -34,11 +38,20 @@ struct TerminalSettings {
 // the terminal is in raw mode on the alternate screen with autowrap off, standard error is silenced
 // if it is a terminal, and the termination, stop and crash signals are caught so that the terminal
 // is given back on every way out. One instance at a time.
+// The process has no controlling terminal to show the screen on; what() says so in words.
+class NoTerminal : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 class TerminalPlatform : public Platform {
   public:
-    // Takes over standard input and output (raw mode only where input is a terminal; pipes
-    // work too) and asks a terminal smaller than 80x25 to grow.
+    // Takes over the controlling terminal (/dev/tty) for the screen and the keys, whatever
+    // standard input and output are, with the settings from the environment; throws
+    // NoTerminal when the process has no controlling terminal.
     static std::unique_ptr<TerminalPlatform> Create();
+    // Takes over `settings.input_fd` and `settings.output_fd` (raw mode only where the input
+    // is a terminal; pipes work too). Both ask a terminal smaller than 80x25 to grow.
     static std::unique_ptr<TerminalPlatform> Create(const TerminalSettings& settings);
 
     TerminalPlatform(const TerminalPlatform&) = delete;
@@ -47,8 +60,8 @@ class TerminalPlatform : public Platform {
     ~TerminalPlatform() override;
 
     // Gives the terminal back exactly as found: termios, cursor visible in its usual shape,
-    // colours reset, autowrap on, main screen, standard error and the signal handlers.
-    // Idempotent.
+    // colours reset, autowrap on, main screen, standard error and the signal handlers, and
+    // the size it had if the program grew it and nothing resized it since. Idempotent.
     void Restore();
 
     // One write of only what changed. While the terminal is smaller than 80x25 the notice is
@@ -71,9 +84,11 @@ class TerminalPlatform : public Platform {
     int Rows() const { return rows_; }
 
   private:
-    explicit TerminalPlatform(const TerminalSettings& settings);
+    TerminalPlatform(const TerminalSettings& settings, int owned_fd);
 
     void Enter();
+    // Measures the size again; true when it changed. Keeps track of whose size it is.
+    bool HandleResize();
     void HandleSignals();
     void Suspend();
     void Resume();
@@ -82,6 +97,8 @@ class TerminalPlatform : public Platform {
     bool Fits() const;
 
     TerminalSettings settings_;
+    // The controlling terminal opened for this instance, closed with it (-1: none).
+    int owned_fd_ = -1;
     // Declared first: it claims the one signal bridge, so a second instance fails at once.
     TerminalSignals signals_;
     TerminalTty tty_;
@@ -91,10 +108,14 @@ class TerminalPlatform : public Platform {
     bool break_pending_ = false;
     int columns_ = kScreenColumns;
     int rows_ = kScreenRows;
-    // The size found at start, and whether the terminal was asked to grow from it.
+    // The size found at start; whether the terminal was asked to grow from it, when, and
+    // whether the size it has is the one it grew to when asked (and so the program's to give
+    // back). Any later change makes the size the user's.
     int original_columns_ = kScreenColumns;
     int original_rows_ = kScreenRows;
     bool asked_to_grow_ = false;
+    std::int64_t asked_at_us_ = 0;
+    bool grown_by_request_ = false;
     // Whether the terminal was given back for a stop and must be taken again on SIGCONT.
     bool left_for_stop_ = false;
     bool notice_shown_ = false;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,13 @@ void WriteAll(int fd, const std::string& text) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    auto terminal = zarox::TerminalPlatform::Create();
+    std::unique_ptr<zarox::TerminalPlatform> terminal;
+    try {
+        terminal = zarox::TerminalPlatform::Create();
+    } catch (const zarox::NoTerminal& no_terminal) {
+        WriteAll(STDERR_FILENO, std::string(no_terminal.what()) + "\n");
+        return 1;
+    }
     zarox::TextConsole console(*terminal);
     auto audio = zarox::OpenSystemAudio();
     zarox::TunePlayer tunes(*audio);

@@ -1,10 +1,14 @@
 // The terminal backend in the real program on a pty: glyphs and exact colours, keys as a
 // terminal sends them, every way out giving the terminal back, resizing.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -385,6 +389,143 @@ TEST(Terminal, TooSmallTerminalGetsANoticeAndTheScreenComesBack) {
     const ExitStatus status = session.WaitExit(kCreditsAndShutdown);
     EXPECT_EQ(status.code, 0);
     ExpectTerminalGivenBack(session);
+}
+
+// The screen and the keys are the controlling terminal's, whatever standard output is;
+// standard output gets only what is printed after the terminal is given back.
+TEST(Terminal, StandardOutputElsewhereGetsOnlyWhatFollowsTheRestore) {
+    struct Case {
+        const char* name;
+        bool file;
+        bool read_end_open;
+    };
+    const Case cases[] = {
+        {"a file", true, true},
+        {"a pipe", false, true},
+        {"a pipe nobody reads", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory directory("zarox-e2e-term");
+        int output[2] = {-1, -1};
+        if (c.file) {
+            output[1] = open((directory.Path() / "out.txt").c_str(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            output[0] = open((directory.Path() / "out.txt").c_str(), O_RDONLY | O_CLOEXEC);
+        } else {
+            ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+            fcntl(output[0], F_SETFL, O_NONBLOCK);
+            if (!c.read_end_open) {
+                close(output[0]);
+                output[0] = -1;
+            }
+        }
+        ASSERT_GE(output[1], 0);
+        PtyOptions options = Options(directory);
+        options.stdout_fd = output[1];
+        {
+            PtySession session(options);
+            close(output[1]);
+            ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
+            session.Send("\x1b[B");
+            EXPECT_TRUE(WaitForMainMenu(session, 2)) << session.Dump();
+            session.Send("\x03");
+            const ExitStatus status = session.WaitExit();
+            ASSERT_FALSE(status.timed_out);
+            ExpectTerminalGivenBack(session);
+            if (c.read_end_open) {
+                EXPECT_TRUE(status.exited);
+                EXPECT_EQ(status.code, 255);
+                EXPECT_EQ(session.Output().find("^C"), std::string::npos)
+                    << "the line goes to standard output, not to the terminal";
+            }
+        }
+        if (output[0] >= 0) {
+            std::string printed;
+            char buffer[4096];
+            for (ssize_t count; (count = read(output[0], buffer, sizeof(buffer))) > 0;) {
+                printed.append(buffer, static_cast<std::size_t>(count));
+            }
+            close(output[0]);
+            EXPECT_EQ(printed, "^C\r\n") << Escaped(printed.substr(0, 200));
+        }
+    }
+}
+
+// Keys come from the controlling terminal in raw mode even when standard input is elsewhere.
+TEST(Terminal, KeysComeFromTheTerminalWhateverStandardInputIs) {
+    ScratchDirectory directory("zarox-e2e-term");
+    const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(null_fd, 0);
+    PtyOptions options = Options(directory);
+    options.stdin_fd = null_fd;
+    PtySession session(options);
+    close(null_fd);
+    ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
+    const termios modes = session.ModesNow();
+    EXPECT_EQ(modes.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw";
+    session.Send("xyz\x1b[B");
+    EXPECT_TRUE(WaitForMainMenu(session, 2)) << "no echo, and the key arrived\n" << session.Dump();
+    session.Send("\x1b");
+    const ExitStatus status = session.WaitExit(kCreditsAndShutdown);
+    EXPECT_EQ(status.code, 0);
+    ExpectTerminalGivenBack(session);
+}
+
+// Started with no controlling terminal at all (detached: a session of its own, no tty), the
+// program says so on standard error and ends at once.
+TEST(Terminal, WithoutAControllingTerminalItSaysSoAndEnds) {
+    ScratchDirectory directory("zarox-e2e-term");
+    int output[2];
+    int errors[2];
+    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+    const std::string binary = ZAROX_BINARY;
+    const std::string working_directory = directory.Path().string();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setsid();  // a new session has no controlling terminal
+        const int null_fd = open("/dev/null", O_RDONLY);
+        dup2(null_fd, STDIN_FILENO);
+        dup2(output[1], STDOUT_FILENO);
+        dup2(errors[1], STDERR_FILENO);
+        if (chdir(working_directory.c_str()) != 0) _exit(126);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(output[1]);
+    close(errors[1]);
+    int wait_status = 0;
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        ended = waitpid(pid, &wait_status, WNOHANG) == pid;
+        if (!ended) usleep(10'000);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &wait_status, 0);
+    }
+    const auto read_all = [](int fd) {
+        std::string text;
+        fcntl(fd, F_SETFL, O_NONBLOCK);
+        char buffer[4096];
+        for (ssize_t count; (count = read(fd, buffer, sizeof(buffer))) > 0;) {
+            text.append(buffer, static_cast<std::size_t>(count));
+        }
+        close(fd);
+        return text;
+    };
+    const std::string printed = read_all(output[0]);
+    const std::string message = read_all(errors[0]);
+    ASSERT_TRUE(ended) << "still running after 10 s";
+    ASSERT_TRUE(WIFEXITED(wait_status));
+    EXPECT_EQ(WEXITSTATUS(wait_status), 1);
+    EXPECT_EQ(printed, "") << Escaped(printed.substr(0, 200));
+    EXPECT_NE(message.find("terminal"), std::string::npos) << message;
+    EXPECT_NE(message.find("/dev/tty"), std::string::npos) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << "one line: " << message;
 }
 
 }  // namespace

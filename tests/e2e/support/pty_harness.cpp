@@ -78,8 +78,8 @@ PtySession::PtySession(PtyOptions options) : options_(std::move(options)) {
         // shell would leave them.
         setsid();
         ioctl(slave_fd_, TIOCSCTTY, 0);
-        dup2(slave_fd_, STDIN_FILENO);
-        dup2(slave_fd_, STDOUT_FILENO);
+        dup2(options_.stdin_fd >= 0 ? options_.stdin_fd : slave_fd_, STDIN_FILENO);
+        dup2(options_.stdout_fd >= 0 ? options_.stdout_fd : slave_fd_, STDOUT_FILENO);
         dup2(slave_fd_, STDERR_FILENO);
         sigset_t none;
         sigemptyset(&none);

@@ -28,6 +28,10 @@ struct PtyOptions {
     std::vector<std::pair<std::string, std::string>> environment = DefaultEnvironment();
     int columns = 80;
     int rows = 25;
+    // Descriptors given to the program as standard input and output instead of the pty
+    // (-1: the pty), as a shell's redirections would; the pty stays its controlling terminal.
+    int stdin_fd = -1;
+    int stdout_fd = -1;
 
     // A 24-bit UTF-8 xterm and no sound device: TERM=xterm-256color, COLORTERM=truecolor,
     // LANG=C.UTF-8, SDL_AUDIODRIVER=dummy; SSH_CONNECTION and SSH_TTY emptied.
