@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -700,6 +701,7 @@ TEST(TunePlayer, SwitchesSafelyWhileTheOutputRenders) {
 TEST(TunePlayer, PlaysThroughTheSdlDiskDriver) {
     const TempDir dir;
     const std::string capture = dir.File("capture.raw");
+    const std::string tune = dir.Write("tune.da1", Melody().Bytes());
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
     std::unique_ptr<AudioOutput> output = OpenSystemAudio();
@@ -709,10 +711,12 @@ TEST(TunePlayer, PlaysThroughTheSdlDiskDriver) {
         GTEST_SKIP() << "this SDL has no disk audio driver";
     }
     ASSERT_EQ(output->RateHz(), kRate);
-    std::uintmax_t stopped_at = 0;
+    std::uint64_t rendered_before_play = 0;
+    std::uint64_t stopped_at = 0;
     {
         TunePlayer player(*output);
-        ASSERT_TRUE(player.TuneLoad(dir.Write("tune.da1", Melody().Bytes())));
+        ASSERT_TRUE(player.TuneLoad(tune));
+        rendered_before_play = output->RenderedSamples();
         player.TunePlay();
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         player.TuneStop();
@@ -726,11 +730,55 @@ TEST(TunePlayer, PlaysThroughTheSdlDiskDriver) {
             static_cast<std::streamsize>(captured.size() * 2));
     ASSERT_GT(stopped_at, static_cast<std::uintmax_t>(kRate / 4));
     ASSERT_GT(captured.size(), stopped_at + kRate / 10);
-    EXPECT_GT(Rms(captured.data(), stopped_at), 500);
-    // The file holds every buffer rendered, in order: after the samples rendered before
-    // TuneStop returned only the 2 ms ramp is heard.
-    const std::size_t silent_from = stopped_at + kRate / 500;
-    EXPECT_TRUE(AllZero(captured, silent_from));
+
+    // What the device must have been handed from TunePlay on: the same tune on demand.
+    ManualAudioOutput manual;
+    TunePlayer reference_player(manual);
+    ASSERT_TRUE(reference_player.TuneLoad(tune));
+    reference_player.TunePlay();
+    const std::vector<std::int16_t> reference = manual.Pull(captured.size());
+
+    // SDL may write a silent buffer of its own before the first one the output rendered, so a
+    // sample's place in the file is not its count: the capture is aligned on the tune itself.
+    const auto first_sound = [](const std::vector<std::int16_t>& samples) {
+        return static_cast<std::size_t>(
+            std::find_if(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; }) -
+            samples.begin());
+    };
+    const std::size_t reference_sound = first_sound(reference);
+    const std::size_t captured_sound = first_sound(captured);
+    ASSERT_LT(captured_sound, captured.size()) << "the capture is silent";
+    ASSERT_GE(captured_sound, reference_sound);
+    const std::size_t tune_start = captured_sound - reference_sound;
+    std::size_t matching = 0;
+    while (tune_start + matching < captured.size() &&
+           captured[tune_start + matching] == reference[matching]) {
+        ++matching;
+    }
+    // After the tune's last sample comes the output's fade of that sample to 0 over 2 ms, then
+    // silence to the end of the file. A first fade sample may equal the tune's next one, so
+    // the tune ends at `matching` or a sample or two before.
+    const int fade_samples = kRate / 500;
+    const auto fades_out_from = [&](std::size_t end) {
+        const int last = reference[end - 1];
+        for (std::size_t i = tune_start + end; i < captured.size(); ++i) {
+            const int left = std::max(0, fade_samples - 1 - static_cast<int>(i - tune_start - end));
+            if (captured[i] != last * left / fade_samples) return false;
+        }
+        return true;
+    };
+    std::size_t played = matching;
+    while (played > matching - std::min<std::size_t>(matching, 4) && !fades_out_from(played)) {
+        --played;
+    }
+    ASSERT_TRUE(played > 0 && fades_out_from(played))
+        << "the capture is not the tune, its fade and silence: it first differs from the tune "
+        << matching << " samples after the tune's start";
+    EXPECT_GT(Rms(captured.data() + tune_start, played), 500);
+    // Every sample of the tune was rendered between TunePlay and the return of TuneStop: once
+    // TuneStop returns, the tune is never called again.
+    EXPECT_LE(rendered_before_play + played, stopped_at);
+    EXPECT_GT(played, static_cast<std::size_t>(kRate / 4));
 }
 
 TEST(TunePlayer, IdentificationNamesTheLibraries) {
