@@ -220,8 +220,6 @@ TEST_F(MusicMenuTest, MovingOrLeavingNeverChangesTheMusicAndReentryStartsOnItemO
     platform.ScheduleText(1000, "\x1b");
     bool first_item = false;
     platform.OnAdvance([&](std::int64_t now_us) {
-        const auto samples = audio.PullUntilMs(static_cast<std::uint64_t>(now_us / 1000));
-        heard.insert(heard.end(), samples.begin(), samples.end());
         if (now_us == 1'000'000) first_item = Highlighted(console, 18) == 1;
     });
     MusicMenu(console, tunes);

@@ -36,7 +36,7 @@ void VirtualPlatform::Present(const ScreenImage& screen, const CursorState& curs
 void VirtualPlatform::AdvanceTo(std::int64_t now_us) {
     if (now_us <= now_us_) return;
     now_us_ = now_us;
-    if (on_advance_) on_advance_(now_us_);
+    for (const auto& listener : on_advance_) listener(now_us_);
 }
 
 void VirtualPlatform::Deliver(std::deque<KeyEvent>& keys) {

@@ -28,10 +28,11 @@ class VirtualPlatform : public Platform {
     // A Ctrl-Break that becomes pending at `at_ms`.
     void ScheduleBreak(std::int64_t at_ms);
 
-    // Called with the new time whenever the virtual clock moves forward (the audio sink of a
-    // test uses it to pull the samples of the elapsed time).
+    // Adds a listener called with the new time whenever the virtual clock moves forward (the
+    // audio sink of a test uses one to pull the samples of the elapsed time). Every listener
+    // added is called, in the order added; a listener adds none.
     void OnAdvance(std::function<void(std::int64_t now_us)> listener) {
-        on_advance_ = std::move(listener);
+        on_advance_.push_back(std::move(listener));
     }
 
     // Virtual time the program may wait after the script ran out (default 10 minutes).
@@ -62,7 +63,7 @@ class VirtualPlatform : public Platform {
     std::multimap<std::int64_t, KeyEvent> scheduled_;  // by arrival time in us
     std::vector<std::int64_t> breaks_us_;
     bool break_pending_ = false;
-    std::function<void(std::int64_t)> on_advance_;
+    std::vector<std::function<void(std::int64_t)>> on_advance_;
     ScreenImage presented_{};
     CursorState presented_cursor_{};
     int present_count_ = 0;
