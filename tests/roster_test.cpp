@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "console/virtual_platform.h"
 #include "screens/screen_table.h"
@@ -22,14 +23,6 @@ struct RosterFixture {
         return text;
     }
 };
-
-// The 67 characters a frame drawn from `start` shows.
-std::string Expected(int start) {
-    std::string text;
-    for (int i = 0; i < 67; ++i)
-        text.push_back(RosterText[static_cast<std::size_t>((start - 1 + i) % 253)]);
-    return text;
-}
 
 TEST(Roster, TextIsBuiltOfItsSections) {
     ASSERT_EQ(RosterText.size(), 253u);
@@ -57,14 +50,24 @@ TEST(Roster, TextIsBuiltOfItsSections) {
 }
 
 TEST(Roster, FramesAtTheEndsAndTheWrap) {
-    struct Case {
+    // The 67 characters a frame drawn from each start shows: from 188 on the text runs out
+    // before the window ends and goes on from its first character.
+    const struct {
         int start;
+        std::string_view window;
+    } cases[] = {
+        {1, "  ..  Zarox '98  ..  Prezident - Nightowl  ..  Memberz - Kryptik (A"},
+        {2, " ..  Zarox '98  ..  Prezident - Nightowl  ..  Memberz - Kryptik (An"},
+        {187, "),  Cinderix (Vga),  quomby (code)  ..  HQ - Nullzone < 5550 1998 >"},
+        {188, ",  Cinderix (Vga),  quomby (code)  ..  HQ - Nullzone < 5550 1998 > "},
+        {252, " >  ..  Zarox '98  ..  Prezident - Nightowl  ..  Memberz - Kryptik "},
+        {253, ">  ..  Zarox '98  ..  Prezident - Nightowl  ..  Memberz - Kryptik ("},
     };
-    for (int start : {1, 2, 187, 188, 252, 253}) {
+    for (const auto& [start, window] : cases) {
         RosterFixture f;
         f.roster.RosterScrollStart = static_cast<std::uint8_t>(start);
         DrawRosterFrame(f.console, f.roster, 7, 21, 67);
-        EXPECT_EQ(f.Window(), Expected(start)) << start;
+        EXPECT_EQ(f.Window(), window) << start;
         EXPECT_EQ(f.console.AttrAt(7, 21), 0x01);
         EXPECT_EQ(f.console.AttrAt(73, 21), 0x01);
         EXPECT_EQ(f.console.CharAt(74, 21), ' ') << "one blank left inside the bracket";
@@ -133,7 +136,9 @@ TEST(Roster, ShowRosterDrawsAFrameEvery150MsUntilAKeyIsWaiting) {
         ShowRoster(f.console, f.roster);
         EXPECT_EQ(f.platform.NowMs(), 150 * c.frames) << c.key_at_ms;
         EXPECT_EQ(f.roster.RosterScrollStart, c.frames + 1) << c.key_at_ms;
-        EXPECT_EQ(f.Window(), Expected(c.frames)) << c.key_at_ms;
+        // The last frame was drawn from start `frames`, far from the wrap.
+        EXPECT_EQ(f.Window(), RosterText.substr(static_cast<std::size_t>(c.frames - 1), 67))
+            << c.key_at_ms;
         EXPECT_FALSE(f.console.KeyWaiting());
         EXPECT_FALSE(f.console.Cursor().Visible());
         EXPECT_EQ(f.console.TextAttr() & 0x0F, 1);
