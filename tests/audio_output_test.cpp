@@ -89,24 +89,46 @@ TEST(AudioOutput, PullUntilMsAddsUpWithoutDrift) {
     }
 }
 
-TEST(AudioOutput, LockKeepsRenderingOut) {
+TEST(AudioOutput, RemovingTheSourceWaitsForTheRenderUnderWay) {
+    // Holds its first render until released.
+    class HeldSource final : public AudioSource {
+      public:
+        void Render(std::span<std::int16_t> samples) override {
+            calls.fetch_add(1);
+            rendering = true;
+            while (!release) std::this_thread::yield();
+            for (std::int16_t& sample : samples) sample = 1;
+            finished = true;
+        }
+        std::atomic<int> calls = 0;
+        std::atomic<bool> rendering = false;
+        std::atomic<bool> release = false;
+        std::atomic<bool> finished = false;
+    };
     ManualAudioOutput output;
-    ConstantSource source(1);
+    HeldSource source;
     output.SetSource(&source);
-    output.Lock();
     std::thread puller([&] { output.Pull(64); });
+    while (!source.rendering) std::this_thread::yield();
+    std::atomic<bool> removed = false;
+    std::thread remover([&] {
+        output.SetSource(nullptr);
+        removed = true;
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(source.calls.load(), 0);
-    output.Unlock();
+    EXPECT_FALSE(removed) << "the source was removed while it rendered";
+    source.release = true;
+    remover.join();
     puller.join();
-    EXPECT_EQ(source.calls.load(), 1);
+    EXPECT_TRUE(source.finished);
+    output.Pull(64);
+    EXPECT_EQ(source.calls.load(), 1) << "called again once removed";
 }
 
 TEST(AudioOutput, SilentOutputNeverCallsTheSource) {
     SilentAudioOutput output;
     ConstantSource source(1);
     output.SetSource(&source);
-    { const AudioLock lock(output); }
     output.SetSource(nullptr);
     EXPECT_EQ(source.calls.load(), 0);
     EXPECT_EQ(output.RateHz(), kAudioRateHz);

@@ -32,27 +32,12 @@ class AudioOutput {
     virtual ~AudioOutput() = default;
 
     virtual int RateHz() const = 0;
-    // While the lock is held no Render runs, and none starts.
-    virtual void Lock() = 0;
-    virtual void Unlock() = 0;
-    // Installs `source` (nullptr removes it) under the lock: once this returns, the previous
-    // source is never called again. Without a source the output fades its last sample to 0
-    // within about 2 ms, then plays silence.
+    // Installs `source` (nullptr removes it) under the output's lock, so never during a
+    // Render: once this returns, the previous source is never called again. Without a source
+    // the output fades its last sample to 0 within about 2 ms, then plays silence.
     virtual void SetSource(AudioSource* source) = 0;
     // Samples handed to the device since it opened, the silence around the source included.
     virtual std::uint64_t RenderedSamples() = 0;
-};
-
-// Holds an output's lock for a scope.
-class AudioLock {
-  public:
-    explicit AudioLock(AudioOutput& output) : output_(output) { output_.Lock(); }
-    ~AudioLock() { output_.Unlock(); }
-    AudioLock(const AudioLock&) = delete;
-    AudioLock& operator=(const AudioLock&) = delete;
-
-  private:
-    AudioOutput& output_;
 };
 
 // The part every output shares: the installed source, and the short ramp from its last sample
@@ -81,8 +66,6 @@ class ManualAudioOutput final : public AudioOutput {
     explicit ManualAudioOutput(int rate_hz = kAudioRateHz);
 
     int RateHz() const override { return rate_hz_; }
-    void Lock() override { mutex_.lock(); }
-    void Unlock() override { mutex_.unlock(); }
     void SetSource(AudioSource* source) override;
 
     // Renders the next samples.
@@ -104,13 +87,8 @@ class ManualAudioOutput final : public AudioOutput {
 class SilentAudioOutput final : public AudioOutput {
   public:
     int RateHz() const override { return kAudioRateHz; }
-    void Lock() override { mutex_.lock(); }
-    void Unlock() override { mutex_.unlock(); }
     void SetSource(AudioSource*) override {}
     std::uint64_t RenderedSamples() override { return 0; }
-
-  private:
-    std::mutex mutex_;
 };
 
 // Opens the system's audio device once, for the whole run: mono 16-bit at kAudioRateHz with a

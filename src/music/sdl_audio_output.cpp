@@ -80,8 +80,6 @@ class SdlAudioOutput final : public AudioOutput {
     }
 
     int RateHz() const override { return kAudioRateHz; }
-    void Lock() override { SDL_LockAudioDevice(device_); }
-    void Unlock() override { SDL_UnlockAudioDevice(device_); }
     void SetSource(AudioSource* source) override {
         SDL_LockAudioDevice(device_);
         feed_.SetSource(source);
