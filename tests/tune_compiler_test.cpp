@@ -182,7 +182,7 @@ TEST(TuneCompiler, LengthsGroupsAndPhrases) {
                                 "define up c4 e4:2\n"
                                 "define twice [$up]*2\n"
                                 "pattern p\n"
-                                "  1: $twice+2 ^:2 .!u3:8 | $up-12 .:3 c4!v4:8 .:33 @piano\n"
+                                "  1: $twice+2 ^:2 .!u3:8 | $up-12 .:3 c4!v4:8 .:32 ^ @piano\n"
                                 "end\norder p\n");
     const std::vector<std::pair<int, int>> expected = {
         {51, 0},   {55, 0}, {0, 0}, {51, 0}, {55, 0}, {0, 0}, {0x7F, 0},  {0, 0},
@@ -366,6 +366,102 @@ TEST(TuneCompiler, NoteStillHeldWhenTheSongLoopsIsAFault) {
         holding + "pattern a\n  1: .:8 c4:56\nend\npattern b\n  1: e4:63 ^\nend\norder a b\n",
         holding + "pattern a\n  1: c4:64\nend\npattern b\n  1: e4:64\nend\norder a b\n",
         kPiano + "pattern a\n  1: .:8 c4:56\nend\npattern b\n  1: e4:64\nend\norder a b\n",
+    };
+    for (const std::string& score : cases) EXPECT_NO_THROW(Compile(score)) << score;
+}
+
+// Nine instruments (channel k starts with instrument k), the last three a kit, and one
+// pattern 'p' whose channel lines follow on line 40.
+std::string DrumScore(const std::string& settings, const std::string& channels) {
+    std::string score = settings;
+    for (int i = 1; i <= 6; ++i) {
+        score += "instrument m" + std::to_string(i) +
+                 "\n  modulator attack=15 level=20\n  carrier attack=15 decay=2\nend\n";
+    }
+    score += "instrument kick\n  modulator attack=15\n  carrier attack=15 decay=4\nend\n";
+    score += "instrument hat\n  modulator attack=15 decay=6\n  carrier level=63\nend\n";
+    score += "instrument cymbal\n  modulator level=63\n  carrier attack=15 decay=3\nend\n";
+    return score + "pattern p\n" + channels + "end\norder p\n";
+}
+
+TEST(TuneCompiler, PercussionThatCannotSoundAsWrittenIsAFault) {
+    // Line 38 is the pattern's first line, 39 its first channel line.
+    const ErrorCase cases[] = {
+        {"cymbal before any hi-hat", DrumScore("percussion on\n", "  9: .:4 c5 .:59\n"), 39,
+         "channel 9 strikes the cymbal at row 4 of 'p' while channel 8 has no pitch (no note "
+         "yet, or none since its instrument changed): the cymbal is made from the pitches of "
+         "both channels and without channel 8's it is a bare whistle; strike the hi-hat first, "
+         "if need be on a silent level"},
+        {"hi-hat pitch lost to an instrument change",
+         DrumScore("percussion on\n", "  8: c6 .:7 @hat .:55\n  9: .:16 c5 .:47\n"), 40,
+         "channel 9 strikes the cymbal at row 16 of 'p' while channel 8 has no pitch (no note "
+         "yet, or none since its instrument changed): the cymbal is made from the pitches of "
+         "both channels and without channel 8's it is a bare whistle; strike the hi-hat first, "
+         "if need be on a silent level"},
+        {"drum channel before percussion mode is on",
+         DrumScore("percussion on\n",
+                   "  1: .!v1 .:63\n  2: .!v1 .:63\n  3: .!v1 .:63\n"
+                   "  4: .!v1 .:63\n  5: .!v1 .:63\n  6: .!v1 .:63\n"
+                   "  7: c3!v2 .:63\n"),
+         45,
+         "channel 7 plays c3 at row 0 of 'p' outside percussion mode, where the score's "
+         "'percussion on' makes channels 7 to 9 its drums; percussion mode is not on yet at "
+         "this note"},
+        {"melody on a drum channel after a drum",
+         DrumScore("", "  1: .!p1 .:3 .!p0 .:59\n  7: c3 .:7 c4 .:55\n"), 39,
+         "channel 7 plays c4 at row 8 of 'p' outside percussion mode, but a drum has already "
+         "sounded and the player leaves the chip in percussion mode until the song is "
+         "rewound: the note would not sound as a melody"},
+    };
+    for (const ErrorCase& c : cases) {
+        try {
+            Compile(c.score);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const ScoreError& error) {
+            EXPECT_EQ(error.Line(), c.line) << c.name;
+            EXPECT_EQ(error.Message(), c.message) << c.name;
+        }
+    }
+    // A hi-hat first, even a silent one, gives the cymbal its second pitch; melodies on
+    // channels 7 to 9 are fine in a song that never turns percussion on.
+    const std::string sound[] = {
+        DrumScore("percussion on\n", "  8: c6!m15 .:63\n  9: .:4 c5 .:59\n"),
+        DrumScore("", "  7: c3 .:63\n  8: d3 .:63\n  9: e3 .:63\n"),
+    };
+    for (const std::string& score : sound) EXPECT_NO_THROW(Compile(score)) << score;
+}
+
+TEST(TuneCompiler, InstrumentChangeThatCutsANoteAtTheLoopIsAFault) {
+    const std::string holding =
+        "instrument pad\n  modulator attack=15\n  carrier attack=15 hold=yes\nend\n";
+    const std::string plucked =  // fades out of hearing within a row
+        "instrument pluck\n  modulator attack=15\n  carrier attack=15 decay=15 sustain=15\nend\n";
+    // Line 13: pattern b's channel 1; the change is on its last row.
+    try {
+        Compile(holding + plucked +
+                "pattern a\n  1: c4:64\nend\npattern b\n  1: @pluck c4:31 @pad c4:30 @pad\nend\n"
+                "order a b\n");
+        ADD_FAILURE() << "no error";
+    } catch (const ScoreError& error) {
+        EXPECT_EQ(error.Line(), 13);
+        EXPECT_EQ(error.Message(),
+                  "channel 1 changes its instrument on the last row before the song loops back "
+                  "to position 0 ('a'): the change stops the note still sounding there, so the "
+                  "channel is silent for that row's 2 ticks at the loop; end the note with '^' "
+                  "first or change the instrument where the channel rests");
+    }
+    // A note that never fades (sustain at full level, no release) counts as sounding too.
+    EXPECT_THROW(Compile(kPiano + holding +
+                         "pattern a\n  1: c4:64\nend\npattern b\n  1: @pad c4:30 @piano c4:31 "
+                         "@piano\nend\norder a b\n"),
+                 ScoreError);
+    // Ended first, or a note long faded, or the change on an earlier row: no gap.
+    const std::string cases[] = {
+        holding + "pattern a\n  1: c4:64\nend\npattern b\n  1: c4:62 ^ @pad\nend\norder a b\n",
+        plucked + holding +
+            "pattern a\n  1: c4:64\nend\npattern b\n  1: @pad c4:31 @pluck c4:30 @pluck\nend\n"
+            "order a b\n",
+        holding + "pattern a\n  1: c4:64\nend\npattern b\n  1: c4:61 ^ @pad .\nend\norder a b\n",
     };
     for (const std::string& score : cases) EXPECT_NO_THROW(Compile(score)) << score;
 }

@@ -20,6 +20,13 @@ struct PlayerState {
     std::array<int, kChannels> held_line{};
     int ticks = hsc::kDefaultTicks;
     bool percussion = false;
+    // The chip's side of the percussion facts.
+    bool rhythm = false;                   // a drum has sounded: the chip is in rhythm mode
+    std::array<bool, kChannels> pitch{};   // the channel's frequency registers hold a note
+    std::array<bool, kChannels> slides{};  // a slide would write the last note's pitch back
+    std::array<int, kChannels> ringing{};  // the line of a note still sounding, or 0
+    std::array<long, kChannels> struck_tick{};
+    long clock_ticks = 0;  // at the start of the row being played
 };
 
 // One row's worth of what the player carries into a note: compared between the first pass
@@ -53,11 +60,31 @@ struct Pass {
     PlayerState target_state;  // the state the loop target was first reached in
 };
 
-// Where the walk goes after a row.
+// Where the walk goes after a row, and what the row cut.
 struct RowOutcome {
     bool pattern_break = false;
     std::optional<int> jump;
+    std::array<int, kChannels> cut_line{};  // an instrument change that cut a sounding note
 };
+
+// Seconds for an envelope to fall by `db` at the chip's decay or release `rate` (15 fastest,
+// 0 never), from its timing of 96 dB: 2.4 ms at rate 15, doubling with each step down.
+double FallSeconds(int rate, double db) {
+    if (rate == 0 || db <= 0) return db <= 0 ? 0 : 1e9;
+    return 0.0024 * static_cast<double>(1 << (15 - rate)) * db / 96.0;
+}
+
+// How long an operator struck without being keyed off stays within 48 dB of full level:
+// through its decay to the sustain level, then at the release rate unless it holds.
+double AudibleSeconds(const Operator& op) {
+    constexpr double kAudibleDb = 48.0;
+    const double headroom = kAudibleDb - 0.75 * op.level;
+    if (op.attack == 0 || headroom <= 0) return 0;
+    const double sustain_db = op.sustain == 15 ? 93.0 : 3.0 * op.sustain;
+    if (sustain_db >= headroom) return FallSeconds(op.decay, headroom);
+    if (op.hold) return 1e9;
+    return FallSeconds(op.decay, sustain_db) + FallSeconds(op.release, headroom - sustain_db);
+}
 
 class Playback {
   public:
@@ -144,6 +171,75 @@ class Playback {
         }
     }
 
+    // Whether the note last struck on melodic channel `c` is still heard: keyed and holding,
+    // or not yet decayed out of hearing.
+    bool StillSounds(const PlayerState& state, int c) const {
+        if (state.ringing[c] == 0) return false;
+        if (state.held_note[c] != 0) return true;
+        const auto number = static_cast<std::size_t>(state.instrument[c]);
+        if (number >= score_.instruments.size()) return false;
+        const Instrument& ins = score_.instruments[number];
+        double audible_s = AudibleSeconds(ins.carrier);
+        if (ins.additive) audible_s = std::max(audible_s, AudibleSeconds(ins.modulator));
+        const double elapsed_s =
+            static_cast<double>(state.clock_ticks - state.struck_tick[c]) / hsc::kTickRateHz;
+        return elapsed_s < audible_s;
+    }
+
+    // The chip's percussion facts, for a note on channel `c` before it sounds.
+    void CheckPercussion(const Cell& cell, int c, int row, const Pattern& pattern,
+                         PlayerState& state) const {
+        const auto channel = static_cast<std::size_t>(c);
+        if (channel < hsc::kFirstDrumChannel) return;
+        const std::string note = "channel " + std::to_string(c + 1) + " plays " +
+                                 NoteName(cell.note - 1) + " at row " + std::to_string(row) +
+                                 " of '" + pattern.name + "'";
+        if (!state.percussion) {
+            if (state.rhythm) {
+                Fail(cell.line, note +
+                                    " outside percussion mode, but a drum has already sounded and "
+                                    "the player leaves the chip in percussion mode until the song "
+                                    "is rewound: the note would not sound as a melody");
+            }
+            if (score_.percussion) {
+                Fail(cell.line, note +
+                                    " outside percussion mode, where the score's 'percussion on' "
+                                    "makes channels 7 to 9 its drums; percussion mode is not on "
+                                    "yet at this note");
+            }
+            return;
+        }
+        state.rhythm = true;
+        // The cymbal has no noise of its own: it is made from its own phase and that of
+        // channel 8's modulator, so without a pitch there it is one square-wave tone.
+        if (channel != hsc::kCymbalChannel || state.pitch[hsc::kHiHatChannel]) return;
+        Fail(cell.line, "channel 9 strikes the cymbal at row " + std::to_string(row) + " of '" +
+                            pattern.name +
+                            "' while channel 8 has no pitch (no note yet, or none since its "
+                            "instrument changed): the cymbal is made from the pitches of both "
+                            "channels and without channel 8's it is a bare whistle; strike the "
+                            "hi-hat first, if need be on a silent level");
+    }
+
+    // An instrument change on the last row before the song loops silences the note that rang
+    // there for that whole row: a gap at the seam that the score does not write.
+    void CheckLastRow(const RowOutcome& outcome, const Pass& pass, long row_ticks) const {
+        for (int c = 0; c < kChannels; ++c) {
+            if (outcome.cut_line[c] == 0) continue;
+            const int target = pass.loop_target;
+            Fail(outcome.cut_line[c],
+                 "channel " + std::to_string(c + 1) +
+                     " changes its instrument on the last row before the song loops back to "
+                     "position " +
+                     std::to_string(target) + " ('" + LoopPatternName(target) +
+                     "'): the change stops the note still sounding there, so the channel is "
+                     "silent for that row's " +
+                     std::to_string(row_ticks) +
+                     " ticks at the loop; end the note with '^' first or change the instrument "
+                     "where the channel rests");
+        }
+    }
+
     // Plays one row of `pattern` into `state`, recording each note in `pass`.
     RowOutcome PlayRow(const Pattern& pattern, int row, long rows_played, PlayerState& state,
                        Pass& pass) const {
@@ -153,13 +249,24 @@ class Playback {
             const Cell cell =
                 row < pattern.rows ? pattern.channels[c][static_cast<std::size_t>(row)] : Cell{};
             if (cell.note & hsc::kNoteInstrument) {
+                if (StillSounds(state, c)) outcome.cut_line[c] = cell.line;
+                // The player writes the channel's octave register as 0 and leaves it so.
+                state.pitch[c] = false;
+                state.ringing[c] = 0;
                 state.instrument[c] = cell.effect;
                 state.carrier_level[c] = state.modulator_level[c] = state.feedback[c] = -1;
                 state.held_note[c] = 0;
                 continue;
             }
-            if (cell.note == hsc::kNoteKeyOff) state.held_note[c] = 0;
+            if (cell.note == hsc::kNoteKeyOff) {
+                state.held_note[c] = 0;
+                state.ringing[c] = 0;
+            }
             ApplyEffect(cell, c, state, outcome);
+            if (cell.note == 0 && (cell.effect & hsc::kEffectCommandMask) != 0 &&
+                (cell.effect & hsc::kEffectCommandMask) <= hsc::kEffectSlideDown) {
+                state.pitch[c] = state.pitch[c] || state.slides[c];
+            }
             if (cell.note < 1 || cell.note > hsc::kNoteCount) continue;
             // Drum channels in percussion mode are never keyed, so nothing holds there.
             const bool drum = c >= static_cast<int>(hsc::kFirstDrumChannel) && state.percussion;
@@ -172,6 +279,10 @@ class Playback {
                                     "' without an instrument (channel k starts with the "
                                     "k-th instrument defined)");
             }
+            CheckPercussion(cell, c, row, pattern, state);
+            state.pitch[c] = state.slides[c] = true;
+            state.ringing[c] = drum ? 0 : cell.line;
+            state.struck_tick[c] = state.clock_ticks;
             pass.events.push_back(NoteEvent{recorded_row, c, state.instrument[c],
                                             state.carrier_level[c], state.modulator_level[c],
                                             state.feedback[c], drum, 0, cell.line, pattern.name,
@@ -188,6 +299,7 @@ class Playback {
         Pass pass;
         int row = 0;
         long rows_played = 0;
+        RowOutcome last_row;
         for (;;) {
             const std::uint8_t entry = layout_.order[static_cast<std::size_t>(position)];
             if (entry > hsc::kOrderLastJump) {
@@ -205,7 +317,9 @@ class Playback {
             }
             const RowOutcome outcome =
                 PlayRow(*layout_.patterns[entry], row, rows_played, state, pass);
+            last_row = outcome;
             pass.ticks += state.ticks;
+            state.clock_ticks += state.ticks;
             ++rows_played;
             if (outcome.pattern_break || outcome.jump) {
                 row = 0;
@@ -225,6 +339,7 @@ class Playback {
                 }
             }
         }
+        CheckLastRow(last_row, pass, state.ticks);
         return pass;
     }
 
