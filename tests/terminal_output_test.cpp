@@ -65,10 +65,11 @@ void ExpectShows(const VtermScreen& terminal, const ScreenImage& screen,
         for (int column = 1; column <= kScreenColumns && failures < 5; ++column) {
             const std::uint8_t character = screen[CellOffset(column, row)];
             const std::uint8_t attribute = screen[CellOffset(column, row) + 1];
-            const int foreground = attribute & 0x0F;
-            const int background = (attribute >> 4) & 0x07;
-            const char32_t glyph = style.utf8 ? kCp437ToUnicode[character]
-                                              : static_cast<char32_t>(Cp437Ascii(character));
+            const e2e::CellLook look = e2e::LookOfCell(character, attribute);
+            const int foreground = look.foreground;
+            const int background = look.background;
+            const char32_t glyph = style.utf8 ? kCp437ToUnicode[look.glyph]
+                                              : static_cast<char32_t>(Cp437Ascii(look.glyph));
             const bool blank = glyph == U' ';
             bool ok = terminal.CellChar(column, row) == glyph;
             switch (style.colour_mode) {
@@ -85,7 +86,8 @@ void ExpectShows(const VtermScreen& terminal, const ScreenImage& screen,
                     break;
                 case ColourMode::kAnsi16:
                     ok = ok &&
-                         terminal.CellBackgroundIndex(column, row) == kVgaToAnsi[background] &&
+                         terminal.CellBackgroundIndex(column, row) ==
+                             kVgaToAnsi[background] + (background >= 8 ? 8 : 0) &&
                          (blank || (terminal.CellForegroundIndex(column, row) ==
                                         kVgaToAnsi[foreground] + (foreground >= 8 ? 8 : 0) &&
                                     !terminal.CellBold(column, row)));
@@ -155,7 +157,7 @@ TEST(TerminalOutput, OneChangedCellIsAShortWrite) {
         VtermScreen terminal(80, 25);
         ScreenImage screen = BusyScreen(4);
         terminal.Write(output.Render(screen, kHidden));
-        Put(screen, 40, 12, 0xDB, 14, 1);
+        Put(screen, 40, 12, 0xB1, 14, 1);
         const std::string change = output.Render(screen, kHidden);
         // One absolute move, at most one SGR with both colours, the glyph.
         EXPECT_LE(change.size(), 45u) << change;
@@ -192,6 +194,51 @@ TEST(TerminalOutput, BlankCellsIgnoreTheirForeground) {
     EXPECT_EQ(output.Render(screen, kHidden), "") << "a blank looks the same in any foreground";
     Put(screen, 5, 2, ' ', 12, 3);
     EXPECT_EQ(output.Render(screen, kHidden), "\x1b[2;5H\x1b[46m ");
+}
+
+// A cell of one solid colour is a blank in that colour, whatever the font draws for a full
+// block and whatever contrast the terminal enforces for text in its background's colour.
+TEST(TerminalOutput, SolidCellsAreBlanksInTheirColour) {
+    struct Case {
+        const char* name;
+        std::uint8_t character;
+        std::uint8_t attribute;
+        char32_t shown;
+        Rgb background;
+    };
+    const Case cases[] = {
+        {"full block", 0xDB, Attribute(9, 0), U' ', {0x55, 0x55, 0xFF}},
+        {"black full block on grey", 0xDB, Attribute(0, 7), U' ', {0x00, 0x00, 0x00}},
+        {"blinking full block", 0xDB, 0x80 | Attribute(14, 1), U' ', {0xFF, 0xFF, 0x55}},
+        {"letter in its background's colour", 'A', Attribute(4, 4), U' ', {0xAA, 0x00, 0x00}},
+        {"black on black", 'Z', Attribute(0, 0), U' ', {0x00, 0x00, 0x00}},
+        {"shade in its background's colour", 0xB1, Attribute(2, 2), U' ', {0x00, 0xAA, 0x00}},
+        {"bright letter on the dark form", 'A', Attribute(12, 4), U'A', {0xAA, 0x00, 0x00}},
+        {"half block", 0xDC, Attribute(9, 0), U'▄', {0x00, 0x00, 0x00}},
+    };
+    for (const StyleCase& style : kStyles) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(style.name) + ", " + c.name);
+            TerminalOutput output(style.style);
+            VtermScreen terminal(80, 25);
+            ScreenImage screen = BlankScreen();
+            terminal.Write(output.Render(screen, kHidden));
+            Put(screen, 7, 3, 'x', 15, 1);
+            screen[CellOffset(8, 3)] = c.character;
+            screen[CellOffset(8, 3) + 1] = c.attribute;
+            const std::string bytes = output.Render(screen, kHidden);
+            EXPECT_EQ(bytes.find("\xE2\x96\x88"), std::string::npos) << "no full block glyph";
+            terminal.Write(bytes);
+            ExpectShows(terminal, screen, style.style);
+            const char32_t shown = style.style.utf8 || c.shown == U' '
+                                       ? c.shown
+                                       : static_cast<char32_t>(Cp437Ascii(c.character));
+            EXPECT_EQ(terminal.CellChar(8, 3), shown);
+            if (style.style.colour_mode == ColourMode::kTrueColour) {
+                EXPECT_EQ(terminal.CellBackground(8, 3), c.background);
+            }
+        }
+    }
 }
 
 TEST(TerminalOutput, TakesTheCheapestCursorMove) {

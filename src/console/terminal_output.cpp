@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/cp437.h"
+#include "console/key_codes.h"
 #include "console/terminal_sequences.h"
 
 namespace zarox {
@@ -16,16 +17,40 @@ constexpr int kMaxRewrittenGap = 4;
 constexpr int kShapeBlinkingBlock = 1;
 constexpr int kShapeBlinkingUnderline = 3;
 
+constexpr std::uint8_t kFullBlock = 0xDB;
+
 bool IsBlank(std::uint8_t character) {
-    return character == 0x00 || character == 0x20;
+    return character == 0x00 || character == key::kBlank;
 }
 
-// A cell as it looks: blanks (0 and 32 are drawn alike) with their foreground dropped, since
-// it does not show; bit 7 never shows either.
-std::uint16_t Folded(std::uint8_t character, std::uint8_t attribute) {
-    attribute &= 0x7F;
-    if (IsBlank(character)) return static_cast<std::uint16_t>(0x20 | ((attribute & 0x70) << 8));
-    return static_cast<std::uint16_t>(character | (attribute << 8));
+// A cell as it looks, as the glyph and the two colours it is drawn with: the glyph in bits
+// 0-7, the foreground in 8-11, the background (0-15) in 12-15. Cells of one solid colour are
+// a blank in that colour: blanks (0 and 32 are drawn alike), a full block (its foreground),
+// and any glyph in its own background colour. Fonts draw a blank the same everywhere, where
+// a full block may leave a seam and a terminal that enforces contrast would show the glyph.
+// A blank's foreground does not show and is 0; bit 7 (blink) never shows either.
+using Look = std::uint16_t;
+
+Look SolidLook(int colour) {
+    return static_cast<Look>(key::kBlank | (colour << 12));
+}
+
+Look LookOf(std::uint8_t character, std::uint8_t attribute) {
+    const int foreground = attribute & 0x0F;
+    const int background = (attribute >> 4) & 0x07;
+    if (character == kFullBlock) return SolidLook(foreground);
+    if (IsBlank(character) || foreground == background) return SolidLook(background);
+    return static_cast<Look>(character | (foreground << 8) | (background << 12));
+}
+
+std::uint8_t GlyphOf(Look look) {
+    return static_cast<std::uint8_t>(look & 0xFF);
+}
+int ForegroundOf(Look look) {
+    return (look >> 8) & 0x0F;
+}
+int BackgroundOf(Look look) {
+    return (look >> 12) & 0x0F;
 }
 
 std::size_t CellIndex(int column, int row) {
@@ -122,7 +147,7 @@ void TerminalOutput::ClearAll() {
     out_ += vt::SelectGraphicRendition(params);
     background_ = 0;
     out_ += vt::kEraseScreen;
-    front_.fill(Folded(0x20, 0x00));
+    front_.fill(SolidLook(0));
     front_valid_ = true;
     column_ = 0;
     row_ = 0;
@@ -138,36 +163,33 @@ const std::string& TerminalOutput::Render(const ScreenImage& screen, const Curso
     for (int row = 1; row <= kScreenRows; ++row) {
         for (int column = 1; column <= kScreenColumns; ++column) {
             const std::size_t offset = CellOffset(column, row);
-            const std::uint8_t character = screen[offset];
-            const std::uint8_t attribute = screen[offset + 1];
-            const std::uint16_t folded = Folded(character, attribute);
+            const Look look = LookOf(screen[offset], screen[offset + 1]);
             std::uint16_t& shown = front_[CellIndex(column, row)];
-            if (folded == shown) continue;
-            if (row != row_ || column != column_) MoveTo(column, row, screen);
-            WriteCell(character, attribute);
-            shown = folded;
+            if (look == shown) continue;
+            if (row != row_ || column != column_) MoveTo(column, row);
+            WriteCell(look);
+            shown = look;
         }
     }
-    PlaceCursor(cursor, screen);
+    PlaceCursor(cursor);
     return out_;
 }
 
 bool TerminalOutput::GapRewritable(int from_column, int to_column, int row,
-                                   const ScreenImage& screen, std::size_t& cost) const {
+                                   std::size_t& cost) const {
     cost = 0;
     if (to_column - from_column > kMaxRewrittenGap) return false;
     for (int column = from_column; column < to_column; ++column) {
-        const std::size_t offset = CellOffset(column, row);
-        const std::uint8_t character = screen[offset];
-        const std::uint8_t attribute = screen[offset + 1];
-        if (((attribute >> 4) & 0x07) != background_) return false;
-        if (!IsBlank(character) && (attribute & 0x0F) != foreground_) return false;
-        cost += style_.utf8 ? Cp437Utf8(character).size() : 1;
+        // The gap's cells are unchanged: the terminal shows them as they are to look.
+        const Look look = front_[CellIndex(column, row)];
+        if (BackgroundOf(look) != background_) return false;
+        if (!IsBlank(GlyphOf(look)) && ForegroundOf(look) != foreground_) return false;
+        cost += style_.utf8 ? Cp437Utf8(GlyphOf(look)).size() : 1;
     }
     return true;
 }
 
-void TerminalOutput::MoveTo(int column, int row, const ScreenImage& screen) {
+void TerminalOutput::MoveTo(int column, int row) {
     std::string best = vt::CursorPosition(column, row);
     const auto consider = [&best](std::string candidate) {
         if (candidate.size() < best.size()) best = std::move(candidate);
@@ -179,9 +201,9 @@ void TerminalOutput::MoveTo(int column, int row, const ScreenImage& screen) {
             const int count = column - column_;
             consider(count == 1 ? std::string(vt::kCursorForwardOne) : vt::CursorForward(count));
             std::size_t cost = 0;
-            if (GapRewritable(column_, column, row, screen, cost) && cost < best.size()) {
+            if (GapRewritable(column_, column, row, cost) && cost < best.size()) {
                 for (int gap = column_; gap < column; ++gap)
-                    WriteGlyph(screen[CellOffset(gap, row)]);
+                    WriteGlyph(GlyphOf(front_[CellIndex(gap, row)]));
                 column_ = column;
                 return;
             }
@@ -208,9 +230,10 @@ void TerminalOutput::WriteGlyph(std::uint8_t character) {
     }
 }
 
-void TerminalOutput::WriteCell(std::uint8_t character, std::uint8_t attribute) {
-    const int foreground = attribute & 0x0F;
-    const int background = (attribute >> 4) & 0x07;
+void TerminalOutput::WriteCell(std::uint16_t look) {
+    const std::uint8_t character = GlyphOf(look);
+    const int foreground = ForegroundOf(look);
+    const int background = BackgroundOf(look);
     std::string params;
     if (!IsBlank(character) && foreground != foreground_) {
         AppendForegroundParams(params, style_.colour_mode, foreground, foreground_);
@@ -227,11 +250,11 @@ void TerminalOutput::WriteCell(std::uint8_t character, std::uint8_t attribute) {
     column_ = (column_ == 0 || column_ >= kScreenColumns) ? 0 : column_ + 1;
 }
 
-void TerminalOutput::PlaceCursor(const CursorState& cursor, const ScreenImage& screen) {
+void TerminalOutput::PlaceCursor(const CursorState& cursor) {
     if (!cursor.Visible()) return;  // hidden before the cells were drawn
     const int column = std::clamp(cursor.column, 1, kScreenColumns);
     const int row = std::clamp(cursor.row, 1, kScreenRows);
-    if (row != row_ || column != column_) MoveTo(column, row, screen);
+    if (row != row_ || column != column_) MoveTo(column, row);
     if (style_.cursor_shapes) {
         const int shape = ShapeFor(cursor);
         if (shape != shape_) {

@@ -23,7 +23,9 @@ struct TerminalStyle {
 // The diffing presenter: turns the 80x25 screen and cursor into the bytes that make a VT-style
 // terminal show them, keeping a copy of what the terminal shows so that each call writes only
 // the cells that changed, with the cheapest cursor moves and only the colour fields that
-// changed. The screen sits at the top-left; the rest of a larger terminal stays black.
+// changed. A cell of one solid colour (a blank, a full block, a glyph in its background's
+// colour) is drawn as a blank in that colour. The screen sits at the top-left; the rest of a
+// larger terminal stays black.
 class TerminalOutput {
   public:
     explicit TerminalOutput(TerminalStyle style) : style_(style) {}
@@ -69,16 +71,17 @@ class TerminalOutput {
     static std::string LeaveModes();
 
     void ClearAll();
-    void MoveTo(int column, int row, const ScreenImage& screen);
-    bool GapRewritable(int from_column, int to_column, int row, const ScreenImage& screen,
-                       std::size_t& cost) const;
-    void WriteCell(std::uint8_t character, std::uint8_t attribute);
+    void MoveTo(int column, int row);
+    bool GapRewritable(int from_column, int to_column, int row, std::size_t& cost) const;
+    // Writes one cell as it is to look (see LookOf in the implementation).
+    void WriteCell(std::uint16_t look);
     void WriteGlyph(std::uint8_t character);
-    void PlaceCursor(const CursorState& cursor, const ScreenImage& screen);
+    void PlaceCursor(const CursorState& cursor);
 
     TerminalStyle style_;
     std::string out_;
-    // What the terminal shows, cell by cell (character, attribute), blanks folded together.
+    // What the terminal shows, cell by cell, as each looks: glyph and colours, with the cells
+    // of one solid colour all the same blank.
     std::array<std::uint16_t, kScreenColumns * kScreenRows> front_{};
     bool front_valid_ = false;
     // The terminal's colours (-1: unknown).

@@ -80,9 +80,10 @@ std::string Differences(const VtermScreen& terminal, const ScreenImage& expected
         for (int column = 1; column <= kScreenColumns; ++column) {
             const std::uint8_t character = expected[CellOffset(column, row)];
             const std::uint8_t attribute = expected[CellOffset(column, row) + 1];
-            const Rgb foreground = kVgaPalette[attribute & 0x0F];
-            const Rgb background = kVgaPalette[(attribute >> 4) & 0x07];
-            const char32_t glyph = kCp437ToUnicode[character];
+            const CellLook look = LookOfCell(character, attribute);
+            const Rgb foreground = kVgaPalette[look.foreground & 0x0F];
+            const Rgb background = kVgaPalette[look.background];
+            const char32_t glyph = kCp437ToUnicode[look.glyph];
             const bool same = terminal.CellChar(column, row) == glyph &&
                               terminal.CellBackground(column, row) == background &&
                               (glyph == U' ' || terminal.CellForeground(column, row) == foreground);
@@ -199,7 +200,9 @@ TEST(Terminal, AsciiStandInsWithoutAUtf8Locale) {
                     continue;
                 }
                 const std::uint8_t character = image[CellOffset(column, row)];
-                if (session.CellChar(column, row) != static_cast<char32_t>(Cp437Ascii(character))) {
+                const std::uint8_t glyph =
+                    LookOfCell(character, image[CellOffset(column, row) + 1]).glyph;
+                if (session.CellChar(column, row) != static_cast<char32_t>(Cp437Ascii(glyph))) {
                     return std::to_string(column) + "," + std::to_string(row) + " code " +
                            std::to_string(character) + " shows " + session.CellText(column, row);
                 }

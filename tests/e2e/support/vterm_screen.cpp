@@ -150,4 +150,14 @@ int VtermScreen::CursorRow() const {
     return position.row + 1;
 }
 
+CellLook LookOfCell(std::uint8_t character, std::uint8_t attribute) {
+    const int foreground = attribute & 0x0F;
+    const int background = (attribute >> 4) & 0x07;
+    if (character == 0xDB) return {0x20, -1, foreground};
+    if (character == 0x00 || character == 0x20 || foreground == background) {
+        return {0x20, -1, background};
+    }
+    return {character, foreground, background};
+}
+
 }  // namespace zarox::e2e

@@ -73,4 +73,14 @@ class VtermScreen {
     std::string replies_;
 };
 
+// How the program draws a PC cell: its code page 437 glyph and the PC colours that show.
+// A cell of one solid colour (a blank, a full block, a glyph in its own background colour) is
+// drawn as a blank (code 32, foreground -1) in that colour, which may be a bright one.
+struct CellLook {
+    std::uint8_t glyph = 0x20;
+    int foreground = -1;
+    int background = 0;
+};
+CellLook LookOfCell(std::uint8_t character, std::uint8_t attribute);
+
 }  // namespace zarox::e2e
