@@ -4,6 +4,7 @@
 #
 #   scripts/install-deps.sh run          building and running the program
 #   scripts/install-deps.sh test         building and running the tests and benchmarks
+#   scripts/install-deps.sh web          building the browser form and running its tests
 #   scripts/install-deps.sh run test ... several sets at once
 set -eu
 
@@ -11,13 +12,19 @@ set -eu
 set_run="build-essential cmake pkg-config libadplug-dev libbinio-dev libsdl2-dev"
 set_test="$set_run clang libclang-rt-14-dev libvterm-dev libansilove-dev \
   libgtest-dev libgmock-dev libbenchmark-dev adplay sox hyperfine time python3"
+# Emscripten, Debian's source tools (the libraries are compiled from their source packages),
+# libansilove and libpng for the font atlas, chromium for the page's tests.
+set_web="build-essential cmake pkg-config dpkg-dev autoconf automake libtool emscripten nodejs \
+  libansilove-dev libpng-dev chromium brotli"
 
-[ "$#" -gt 0 ] || { echo "usage: $0 run|test ..." >&2; exit 2; }
+[ "$#" -gt 0 ] || { echo "usage: $0 run|test|web ..." >&2; exit 2; }
 wanted=""
 for use in "$@"; do
   case "$use" in
     run) wanted="$wanted $set_run" ;;
     test) wanted="$wanted $set_test" ;;
+    # npm only where no npm is there (a Node.js of another source brings its own).
+    web) wanted="$wanted $set_web $(command -v npm >/dev/null || echo npm)" ;;
     *) echo "$0: unknown package set: $use" >&2; exit 2 ;;
   esac
 done
