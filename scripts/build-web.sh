@@ -91,3 +91,18 @@ ensure_source_entries
 build_package libbinio
 # emconfigure points pkg-config at emscripten's own folders: name libbinio directly.
 build_package adplug libbinio_CFLAGS="-I$deps/include/libbinio" libbinio_LIBS="-L$deps/lib -lbinio"
+
+# The font atlas tool runs on this machine: libansilove draws the glyphs.
+host="$out/host"
+mkdir -p "$host"
+if [ ! -x "$host/zarox-vga-atlas" ] || [ tools/vga_atlas/main.cpp -nt "$host/zarox-vga-atlas" ]; then
+    c++ -std=c++20 -O2 -Wall -Wextra -o "$host/zarox-vga-atlas" tools/vga_atlas/main.cpp \
+        -lansilove -lpng
+fi
+
+# emcmake would add a node option that newer node refuses.
+emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DZAROX_WERROR=ON \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" \
+    -DZAROX_WEB_DEPS="$deps" -DZAROX_VGA_ATLAS_TOOL="$host/zarox-vga-atlas" >/dev/null
+cmake --build "$out" -j"$jobs"
+echo "The page is in $out/site"

@@ -1,0 +1,90 @@
+# The browser build (emcmake cmake, Debian's emscripten): the program's layers as the terminal
+# program has them, with the browser platform and audio output in place of the terminal's and
+# SDL's, compiled to WebAssembly into a folder of static files, <build>/site.
+# scripts/build-web.sh prepares what it needs and runs it:
+#   ZAROX_WEB_DEPS        libbinio and AdPlug compiled for WebAssembly (include/, lib/)
+#   ZAROX_VGA_ATLAS_TOOL  the native zarox-vga-atlas, which draws the font through libansilove
+# The build-time tools that need no library (the art converter, the tune compiler) are
+# compiled with emscripten too and run under node on the host's files.
+
+set(ZAROX_WEB_DEPS "" CACHE PATH "libbinio and AdPlug compiled for WebAssembly")
+set(ZAROX_VGA_ATLAS_TOOL "" CACHE FILEPATH "the native zarox-vga-atlas")
+if(NOT EXISTS "${ZAROX_WEB_DEPS}/lib/libadplug.a" OR NOT EXISTS "${ZAROX_WEB_DEPS}/lib/libbinio.a")
+  message(FATAL_ERROR "ZAROX_WEB_DEPS must hold libbinio and AdPlug for WebAssembly "
+                      "(scripts/build-web.sh builds them)")
+endif()
+if(NOT EXISTS "${ZAROX_VGA_ATLAS_TOOL}")
+  message(FATAL_ERROR "ZAROX_VGA_ATLAS_TOOL must name the native zarox-vga-atlas "
+                      "(scripts/build-web.sh builds it)")
+endif()
+
+# -O2 (not Release's -O3): as fast here, and smaller.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE "-O2")
+# The program's two abnormal ends unwind as an exception.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+# What the layers link, for WebAssembly: AdPlug and libbinio from ZAROX_WEB_DEPS; SDL and
+# threads are not used here (SDL's output is left out below, and the page has one thread).
+add_library(PkgConfig::ADPLUG INTERFACE IMPORTED)
+target_include_directories(PkgConfig::ADPLUG SYSTEM INTERFACE
+  ${ZAROX_WEB_DEPS}/include ${ZAROX_WEB_DEPS}/include/libbinio)
+target_link_libraries(PkgConfig::ADPLUG INTERFACE
+  ${ZAROX_WEB_DEPS}/lib/libadplug.a ${ZAROX_WEB_DEPS}/lib/libbinio.a)
+add_library(PkgConfig::SDL2 INTERFACE IMPORTED)
+add_library(Threads::Threads INTERFACE IMPORTED)
+file(STRINGS ${ZAROX_WEB_DEPS}/lib/pkgconfig/libbinio.pc BINIO_VERSION REGEX "^Version:")
+string(REGEX REPLACE "^Version: *" "" BINIO_VERSION "${BINIO_VERSION}")
+
+add_subdirectory(tools/ansi2img)
+add_subdirectory(tools/tunec)
+foreach(tool zarox-ansi2img zarox-tunec)
+  target_link_options(${tool} PRIVATE -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0
+    -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=node)
+endforeach()
+add_subdirectory(src)
+add_subdirectory(tunes)
+
+# The terminal's and SDL's backends and the terminal's main give way to the browser's.
+foreach(target zarox_console zarox_music)
+  get_target_property(zarox_layer_sources ${target} SOURCES)
+  list(FILTER zarox_layer_sources EXCLUDE REGEX "(^|/)(terminal_|sdl_)[^/]*\\.cpp$")
+  set_target_properties(${target} PROPERTIES SOURCES "${zarox_layer_sources}")
+endforeach()
+
+set(ZAROX_VGA_FONT_SOURCE ${CMAKE_BINARY_DIR}/generated/vga_font.cpp)
+add_custom_command(
+  OUTPUT ${ZAROX_VGA_FONT_SOURCE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND ${ZAROX_VGA_ATLAS_TOOL} ${ZAROX_VGA_FONT_SOURCE}
+  DEPENDS ${ZAROX_VGA_ATLAS_TOOL}
+  COMMENT "Drawing the VGA font atlas"
+  VERBATIM)
+target_sources(zarox_console PRIVATE
+  ${CMAKE_SOURCE_DIR}/src/console/browser_platform.cpp ${ZAROX_VGA_FONT_SOURCE})
+target_sources(zarox_music PRIVATE ${CMAKE_SOURCE_DIR}/src/music/browser_audio_output.cpp)
+set_target_properties(zarox PROPERTIES SOURCES ${CMAKE_SOURCE_DIR}/src/shell/browser_main.cpp)
+
+set(ZAROX_WEB_DIR ${CMAKE_SOURCE_DIR}/web)
+target_link_options(zarox PRIVATE
+  -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['zarox_wait_key']" -sASYNCIFY_STACK_SIZE=65536
+  -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
+  "-sEXPORTED_FUNCTIONS=['_main','_zarox_audio_render']"
+  --js-library ${ZAROX_WEB_DIR}/zarox_library.js --pre-js ${ZAROX_WEB_DIR}/zarox_page.js)
+set_property(TARGET zarox APPEND PROPERTY LINK_DEPENDS
+  ${ZAROX_WEB_DIR}/zarox_library.js ${ZAROX_WEB_DIR}/zarox_page.js)
+
+# The site: the page, its scripts, the module and the four tunes, nothing else.
+set(ZAROX_SITE_DIR ${CMAKE_BINARY_DIR}/site)
+add_custom_target(zarox-site ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ZAROX_SITE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different
+    ${ZAROX_WEB_DIR}/index.html ${ZAROX_WEB_DIR}/zarox_audio_worklet.js
+    $<TARGET_FILE_DIR:zarox>/zarox.js $<TARGET_FILE_DIR:zarox>/zarox.wasm
+    ${CMAKE_BINARY_DIR}/zrx-info.da1 ${CMAKE_BINARY_DIR}/zrx-info.da2
+    ${CMAKE_BINARY_DIR}/zrx-info.da3 ${CMAKE_BINARY_DIR}/zrx-info.da4 ${ZAROX_SITE_DIR}
+  DEPENDS zarox zarox-tunes ${ZAROX_WEB_DIR}/index.html ${ZAROX_WEB_DIR}/zarox_audio_worklet.js
+  COMMENT "Gathering the page into ${ZAROX_SITE_DIR}"
+  VERBATIM)

@@ -1,0 +1,18 @@
+#pragma once
+
+// The audio output of the browser build: the page's Web Audio graph plays what the tune player
+// renders. The page asks for samples as its audio clock consumes them (web/zarox_library.js),
+// so the tune's tick, counted in samples, keeps the audio clock's time exactly.
+
+#include <memory>
+
+#include "music/audio_output.h"
+
+namespace zarox {
+
+// Opens the page's output: mono at kAudioRateHz. Sound starts with the page's first key or
+// click (browsers allow no sound before); until then nothing is rendered, so the tune waits
+// at its beginning.
+std::unique_ptr<AudioOutput> OpenBrowserAudio();
+
+}  // namespace zarox

@@ -1,0 +1,94 @@
+// Zarox '98 in a browser tab: the same program on the browser platform. After the closing
+// credits (or an abnormal end) the screen says that a key runs it again, and it does.
+
+#include <emscripten.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "application/application_file.h"
+#include "console/browser_platform.h"
+#include "console/program_exit.h"
+#include "console/text_console.h"
+#include "music/browser_audio_output.h"
+#include "music/tune_player.h"
+#include "screens/prompts.h"
+#include "shell/lifecycle.h"
+#include "shell/program.h"
+
+// The page's side (web/zarox_library.js).
+extern "C" {
+// Offers `size` bytes at `data` to the user as a download named `name`.
+void zarox_offer_download(const char* name, const char* data, int size);
+// Tells the page that a run ended (the tests wait for it).
+void zarox_run_ended(int exit_code);
+}
+
+namespace zarox {
+namespace {
+
+constexpr std::string_view kRunAgain = "Press a key to run Zarox '98 again.";
+constexpr int kRunAgainRow = 13;
+
+// True when `exit` is the fatal error of saving the application file: its place lies in the
+// file's own segment.
+bool IsFailedSave(const ProgramExit& exit) {
+    char segment[16];
+    std::snprintf(segment, sizeof segment, " at %04X:", static_cast<unsigned>(kPlaceCreate >> 16));
+    return exit.message.find(segment) != std::string::npos;
+}
+
+// One run of the program; the message of an abnormal end, empty after a normal one.
+std::string RunOnce(BrowserPlatform& platform, AudioOutput& audio) {
+    TextConsole console(platform);
+    TunePlayer tunes(audio);
+    Program program{console, tunes};
+    try {
+        const int exit_code = RunZarox(program, {});
+        zarox_run_ended(exit_code);
+        return "";
+    } catch (const ProgramExit& exit) {
+        tunes.TuneStop();
+        if (IsFailedSave(exit)) {
+            // The save failed, not the answers: they are offered as the file would have been.
+            const std::string text = ApplicationFileText(program.answers);
+            zarox_offer_download(std::string(kApplicationFileName).c_str(), text.data(),
+                                 static_cast<int>(text.size()));
+        }
+        zarox_run_ended(exit.exit_code);
+        return exit.message;
+    }
+}
+
+// The black screen between runs, in the program's colours; waits for a key.
+void WaitToRunAgain(BrowserPlatform& platform, const std::string& message) {
+    TextConsole console(platform);
+    HideCursor(console);
+    console.SetTextBackground(0);
+    console.SetTextColor(7);
+    console.ClearWindow();
+    if (!message.empty()) {
+        console.MoveCursor(1, 1);
+        console.WriteText(message);
+    }
+    console.SetTextColor(15);
+    WriteCentered(console, kRunAgainRow, 40, kRunAgain);
+    try {
+        if (console.ReadKeyCode() == 0) console.ReadKeyCode();
+    } catch (const ProgramExit&) {
+        // Ctrl-Break here also runs it again.
+    }
+}
+
+}  // namespace
+}  // namespace zarox
+
+int main() {
+    zarox::BrowserPlatform platform;
+    auto audio = zarox::OpenBrowserAudio();
+    for (;;) {
+        const std::string message = zarox::RunOnce(platform, *audio);
+        zarox::WaitToRunAgain(platform, message);
+    }
+}

@@ -1,0 +1,278 @@
+// The page around the program (run before it): the canvas and its cursor, the keyboard as a
+// PC keyboard gives it, the tune output through Web Audio, the tunes and the downloads.
+// window.zaroxPage.test is what the page's tests read.
+(function () {
+  const kWidth = 720;
+  const kHeight = 400;
+  const kCellWidth = 9;
+  const kCellHeight = 16;
+  // The VGA cursor changes state every 8 frames of its 70 Hz refresh.
+  const kCursorBlinkMs = (8 * 1000) / 70.086;
+  // How far the rendered sound runs ahead of what is heard: enough to ride out a busy page,
+  // short enough that a tune switch is heard at once.
+  const kAudioLeadMs = 100;
+  const kAudioPumpMs = 10;
+  const kMaxQueuedKeys = 65536;
+  const kTunes = ['zrx-info.da1', 'zrx-info.da2', 'zrx-info.da3', 'zrx-info.da4'];
+
+  // Extended keys: code 0 and the PC scan code. Only those the page would otherwise act on
+  // (scrolling) lose their browser meaning; the function keys keep theirs.
+  const kScanCodes = {
+    ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77,
+    Home: 71, End: 79, PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
+    F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
+    F11: 133, F12: 134,
+  };
+  const kControlKeys = { Enter: 13, Backspace: 8, Tab: 9, Escape: 27 };
+  // The Ctrl-letters the program acts on (line editing, and Ctrl-C as Ctrl-Break); the
+  // others reach the program too but keep their browser shortcut.
+  const kProgramCtrlLetters = 'ACDFS';
+  const kPackedText = 1;
+  const kPackedKey = 2;
+  const kPackedBreak = 3;
+
+  const canvas = document.getElementById('screen');
+  const cursorCanvas = document.getElementById('cursor');
+  const soundLabel = document.getElementById('sound');
+  const muteButton = document.getElementById('mute');
+  const context2d = canvas.getContext('2d');
+  const cursor2d = cursorCanvas.getContext('2d');
+
+  const test = {
+    firstScreenMs: null,
+    presents: 0,
+    runsEnded: 0,
+    lastExitCode: null,
+    downloads: [],
+    underruns: 0,
+    underrunFrames: 0,
+    renderedFrames: 0,
+    audioRunning: false,
+    capture: null,
+    level() {
+      if (!audio.analyser) return 0;
+      const samples = new Float32Array(audio.analyser.fftSize);
+      audio.analyser.getFloatTimeDomainData(samples);
+      let sum = 0;
+      for (const sample of samples) sum += sample * sample;
+      return Math.sqrt(sum / samples.length);
+    },
+    startCapture() { test.capture = []; },
+    stopCapture() {
+      const chunks = test.capture || [];
+      test.capture = null;
+      const total = chunks.reduce((n, chunk) => n + chunk.length, 0);
+      const all = new Float32Array(total);
+      let at = 0;
+      for (const chunk of chunks) { all.set(chunk, at); at += chunk.length; }
+      return Array.from(all);
+    },
+  };
+
+  // ---- Screen
+  function fitScreen() {
+    const line = document.getElementById('line');
+    const room = window.innerHeight - line.offsetHeight - 16;
+    const scale = Math.max(1, Math.min(Math.floor(window.innerWidth / kWidth),
+                                       Math.floor(room / kHeight)));
+    for (const element of [canvas, cursorCanvas]) {
+      element.style.width = kWidth * scale + 'px';
+      element.style.height = kHeight * scale + 'px';
+    }
+    document.getElementById('frame').style.width = kWidth * scale + 'px';
+    document.getElementById('frame').style.height = kHeight * scale + 'px';
+  }
+  window.addEventListener('resize', fitScreen);
+  fitScreen();
+
+  const cursorState = { column: 0, row: 0, start: 0, end: 0, visible: false, colour: '#aaaaaa' };
+  let cursorOn = true;
+  function drawCursor() {
+    cursor2d.clearRect(0, 0, kWidth, kHeight);
+    const c = cursorState;
+    // As on the VGA: a start line after the end line shows no cursor.
+    if (!c.visible || !cursorOn || c.start > c.end || c.start >= kCellHeight) return;
+    const last = Math.min(c.end, kCellHeight - 1);
+    cursor2d.fillStyle = c.colour;
+    cursor2d.fillRect(c.column * kCellWidth, c.row * kCellHeight + c.start, kCellWidth,
+                      last - c.start + 1);
+  }
+  setInterval(() => {
+    cursorOn = !cursorOn;
+    if (cursorState.visible) drawCursor();
+  }, kCursorBlinkMs);
+
+  // ---- Keyboard
+  const keys = [];
+  let keyWaiter = null;
+  function queue(packed) {
+    if (keys.length < kMaxQueuedKeys) keys.push(packed);
+  }
+  function translate(event) {
+    if (event.isComposing) return false;
+    const ctrl = event.ctrlKey && !event.getModifierState('AltGraph');
+    if (event.key === 'Pause' || event.key === 'Cancel' || (ctrl && event.code === 'Pause')) {
+      queue(kPackedBreak << 24);
+      return true;
+    }
+    if (ctrl && !event.altKey && !event.metaKey) {
+      const match = /^Key([A-Z])$/.exec(event.code);
+      if (!match) return false;
+      const letter = match[1];
+      if (letter === 'C') {
+        queue(kPackedBreak << 24);
+        return true;
+      }
+      queue(kPackedKey << 24 | (letter.charCodeAt(0) - 64) << 8);
+      return kProgramCtrlLetters.includes(letter);
+    }
+    if ((event.altKey && !event.getModifierState('AltGraph')) || event.metaKey) return false;
+    if (event.key === 'Tab' && event.shiftKey) {
+      queue(kPackedKey << 24 | 15);
+      return true;
+    }
+    if (event.key in kScanCodes) {
+      queue(kPackedKey << 24 | kScanCodes[event.key]);
+      return !/^F\d+$/.test(event.key);
+    }
+    if (event.key in kControlKeys) {
+      queue(kPackedKey << 24 | kControlKeys[event.key] << 8);
+      return true;
+    }
+    const characters = Array.from(event.key);
+    if (characters.length === 1) {
+      queue(kPackedText << 24 | characters[0].codePointAt(0));
+      return true;
+    }
+    return false;
+  }
+  function onKeyDown(event) {
+    startAudio();
+    if (translate(event)) event.preventDefault();
+    if (keyWaiter && keys.length > 0) keyWaiter();
+  }
+  window.addEventListener('keydown', onKeyDown, true);
+  window.addEventListener('pointerdown', startAudio, true);
+
+  // ---- Sound
+  const audio = {
+    output: 0, rateHz: 48000, context: null, node: null, analyser: null, gain: null,
+    produced: 0, consumed: 0, consumedAtMs: 0, muted: false, pump: null,
+  };
+  function startAudio() {
+    if (audio.context) return;
+    const AudioContextType = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContextType) return;
+    audio.context = new AudioContextType({ sampleRate: audio.rateHz, latencyHint: 'interactive' });
+    audio.context.audioWorklet.addModule('zarox_audio_worklet.js').then(() => {
+      audio.node = new AudioWorkletNode(audio.context, 'zarox-feed',
+        { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1] });
+      audio.analyser = audio.context.createAnalyser();
+      audio.analyser.fftSize = 2048;
+      audio.gain = audio.context.createGain();
+      audio.gain.gain.value = audio.muted ? 0 : 1;
+      audio.node.connect(audio.analyser);
+      audio.analyser.connect(audio.gain);
+      audio.gain.connect(audio.context.destination);
+      audio.node.port.onmessage = (event) => {
+        audio.consumed = event.data.consumed;
+        audio.consumedAtMs = performance.now();
+        test.underruns = event.data.underruns;
+        test.underrunFrames = event.data.underrunFrames;
+      };
+      audio.consumedAtMs = performance.now();
+      audio.pump = setInterval(pumpAudio, kAudioPumpMs);
+      test.audioRunning = true;
+      soundLabel.textContent = 'sound on';
+      pumpAudio();
+    }, () => { soundLabel.textContent = 'no sound in this browser'; });
+  }
+  // Renders what playback will need in the next kAudioLeadMs: the samples follow the audio
+  // clock, so the tune's tick keeps its time whatever the page's timers do.
+  function pumpAudio() {
+    if (!audio.node || !audio.output) return;
+    const heard = audio.consumed +
+      Math.max(0, performance.now() - audio.consumedAtMs) * audio.rateHz / 1000;
+    let wanted = Math.floor(heard + kAudioLeadMs * audio.rateHz / 1000 - audio.produced);
+    while (wanted > 0) {
+      const count = Math.min(wanted, audio.rateHz / 10);
+      const pointer = Module._zarox_audio_render(audio.output, count);
+      if (!pointer) return;
+      const chunk = HEAPF32.slice(pointer >> 2, (pointer >> 2) + count);
+      if (test.capture) test.capture.push(chunk.slice());
+      audio.node.port.postMessage(chunk, [chunk.buffer]);
+      audio.produced += count;
+      test.renderedFrames = audio.produced;
+      wanted -= count;
+    }
+  }
+  muteButton.addEventListener('click', () => {
+    audio.muted = !audio.muted;
+    muteButton.textContent = audio.muted ? 'unmute' : 'mute';
+    if (audio.gain) audio.gain.gain.value = audio.muted ? 0 : 1;
+    muteButton.blur();
+  });
+
+  // ---- Files: the tunes beside the program, and the application file as a download
+  function offerDownload(name, bytes) {
+    test.downloads.push({ name, bytes: Array.from(bytes) });
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(() => {
+    addRunDependency('zarox-tunes');
+    Promise.all(kTunes.map((name) => fetch(name)
+      .then((response) => (response.ok ? response.arrayBuffer() : null))
+      .then((data) => { if (data) FS.writeFile(name, new Uint8Array(data)); }, () => {})))
+      .then(() => removeRunDependency('zarox-tunes'));
+    // The save gives the new file its name last, once every byte is written: that is when
+    // the user gets it.
+    const rename = FS.rename;
+    FS.rename = function (from, to) {
+      rename.call(FS, from, to);
+      if (PATH.basename(to) === 'zarox.app') offerDownload('zarox.app', FS.readFile(to));
+    };
+  });
+
+  Module.zaroxPage = {
+    present(pixels, top, height) {
+      const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels + top * kWidth * 4,
+                                          height * kWidth * 4);
+      context2d.putImageData(new ImageData(bytes, kWidth, height), 0, top);
+      test.presents += 1;
+      if (test.firstScreenMs === null) test.firstScreenMs = performance.now();
+    },
+    cursor(column, row, start, end, visible, rgb) {
+      Object.assign(cursorState, { column, row, start, end, visible,
+        colour: '#' + rgb.toString(16).padStart(6, '0') });
+      cursorOn = true;
+      drawCursor();
+    },
+    takeKey() {
+      return keys.length > 0 ? keys.shift() : -1;
+    },
+    waitKey(timeoutMs, wakeUp) {
+      const timer = setTimeout(() => { keyWaiter = null; wakeUp(); }, timeoutMs);
+      keyWaiter = () => { clearTimeout(timer); keyWaiter = null; wakeUp(); };
+    },
+    attachAudio(output, rateHz) {
+      audio.output = output;
+      if (rateHz) audio.rateHz = rateHz;
+    },
+    offerDownload,
+    runEnded(exitCode) {
+      test.runsEnded += 1;
+      test.lastExitCode = exitCode;
+    },
+    test,
+  };
+  window.zaroxPage = Module.zaroxPage;
+})();
