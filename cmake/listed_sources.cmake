@@ -38,6 +38,8 @@ function(zarox_check_sources_listed)
   if(NOT ZAROX_BENCH)
     list(FILTER present EXCLUDE REGEX "^bench/")
   endif()
+  # The browser build's own sources and its font tool (cmake/web.cmake, scripts/build-web.sh).
+  list(FILTER present EXCLUDE REGEX "(^|/)browser_[^/]*\\.cpp$|^tools/vga_atlas/")
   if(NOT TARGET zarox-preview)
     list(FILTER present EXCLUDE REGEX "^tools/preview/")
   endif()

@@ -27,16 +27,14 @@ class BrowserAudioOutput final : public AudioOutput {
     BrowserAudioOutput& operator=(const BrowserAudioOutput&) = delete;
 
     int RateHz() const override { return kAudioRateHz; }
-    // One thread: the page renders only while the program is suspended in a wait, and no
-    // wait happens under the lock; the count keeps the contract anyway.
-    void Lock() override { ++locks_; }
-    void Unlock() override { --locks_; }
+    // One thread: the page renders only while the program is suspended in a wait, so a
+    // source is never installed or removed during a Render.
     void SetSource(AudioSource* source) override { feed_.SetSource(source); }
     std::uint64_t RenderedSamples() override { return feed_.Rendered(); }
 
-    // The next `count` samples as floats in [-1, 1), or nullptr while locked.
+    // The next `count` samples (at most 100 ms) as floats in [-1, 1).
     const float* Render(int count) {
-        if (locks_ > 0 || count <= 0) return nullptr;
+        if (count <= 0) return nullptr;
         if (count > kMaxRenderSamples) count = kMaxRenderSamples;
         feed_.Render(std::span<std::int16_t>(samples_.data(), static_cast<std::size_t>(count)));
         for (int i = 0; i < count; ++i)
@@ -46,7 +44,6 @@ class BrowserAudioOutput final : public AudioOutput {
 
   private:
     AudioFeed feed_;
-    int locks_ = 0;
     std::vector<std::int16_t> samples_ = std::vector<std::int16_t>(kMaxRenderSamples);
     std::vector<float> floats_ = std::vector<float>(kMaxRenderSamples);
 };
