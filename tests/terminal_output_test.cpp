@@ -4,6 +4,8 @@
 
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/cp437.h"
 #include "pty_harness.h"
@@ -379,15 +381,27 @@ TEST(TerminalOutput, EnterAndLeaveSequences) {
     EXPECT_EQ(output.LeaveSequence(), "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l");
 }
 
+// Centred, on black, in the PC's colours: the size, what to do, how to quit.
 TEST(TerminalOutput, TooSmallNoticeIsCentredAndTheScreenComesBack) {
     TerminalOutput output({});
     VtermScreen terminal(80, 24);
     const ScreenImage screen = BusyScreen(8);
     terminal.Write(output.RenderTooSmall(80, 24));
     EXPECT_FALSE(terminal.CursorVisible());
-    EXPECT_EQ(terminal.Row(12),
-              std::string(23, ' ') + "Zarox '98 needs an 80x25 terminal;" + std::string(23, ' '));
-    EXPECT_EQ(terminal.Row(13), std::string(31, ' ') + "this one is 80x24." + std::string(31, ' '));
+    const auto centred = [](std::string_view text) {
+        const std::size_t left = (80 - text.size()) / 2;
+        return std::string(left, ' ') + std::string(text) +
+               std::string(80 - left - text.size(), ' ');
+    };
+    EXPECT_EQ(terminal.Row(11), centred("Zarox '98 needs 80x25; this window is 80x24."));
+    EXPECT_EQ(terminal.Row(12), centred("Make the window one row taller."));
+    EXPECT_EQ(terminal.Row(13), centred("Ctrl-C quits."));
+    EXPECT_EQ(terminal.CellForeground(40, 11), kVgaPalette[7]);
+    EXPECT_EQ(terminal.CellForeground(40, 12), kVgaPalette[11]);
+    EXPECT_EQ(terminal.CellForeground(40, 13), kVgaPalette[7]);
+    for (const auto& [column, row] : {std::pair{1, 1}, {40, 12}, {80, 24}}) {
+        EXPECT_EQ(terminal.CellBackground(column, row), kVgaPalette[0]) << column << "," << row;
+    }
 
     terminal.Resize(80, 25);
     const std::string repaint = output.Render(screen, kHidden);
@@ -396,12 +410,106 @@ TEST(TerminalOutput, TooSmallNoticeIsCentredAndTheScreenComesBack) {
     ExpectShows(terminal, screen, {});
 }
 
-TEST(TerminalOutput, TooSmallNoticeFitsANarrowTerminal) {
-    TerminalOutput output({});
-    VtermScreen terminal(20, 3);
-    terminal.Write(output.RenderTooSmall(20, 3));
-    EXPECT_EQ(terminal.Row(1), "Zarox '98 needs an 8");
-    EXPECT_EQ(terminal.Row(2), " this one is 20x3.  ");
+// What to do is worded for each way of being too small; a small terminal gets it wrapped,
+// and one too small for every line keeps what to do and how to quit.
+TEST(TerminalOutput, TooSmallNoticeFitsEverySmallTerminal) {
+    struct Case {
+        int columns;
+        int rows;
+        std::vector<std::string> shown;  // the rows with text, trimmed
+    };
+    const Case cases[] = {
+        {80,
+         23,
+         {"Zarox '98 needs 80x25; this window is 80x23.", "Make the window 2 rows taller.",
+          "Ctrl-C quits."}},
+        {79,
+         25,
+         {"Zarox '98 needs 80x25; this window is 79x25.", "Make the window one column wider.",
+          "Ctrl-C quits."}},
+        {40,
+         10,
+         {"Zarox '98 needs 80x25; this window is", "40x10.",
+          "Make the window 40 columns wider and 15", "rows taller.", "Ctrl-C quits."}},
+        {40, 3, {"Make the window 40 columns wider and 22", "rows taller.", "Ctrl-C quits."}},
+        {12, 2, {"Ctrl-C", "quits."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        TerminalOutput output({});
+        VtermScreen terminal(c.columns, c.rows);
+        terminal.Write(output.RenderTooSmall(c.columns, c.rows));
+        std::vector<std::string> shown;
+        for (int row = 1; row <= c.rows; ++row) {
+            std::string text = terminal.Row(row);
+            text.erase(0, text.find_first_not_of(' '));
+            text.erase(text.find_last_not_of(' ') + 1);
+            if (!text.empty()) shown.push_back(text);
+        }
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
+// In a larger terminal the screen is centred and the margins are black; another size
+// moves it.
+TEST(TerminalOutput, CentredInALargerTerminal) {
+    struct Case {
+        int columns;
+        int rows;
+        int left;  // margin widths
+        int top;
+    };
+    for (const Case& c : {Case{100, 30, 10, 2}, Case{81, 26, 0, 0}, Case{133, 50, 26, 12}}) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        for (const StyleCase& style : kStyles) {
+            SCOPED_TRACE(style.name);
+            TerminalOutput output(style.style);
+            VtermScreen terminal(c.columns, c.rows);
+            terminal.Write("\x1b[41mleft over from before\x1b[0m");
+            // Drawn at the top-left before it knew the size.
+            terminal.Write(output.Render(BusyScreen(3), kHidden));
+            output.SetTerminalSize(c.columns, c.rows);
+            ScreenImage screen = BusyScreen(10);
+            terminal.Write(output.Render(screen, {5, 7, 11, 12}));
+            for (int row = 1; row <= c.rows; ++row) {
+                for (int column = 1; column <= c.columns; ++column) {
+                    const bool inside = column > c.left && column <= c.left + kScreenColumns &&
+                                        row > c.top && row <= c.top + kScreenRows;
+                    if (inside) continue;
+                    ASSERT_EQ(terminal.CellChar(column, row), U' ') << column << "," << row;
+                    ASSERT_EQ(terminal.CellBackground(column, row), kVgaPalette[0])
+                        << column << "," << row;
+                }
+            }
+            // Changes land in their place too, the cursor with them.
+            for (int i = 0; i < 200; ++i) {
+                const int column = 1 + (i * 37) % 80;
+                const int row = 1 + (i * 11) % 25;
+                Put(screen, column, row, static_cast<std::uint8_t>('a' + i % 26), i % 16,
+                    (i / 16) % 8);
+                if (i % 20 == 0) terminal.Write(output.Render(screen, {5, 7, 11, 12}));
+            }
+            terminal.Write(output.Render(screen, {5, 7, 11, 12}));
+            for (int row = 1; row <= kScreenRows; ++row) {
+                for (int column = 1; column <= kScreenColumns; ++column) {
+                    const e2e::CellLook look = e2e::LookOfCell(screen[CellOffset(column, row)],
+                                                               screen[CellOffset(column, row) + 1]);
+                    const char32_t glyph = style.style.utf8
+                                               ? kCp437ToUnicode[look.glyph]
+                                               : static_cast<char32_t>(Cp437Ascii(look.glyph));
+                    ASSERT_EQ(terminal.CellChar(c.left + column, c.top + row), glyph)
+                        << column << "," << row;
+                    if (style.style.colour_mode == ColourMode::kTrueColour) {
+                        ASSERT_EQ(terminal.CellBackground(c.left + column, c.top + row),
+                                  kVgaPalette[look.background])
+                            << column << "," << row;
+                    }
+                }
+            }
+            EXPECT_EQ(terminal.CursorColumn(), c.left + 5);
+            EXPECT_EQ(terminal.CursorRow(), c.top + 7);
+        }
+    }
 }
 
 TEST(TerminalOutput, InvalidateDrawsEverythingAgain) {

@@ -344,11 +344,23 @@ TEST_F(PtyPlatform, TooSmallShowsTheNoticeUntilItFits) {
     const ScreenImage screen = FilledScreen('W', Attribute(15, 4));
     platform->Present(screen, {1, 1, 0x20, 0});
     const std::string notice = ReadAvailable(master_);
-    EXPECT_NE(notice.find("needs an 80x25 terminal;"), std::string::npos);
-    EXPECT_NE(notice.find("this one is 80x24."), std::string::npos);
+    EXPECT_NE(notice.find("this window is 80x24."), std::string::npos);
+    EXPECT_NE(notice.find("Make the window one row taller."), std::string::npos);
+    EXPECT_NE(notice.find("Ctrl-C quits."), std::string::npos);
     EXPECT_EQ(notice.find('W'), std::string::npos);
     platform->Present(screen, {1, 1, 0x20, 0});
     EXPECT_EQ(ReadAvailable(master_), "") << "the notice is shown once";
+
+    // Keys for a screen nobody sees are dropped; the wait lasts its time all the same.
+    WriteString(master_, "\x1b[Bx\r");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Poll(*platform, 100ms).empty());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+    // A Ctrl-C still counts.
+    WriteString(master_, "y\x03");
+    Poll(*platform, 1000ms);
+    EXPECT_TRUE(platform->BreakPending());
+    platform->ClearBreak();
 
     Resize(80, 25);
     Poll(*platform, 50ms);  // the program goes on; the resize is seen while it waits
@@ -356,6 +368,8 @@ TEST_F(PtyPlatform, TooSmallShowsTheNoticeUntilItFits) {
     const std::string repaint = ReadAvailable(master_);
     EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos);
     EXPECT_GE(std::count(repaint.begin(), repaint.end(), 'W'), 2000);
+    WriteString(master_, "z");
+    EXPECT_EQ(Poll(*platform, 1000ms), std::vector{Char('z')}) << "keys count again";
 
     platform->Restore();
     EXPECT_NE(ReadAvailable(master_).find("\x1b[8;24;80t"), std::string::npos)

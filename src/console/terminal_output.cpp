@@ -19,6 +19,10 @@ constexpr int kShapeBlinkingUnderline = 3;
 
 constexpr std::uint8_t kFullBlock = 0xDB;
 
+// The notice's colours: light grey, and the menu highlight's light cyan.
+constexpr int kNoticeText = 7;
+constexpr int kNoticeHighlight = 11;
+
 bool IsBlank(std::uint8_t character) {
     return character == 0x00 || character == key::kBlank;
 }
@@ -101,9 +105,20 @@ std::string TerminalOutput::ResizeRequest(int columns, int rows) {
     return vt::WindowSize(columns, rows);
 }
 
-std::array<std::string, 2> TerminalOutput::TooSmallNotice(int columns, int rows) {
-    return {"Zarox '98 needs an 80x25 terminal;",
-            "this one is " + std::to_string(columns) + "x" + std::to_string(rows) + "."};
+std::vector<std::string> TerminalOutput::TooSmallNotice(int columns, int rows) {
+    const auto count = [](int number, const char* one, const char* many) {
+        return number == 1 ? std::string("one ") + one : std::to_string(number) + " " + many;
+    };
+    const int wider = kScreenColumns - columns;
+    const int taller = kScreenRows - rows;
+    std::string what_to_do = "Make the window ";
+    if (wider > 0) what_to_do += count(wider, "column", "columns") + " wider";
+    if (wider > 0 && taller > 0) what_to_do += " and ";
+    if (taller > 0) what_to_do += count(taller, "row", "rows") + " taller";
+    what_to_do += ".";
+    return {"Zarox '98 needs 80x25; this window is " + std::to_string(columns) + "x" +
+                std::to_string(rows) + ".",
+            what_to_do, "Ctrl-C quits."};
 }
 
 void TerminalOutput::Invalidate() {
@@ -118,20 +133,62 @@ void TerminalOutput::Invalidate() {
 
 const std::string& TerminalOutput::RenderTooSmall(int columns, int rows) {
     Invalidate();
-    out_ = vt::kResetColours;
+    out_.clear();
+    // On black like the margins of a larger terminal, in the PC's colours: what to do in the
+    // menu highlight's light cyan, the rest in light grey.
+    ClearAll();
+    front_valid_ = false;
     out_ += vt::kCursorHidden;
-    out_ += vt::kEraseScreen;
     visibility_ = Visibility::kHidden;
-    const auto lines = TooSmallNotice(columns, rows);
-    const int top = std::max(1, rows / 2);
+    struct Line {
+        std::string text;
+        int colour;
+    };
+    // Each line of the notice wrapped at spaces to the terminal's width (a word longer than
+    // that is cut); where they do not all fit, the first ones give way to what to do.
+    std::vector<std::vector<Line>> groups;
+    const auto notice = TooSmallNotice(columns, rows);
+    const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
+    std::size_t line_count = 0;
+    for (std::size_t i = 0; i < notice.size(); ++i) {
+        const int colour = i == 1 ? kNoticeHighlight : kNoticeText;
+        std::vector<Line>& group = groups.emplace_back();
+        std::string_view rest = notice[i];
+        while (!rest.empty()) {
+            std::size_t cut = rest.size();
+            if (cut > width) {
+                cut = rest.substr(0, width + 1).rfind(' ');
+                if (cut == std::string_view::npos || cut == 0) cut = width;
+            }
+            group.push_back({std::string(rest.substr(0, cut)), colour});
+            rest.remove_prefix(cut);
+            while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        }
+        line_count += group.size();
+    }
+    std::size_t first_group = 0;
+    while (line_count > static_cast<std::size_t>(std::max(rows, 1)) &&
+           first_group + 1 < groups.size()) {
+        line_count -= groups[first_group++].size();
+    }
+    std::vector<Line> lines;
+    for (std::size_t i = first_group; i < groups.size(); ++i) {
+        lines.insert(lines.end(), groups[i].begin(), groups[i].end());
+    }
+    const int top = std::max(1, (rows - static_cast<int>(lines.size())) / 2 + 1);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int row = top + static_cast<int>(i);
         if (row > rows && rows > 0) break;
-        const std::string_view line =
-            std::string_view(lines[i]).substr(0, static_cast<std::size_t>(std::max(columns, 1)));
-        const int column = std::max(1, (columns - static_cast<int>(line.size())) / 2 + 1);
+        const Line& line = lines[i];
+        const int column = std::max(1, (columns - static_cast<int>(line.text.size())) / 2 + 1);
         out_ += vt::CursorPosition(column, row);
-        out_ += line;
+        if (line.colour != foreground_) {
+            std::string params;
+            AppendForegroundParams(params, style_.colour_mode, line.colour, foreground_);
+            out_ += vt::SelectGraphicRendition(params);
+            foreground_ = line.colour;
+        }
+        out_ += line.text;
     }
     return out_;
 }
@@ -189,14 +246,25 @@ bool TerminalOutput::GapRewritable(int from_column, int to_column, int row,
     return true;
 }
 
+void TerminalOutput::SetTerminalSize(int columns, int rows) {
+    const int origin_column = std::max(0, (columns - kScreenColumns) / 2);
+    const int origin_row = std::max(0, (rows - kScreenRows) / 2);
+    if (origin_column == origin_column_ && origin_row == origin_row_) return;
+    origin_column_ = origin_column;
+    origin_row_ = origin_row;
+    Invalidate();
+}
+
 void TerminalOutput::MoveTo(int column, int row) {
-    std::string best = vt::CursorPosition(column, row);
+    std::string best = vt::CursorPosition(origin_column_ + column, origin_row_ + row);
     const auto consider = [&best](std::string candidate) {
         if (candidate.size() < best.size()) best = std::move(candidate);
     };
+    // A carriage return goes to the terminal's first column, the screen's only without a margin.
+    const bool at_left_edge = column == 1 && origin_column_ == 0;
     if (row_ == row) {
-        if (column == 1) consider(std::string(vt::kCarriageReturn));
-        consider(vt::CursorColumn(column));
+        if (at_left_edge) consider(std::string(vt::kCarriageReturn));
+        consider(vt::CursorColumn(origin_column_ + column));
         if (column_ != 0 && column > column_) {
             const int count = column - column_;
             consider(count == 1 ? std::string(vt::kCursorForwardOne) : vt::CursorForward(count));
@@ -214,7 +282,7 @@ void TerminalOutput::MoveTo(int column, int row) {
     } else if (row_ != 0 && row == row_ + 1) {
         // With output post-processing off, LF only moves down; it cannot scroll here, since
         // the terminal has at least the screen's rows and row_ is above the last of them.
-        if (column == 1) consider(std::string(vt::kNewLine));
+        if (at_left_edge) consider(std::string(vt::kNewLine));
         if (column == column_) consider(std::string(vt::kLineFeed));
     }
     out_ += best;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/platform.h"
 #include "console/screen_image.h"
@@ -24,8 +25,8 @@ struct TerminalStyle {
 // terminal show them, keeping a copy of what the terminal shows so that each call writes only
 // the cells that changed, with the cheapest cursor moves and only the colour fields that
 // changed. A cell of one solid colour (a blank, a full block, a glyph in its background's
-// colour) is drawn as a blank in that colour. The screen sits at the top-left; the rest of a
-// larger terminal stays black.
+// colour) is drawn as a blank in that colour. In a larger terminal the screen is centred and
+// the rest stays black.
 class TerminalOutput {
   public:
     explicit TerminalOutput(TerminalStyle style) : style_(style) {}
@@ -38,9 +39,14 @@ class TerminalOutput {
     // Forgets what the terminal shows (after a resize, a suspend, or the notice).
     void Invalidate();
 
+    // The terminal's size, for the screen to be centred in it (margins black); a change of
+    // the screen's place invalidates. Until told, the screen sits at the top-left.
+    void SetTerminalSize(int columns, int rows);
+
     // The bytes of the notice for a terminal of `columns` x `rows`, smaller than the screen:
-    // cleared, cursor hidden, two centred lines naming the size needed and the size it has.
-    // Invalidates, so that the screen is drawn whole once it fits.
+    // cleared to black, cursor hidden, the notice's lines centred (wrapped to a narrow
+    // terminal) in the PC's colours. Invalidates, so that the screen is drawn whole once it
+    // fits.
     const std::string& RenderTooSmall(int columns, int rows);
 
     // The bytes that take the terminal over: alternate screen, autowrap off.
@@ -62,8 +68,9 @@ class TerminalOutput {
     // The bytes that ask the terminal to make its text area `columns` x `rows`.
     static std::string ResizeRequest(int columns, int rows);
 
-    // The notice's two lines.
-    static std::array<std::string, 2> TooSmallNotice(int columns, int rows);
+    // The notice's lines: the size needed and the size it has, what to do (make the window
+    // so many rows taller or columns wider), and that Ctrl-C quits.
+    static std::vector<std::string> TooSmallNotice(int columns, int rows);
 
   private:
     enum class Visibility { kUnknown, kShown, kHidden };
@@ -87,7 +94,11 @@ class TerminalOutput {
     // The terminal's colours (-1: unknown).
     int foreground_ = -1;
     int background_ = -1;
-    // The terminal cursor (0: unknown). After the last column it is unknown until moved.
+    // Where the screen's top-left cell is: the margins' widths left and above.
+    int origin_column_ = 0;
+    int origin_row_ = 0;
+    // The terminal cursor in screen coordinates (0: unknown). After the last column it is unknown
+    // until moved.
     int column_ = 0;
     int row_ = 0;
     // Nothing is hidden until the program says so.

@@ -170,6 +170,7 @@ void TerminalPlatform::Resume() {
 
 void TerminalPlatform::MeasureSize() {
     tty_.MeasureSize(columns_, rows_);
+    output_.SetTerminalSize(columns_, rows_);
 }
 
 bool TerminalPlatform::HandleResize() {
@@ -256,7 +257,12 @@ void TerminalPlatform::PollInput(std::deque<KeyEvent>& keys, std::int64_t timeou
     const std::int64_t deadline = NowUs() + std::max<std::int64_t>(timeout_us, 0);
     for (;;) {
         if (arrived()) return;
+        // Keys pressed while the notice stands instead of the screen would act on a screen
+        // the user cannot see: they are dropped. A Ctrl-C is a break, not a key, and counts.
+        const bool shown = Fits();
+        const std::size_t keys_kept = keys.size();
         const TerminalInput::Wake wake = input_.Wait(signals_.WakeFd(), deadline, keys);
+        if (!shown) keys.resize(keys_kept);
         if (wake.break_seen) break_pending_ = true;
         if (wake.signals) HandleSignals();
         if (arrived()) return;

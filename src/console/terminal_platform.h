@@ -64,11 +64,13 @@ class TerminalPlatform : public Platform {
     // the size it had if the program grew it and nothing resized it since. Idempotent.
     void Restore();
 
-    // One write of only what changed. While the terminal is smaller than 80x25 the notice is
-    // shown instead and the screen is kept for when it fits.
+    // One write of only what changed, the screen centred in a larger terminal. While the
+    // terminal is smaller than 80x25 the notice is shown instead and the screen is kept for
+    // when it fits.
     void Present(const ScreenImage& screen, const CursorState& cursor) override;
 
-    // Waits for input and signals. Ctrl-C and SIGINT make a break pending; SIGWINCH is acted on
+    // Waits for input and signals. Keys that come while the terminal is too small for the
+    // screen are dropped. Ctrl-C and SIGINT make a break pending; SIGWINCH is acted on
     // (notice or repaint); SIGTSTP gives the terminal back and stops, SIGCONT takes it again
     // and repaints; SIGTERM, SIGHUP and SIGQUIT throw ProgramExit{128 + signal, "", signal}.
     // A lone Esc becomes key 27 once the escape timeout has passed without more bytes, so the

@@ -73,7 +73,9 @@ ScreenImage MainMenuScreen(int selected) {
 }
 
 // Where the terminal differs from `expected` in glyph or exact colour (up to a few cells).
-std::string Differences(const VtermScreen& terminal, const ScreenImage& expected) {
+// `left` and `top` are the margins of a larger terminal, where the screen is centred.
+std::string Differences(const VtermScreen& terminal, const ScreenImage& expected, int left = 0,
+                        int top = 0) {
     std::ostringstream differences;
     int count = 0;
     for (int row = 1; row <= kScreenRows; ++row) {
@@ -84,13 +86,15 @@ std::string Differences(const VtermScreen& terminal, const ScreenImage& expected
             const Rgb foreground = kVgaPalette[look.foreground & 0x0F];
             const Rgb background = kVgaPalette[look.background];
             const char32_t glyph = kCp437ToUnicode[look.glyph];
-            const bool same = terminal.CellChar(column, row) == glyph &&
-                              terminal.CellBackground(column, row) == background &&
-                              (glyph == U' ' || terminal.CellForeground(column, row) == foreground);
+            const int x = left + column;
+            const int y = top + row;
+            const bool same = terminal.CellChar(x, y) == glyph &&
+                              terminal.CellBackground(x, y) == background &&
+                              (glyph == U' ' || terminal.CellForeground(x, y) == foreground);
             if (!same && count++ < 5) {
                 differences << "cell " << column << "," << row << " code " << int{character}
                             << " attribute " << int{attribute} << " shows "
-                            << terminal.CellText(column, row) << "; ";
+                            << terminal.CellText(x, y) << "; ";
             }
         }
     }
@@ -110,10 +114,11 @@ std::string ResizeRequest(std::string_view output) {
     return "";
 }
 
-bool WaitForMainMenu(PtySession& session, int selected, milliseconds timeout = milliseconds(5000)) {
+bool WaitForMainMenu(PtySession& session, int selected, milliseconds timeout = milliseconds(5000),
+                     int left = 0, int top = 0) {
     const ScreenImage expected = MainMenuScreen(selected);
-    return session.WaitFor([&] { return Differences(session.Screen(), expected).empty(); },
-                           timeout);
+    return session.WaitFor(
+        [&] { return Differences(session.Screen(), expected, left, top).empty(); }, timeout);
 }
 
 // The terminal was given back: modes in the output, termios of the pty, what is on screen.
@@ -140,18 +145,38 @@ TEST(Terminal, MainMenuShowsEveryCellWithItsGlyphAndExactColour) {
     EXPECT_EQ(session.CellBg(35, 17), (Rgb{0x00, 0x00, 0x00}));
 }
 
-TEST(Terminal, LargerTerminalKeepsTheRestBlack) {
+// Centred with black margins, and centred again after a resize.
+TEST(Terminal, LargerTerminalCentresTheScreen) {
     ScratchDirectory directory("zarox-e2e-term");
     PtySession session(Options(directory, 100, 30));
-    ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
-    for (int row = 1; row <= 30; ++row) {
-        for (int column = 1; column <= 100; ++column) {
-            if (row <= kScreenRows && column <= kScreenColumns) continue;
-            ASSERT_EQ(session.CellBg(column, row), (Rgb{0, 0, 0})) << column << "," << row;
-            ASSERT_EQ(session.CellChar(column, row), U' ') << column << "," << row;
+    const auto expect_margins_black = [&](int columns, int rows, int left, int top) {
+        for (int row = 1; row <= rows; ++row) {
+            for (int column = 1; column <= columns; ++column) {
+                if (column > left && column <= left + kScreenColumns && row > top &&
+                    row <= top + kScreenRows) {
+                    continue;
+                }
+                ASSERT_EQ(session.CellBg(column, row), (Rgb{0, 0, 0})) << column << "," << row;
+                ASSERT_EQ(session.CellChar(column, row), U' ') << column << "," << row;
+            }
         }
-    }
+    };
+    ASSERT_TRUE(WaitForMainMenu(session, 1, milliseconds(5000), 10, 2))
+        << Differences(session.Screen(), MainMenuScreen(1), 10, 2) << "\n"
+        << session.Dump();
+    expect_margins_black(100, 30, 10, 2);
     EXPECT_EQ(ResizeRequest(session.Output()), "") << "a larger terminal keeps its size";
+
+    session.Resize(121, 40);
+    ASSERT_TRUE(WaitForMainMenu(session, 1, milliseconds(5000), 20, 7))
+        << Differences(session.Screen(), MainMenuScreen(1), 20, 7) << "\n"
+        << session.Dump();
+    expect_margins_black(121, 40, 20, 7);
+    session.Send("\x1b[B");
+    EXPECT_TRUE(WaitForMainMenu(session, 2, milliseconds(5000), 20, 7)) << session.Dump();
+
+    session.Resize(80, 25);
+    EXPECT_TRUE(WaitForMainMenu(session, 2)) << session.Dump();
 }
 
 TEST(Terminal, ColourModesFollowTheTerminal) {
@@ -371,26 +396,48 @@ TEST(Terminal, StopAndContinueRepaintEverything) {
 TEST(Terminal, TooSmallTerminalGetsANoticeAndTheScreenComesBack) {
     ScratchDirectory directory("zarox-e2e-term");
     PtySession session(Options(directory, 80, 24));
-    ASSERT_TRUE(session.WaitForScreenText("needs an 80x25 terminal;")) << session.Dump();
-    EXPECT_TRUE(session.WaitForScreenText("this one is 80x24.")) << session.Dump();
+    ASSERT_TRUE(session.WaitForScreenText("this window is 80x24.")) << session.Dump();
+    EXPECT_TRUE(session.WaitForScreenText("Make the window one row taller.")) << session.Dump();
+    EXPECT_TRUE(session.WaitForScreenText("Ctrl-C quits.")) << session.Dump();
     EXPECT_EQ(ResizeRequest(session.Output()), "\x1b[8;25;80t") << "asked to grow";
+    // In the program's colours, not the terminal's theme.
+    EXPECT_EQ(session.CellBg(1, 1), (Rgb{0, 0, 0}));
+    EXPECT_EQ(session.CellFg(40, 12), (Rgb{0x55, 0xFF, 0xFF})) << session.Dump();
 
-    // The program goes on meanwhile: a key typed now moves the highlight.
+    // Keys for the hidden menu are dropped: neither the moves nor the Esc reach it.
     session.Send("\x1b[B");
-    session.Pump(milliseconds(100));
+    session.Send("\x1b[B");
+    session.Send("\x1b");
+    session.Pump(milliseconds(300));
+    EXPECT_TRUE(session.Running());
     session.Resize(80, 25);
+    EXPECT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
+    session.Send("\x1b[B");
     EXPECT_TRUE(WaitForMainMenu(session, 2)) << session.Dump();
 
     // Too narrow, and back once more.
     session.Resize(60, 25);
-    EXPECT_TRUE(session.WaitForScreenText("this one is 60x25.")) << session.Dump();
+    EXPECT_TRUE(session.WaitForScreenText("this window is 60x25.")) << session.Dump();
+    EXPECT_TRUE(session.WaitForScreenText("Make the window 20 columns wider.")) << session.Dump();
     session.Resize(90, 26);
-    EXPECT_TRUE(WaitForMainMenu(session, 2)) << session.Dump();
+    EXPECT_TRUE(WaitForMainMenu(session, 2, milliseconds(5000), 5, 0)) << session.Dump();
     EXPECT_EQ(session.CellBg(85, 26), (Rgb{0, 0, 0}));
+    EXPECT_EQ(session.CellBg(3, 10), (Rgb{0, 0, 0}));
 
     session.Send("\x1b");
     const ExitStatus status = session.WaitExit(kCreditsAndShutdown);
     EXPECT_EQ(status.code, 0);
+    ExpectTerminalGivenBack(session);
+}
+
+TEST(Terminal, CtrlCEndsTheProgramWhileTheTerminalIsTooSmall) {
+    ScratchDirectory directory("zarox-e2e-term");
+    PtySession session(Options(directory, 80, 24));
+    ASSERT_TRUE(session.WaitForScreenText("Ctrl-C quits.")) << session.Dump();
+    session.Send("\x03");
+    const ExitStatus status = session.WaitExit(milliseconds(5000));
+    ASSERT_FALSE(status.timed_out);
+    EXPECT_EQ(status.code, 255);
     ExpectTerminalGivenBack(session);
 }
 
