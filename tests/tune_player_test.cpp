@@ -456,6 +456,14 @@ TEST(TunePlayer, TuneDoesNotInheritTheChannelsOfThePreviousTune) {
     const TempDir dir;
     const std::string first = dir.Write("first.da1", testing::SteadyTone().Bytes());
     const std::string second = dir.Write("second.da1", slide_only.Bytes());
+    ManualAudioOutput fresh_output;
+    TunePlayer fresh(fresh_output);
+    fresh.TuneLoad(second);
+    fresh.TunePlay();
+    const std::vector<std::int16_t> alone = fresh_output.Pull(2 * kRate);
+    // A key never pressed: only the chip's own least bit of noise.
+    EXPECT_LT(Rms(alone), 2);
+
     ManualAudioOutput output;
     TunePlayer player(output);
     player.TuneLoad(first);
@@ -466,7 +474,7 @@ TEST(TunePlayer, TuneDoesNotInheritTheChannelsOfThePreviousTune) {
     player.TuneLoad(second);
     player.TunePlay();
     ASSERT_TRUE(player.Running());
-    EXPECT_TRUE(AllZero(output.Pull(2 * kRate)));
+    EXPECT_EQ(output.Pull(2 * kRate), alone);
 }
 
 // One pattern with one short note at row 0: the song ends after 64 rows of 2 ticks and starts
@@ -501,6 +509,9 @@ TEST(TunePlayer, LoopsForEverOnTheTick) {
 
 // ---- The fade -------------------------------------------------------------------------------
 
+// The chip runs a little ahead of what is heard (the resampler's filter looks about 5 ms
+// ahead), less than a tick: the fade starts at the first tick the chip has not rendered yet,
+// so the window of tick n after the request hears fade level n.
 TEST(TunePlayer, FadeFallsToSilenceIn63Ticks) {
     const TempDir dir;
     ManualAudioOutput output;
@@ -513,17 +524,21 @@ TEST(TunePlayer, FadeFallsToSilenceIn63Ticks) {
     player.TuneFade();
     EXPECT_EQ(player.FadeLevel(), 0);
     double previous = full;
-    for (int step = 1; step <= 63; ++step) {
-        const std::size_t tick = 9 + static_cast<std::size_t>(step);
+    for (int step = 0; step <= 63; ++step) {
+        const std::size_t tick = 10 + static_cast<std::size_t>(step);
         const std::vector<std::int16_t> window = output.Pull(TickStart(tick + 1) - TickStart(tick));
-        EXPECT_EQ(player.FadeLevel(), step);
+        EXPECT_EQ(player.FadeLevel(), std::min(step + 1, 63)) << "step " << step;
         const double rms = Rms(window);
-        EXPECT_LT(rms, previous) << "step " << step;
+        if (step == 0) {
+            EXPECT_NEAR(rms, full, full * 0.01);
+        } else {
+            EXPECT_LT(rms, previous) << "step " << step;
+        }
         if (step == 32) {
             EXPECT_LT(rms, full * 0.1);  // 24 dB down half way
         }
         if (step == 63) {
-            EXPECT_TRUE(AllZero(window));
+            EXPECT_TRUE(AllZero(window, kRate / 100)) << "after the filter's 10 ms";
         }
         previous = rms;
     }

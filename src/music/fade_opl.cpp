@@ -59,7 +59,8 @@ void FadeOpl::write(int reg, int val) {
         const bool was_additive = connection & opl::kConnectionAdditive;
         connection = static_cast<std::uint8_t>(val);
         chip_.write(reg, val);
-        if (was_additive != static_cast<bool>(connection & opl::kConnectionAdditive)) {
+        if (level_ != 0 &&
+            was_additive != static_cast<bool>(connection & opl::kConnectionAdditive)) {
             WriteLevel(channel, false);
         }
         return;
@@ -68,7 +69,7 @@ void FadeOpl::write(int reg, int val) {
         const bool was_rhythm = rhythm_ & opl::kRhythmMode;
         rhythm_ = static_cast<std::uint8_t>(val);
         chip_.write(reg, val);
-        if (was_rhythm != static_cast<bool>(rhythm_ & opl::kRhythmMode)) {
+        if (level_ != 0 && was_rhythm != static_cast<bool>(rhythm_ & opl::kRhythmMode)) {
             WriteLevel(opl::kHiHatChannel, false);
             WriteLevel(opl::kTomTomChannel, false);
         }

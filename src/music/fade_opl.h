@@ -21,6 +21,8 @@ class FadeOpl final : public Copl {
 
     // Passes the write on; an output level of an audible operator goes out scaled, and a
     // change of connection or rhythm mode re-applies the operators whose audibility it changes.
+    // At level 0 the chip sees exactly the tune's writes, no more: an exact chip spaces its
+    // writes in time, so one extra write would move every later one in that tick.
     void write(int reg, int val) override;
     // Resets the chip and what the decorator knows of its registers; the level stays.
     void init() override;

@@ -1,16 +1,15 @@
 #include "music/tune_player.h"
 
 #include <adplug/adplug.h>
-#include <adplug/wemuopl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <new>
-#include <numbers>
 #include <span>
 
 #include "console/dos_error.h"
@@ -18,6 +17,8 @@
 #include "music/fade_opl.h"
 #include "music/hsc_format.h"
 #include "music/hsc_module.h"
+#include "music/opl_chip.h"
+#include "music/resampler.h"
 
 #ifndef ZAROX_LIBBINIO_VERSION
 #error "the build defines ZAROX_LIBBINIO_VERSION from pkg-config's libbinio"
@@ -25,23 +26,6 @@
 
 namespace zarox {
 namespace {
-
-// The chip: AdPlug's Woody emulator (the OPL2 core of DOSBox), mono 16-bit at the output rate.
-// Measured on SMKEREM.HSC at 48 kHz behind the same replay, with Nuked OPL3, the most exact of
-// AdPlug's emulators, as the reference (bench/synthesis_bench: cost, and loudness per tick over
-// the first minute; band levels: 4096-point spectra of 120 s, mean over bands and frames):
-//
-// | Emulator           | x real time | loudness per tick vs Nuked | 1/3-octave bands vs Nuked |
-// | ------------------ | ----------- | -------------------------- | ------------------------- |
-// | Nuked OPL3         | 45          | reference                  | reference                 |
-// | Woody              | 135         | 0.44 dB mean deviation     | 1.54 dB mean deviation    |
-// | Satoh (MAME fmopl) | 246         | 1.17 dB                    | 2.28 dB                   |
-// | Ken Silverman      | 122         | 4.07 dB                    | 5.16 dB                   |
-//
-// Woody is next to Nuked (octave band levels within 0.3 dB up to 3 kHz) at a third of its
-// cost; Nuked alone would sit at the edge of the 40x budget for synthesis. Satoh's is brighter
-// than the chip (+2 to +4 dB above 10 kHz); Ken's is louder and keeps its state in globals.
-constexpr const char* kEmulatorName = "Woody OPL2";
 
 // Every voice register, cleared so that nothing sounds: notes and drums keyed off, every
 // operator at full attenuation with the fastest release.
@@ -64,37 +48,6 @@ void SilenceChip(Copl& chip) {
     }
 }
 
-// The sound card's output capacitor: a first-order high-pass at about 4 Hz. The chip's
-// half- and quarter-sine waveforms are positive only, so tunes that use them carry a DC
-// offset; the card never passed it to the speakers, and here it would cost headroom and
-// make a click wherever the sound starts or stops.
-class DcBlocker {
-  public:
-    explicit DcBlocker(std::uint32_t rate_hz)
-        : pole_(1.0F - 2.0F * std::numbers::pi_v<float> * kCornerHz / static_cast<float>(rate_hz)) {
-    }
-
-    void Reset() {
-        previous_in_ = 0;
-        previous_out_ = 0;
-    }
-    void Filter(std::span<std::int16_t> samples) {
-        for (std::int16_t& sample : samples) {
-            const float in = sample;
-            const float out = in - previous_in_ + pole_ * previous_out_;
-            previous_in_ = in;
-            previous_out_ = out;
-            sample = static_cast<std::int16_t>(std::clamp(out, -32768.0F, 32767.0F));
-        }
-    }
-
-  private:
-    static constexpr float kCornerHz = 4.0F;
-    float pole_;
-    float previous_in_ = 0;
-    float previous_out_ = 0;
-};
-
 // Closes `fd` and keeps the errno of the failure that came before.
 void CloseQuietly(int fd) {
     const int saved = errno;
@@ -104,17 +57,32 @@ void CloseQuietly(int fd) {
 
 }  // namespace
 
-struct TunePlayer::State final : AudioSource {
-    explicit State(AudioOutput& audio)
+// The chip renders at its own rate and ticks the replay every chip_rate / 18.2 of its own
+// samples; the resampler brings that to the output's rate, and the card's output capacitor
+// comes last, as on the card.
+struct TunePlayer::State final : AudioSource, ChipSamples {
+    State(AudioOutput& audio, OplEmulator emulator)
         : output(audio),
-          rate_hz(static_cast<std::uint32_t>(audio.RateHz())),
-          chip(audio.RateHz(), true, false),
-          fade(chip),
+          chip_rate_hz(static_cast<std::uint32_t>(EmulatorRateHz(emulator, audio.RateHz()))),
+          chip(MakeChip(emulator, audio.RateHz())),
+          fade(*chip),
           module(fade),
-          dc_blocker(rate_hz) {}
+          resampler(static_cast<int>(chip_rate_hz), audio.RateHz()),
+          dc_blocker(audio.RateHz()) {}
 
     // On the output's thread, with its lock held, only while replay runs.
     void Render(std::span<std::int16_t> samples) override {
+        while (!samples.empty()) {
+            const std::size_t count = std::min(samples.size(), resampled.size());
+            const std::span<float> block(resampled.data(), count);
+            resampler.Render(block, *this);
+            dc_blocker.Filter(block, samples.first(count));
+            samples = samples.subspan(count);
+        }
+    }
+
+    // The chip's next samples, for the resampler.
+    void Fill(std::span<std::int16_t> samples) override {
         while (!samples.empty()) {
             if (halted) {
                 std::fill(samples.begin(), samples.end(), std::int16_t{0});
@@ -123,7 +91,6 @@ struct TunePlayer::State final : AudioSource {
             if (samples_to_tick == 0) Tick();
             const std::size_t count = std::min<std::size_t>(samples.size(), samples_to_tick);
             fade.update(samples.data(), static_cast<int>(count));
-            dc_blocker.Filter(samples.first(count));
             samples = samples.subspan(count);
             samples_to_tick -= static_cast<std::uint32_t>(count);
         }
@@ -136,18 +103,21 @@ struct TunePlayer::State final : AudioSource {
             fade_level.store(fade.Level(), std::memory_order_relaxed);
         }
         if (!module.Tick()) halted = true;
-        // rate / 18.2 samples a tick, the remainder carried so that ticks never drift.
-        tick_remainder += rate_hz * 10;
+        // chip_rate / 18.2 chip samples a tick, the remainder carried so that ticks never drift.
+        tick_remainder += chip_rate_hz * 10;
         samples_to_tick = tick_remainder / HscModule::kTicksPerTenSeconds;
         tick_remainder %= HscModule::kTicksPerTenSeconds;
     }
 
     AudioOutput& output;
-    const std::uint32_t rate_hz;
-    CWemuopl chip;
+    const std::uint32_t chip_rate_hz;
+    std::unique_ptr<Copl> chip;
     FadeOpl fade;
     HscModule module;
+    Resampler resampler;
     DcBlocker dc_blocker;
+    std::array<float, 256> resampled{};
+    std::array<short, 1024> rewind_samples{};  // silence, never heard
 
     // Foreground only.
     std::unique_ptr<std::uint8_t[]> tune;
@@ -164,7 +134,8 @@ struct TunePlayer::State final : AudioSource {
     bool halted = false;
 };
 
-TunePlayer::TunePlayer(AudioOutput& output) : state_(std::make_unique<State>(output)) {}
+TunePlayer::TunePlayer(AudioOutput& output)
+    : state_(std::make_unique<State>(output, EmulatorFromEnvironment())) {}
 
 TunePlayer::~TunePlayer() {
     TuneStop();
@@ -227,8 +198,14 @@ void TunePlayer::TunePlay() {
     s.fade.SetLevel(0);
     s.fade_level = 0;
     if (!s.module.Load(std::span<const std::uint8_t>(s.tune.get(), s.size))) return;
+    // Nuked OPL3 takes each register write two chip samples after the one before, as the
+    // chip needs them spaced. The player programmed the card before it started the timer;
+    // here the rewind's writes (about 120) are played out first too, or the first tick's
+    // notes would wait behind them and sound later against the rest than on every loop.
+    s.fade.update(s.rewind_samples.data(), static_cast<int>(s.rewind_samples.size()));
     s.samples_to_tick = 0;
     s.tick_remainder = 0;
+    s.resampler.Reset();
     s.dc_blocker.Reset();
     s.halted = false;
     s.running = true;
@@ -267,8 +244,9 @@ int TunePlayer::FadeLevel() const {
 }
 
 std::string TunePlayer::Identification() {
-    return "Zarox HSC replay on AdPlug " + CAdPlug::get_version() + " (" + kEmulatorName +
-           "), libbinio " ZAROX_LIBBINIO_VERSION ", " + AudioLibraryVersion();
+    return "Zarox HSC replay on AdPlug " + CAdPlug::get_version() + " (" +
+           EmulatorName(EmulatorFromEnvironment()) + "), libbinio " ZAROX_LIBBINIO_VERSION ", " +
+           AudioLibraryVersion();
 }
 
 }  // namespace zarox

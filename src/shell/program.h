@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "application/application_answers.h"
 #include "console/text_console.h"
 #include "music/tune_player.h"
@@ -15,8 +13,6 @@ struct Program {
     TunePlayer& tunes;
     ApplicationAnswers answers{};
     RosterState roster{};
-    // Why start-up found no tune to play (see TuneNotPlayedReason); empty when it plays.
-    std::string missing_tune{};
 };
 
 }  // namespace zarox

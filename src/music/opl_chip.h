@@ -1,0 +1,35 @@
+#pragma once
+
+// The sound card's chip: a YM3812 (OPL2) emulated by one of AdPlug's emulators, seen as one
+// mono AdPlug `Copl`.
+
+#include <adplug/opl.h>
+
+#include <memory>
+
+namespace zarox {
+
+// The YM3812's own sample rate: its 3.579545 MHz clock over 72, which Nuked OPL3 rounds to
+// 49716 Hz.
+inline constexpr int kOplRateHz = 49716;
+
+enum class OplEmulator {
+    kNuked,  // Nuked OPL3, cycle-exact, run as an OPL2 at the chip's own rate
+    kWoody,  // the lighter one (DOSBox's OPL core), run at the output's rate
+};
+
+// ZAROX_OPL=woody picks the lighter emulator; unset, empty or anything else, Nuked OPL3.
+OplEmulator EmulatorFromEnvironment();
+
+// "Nuked OPL3" or "Woody OPL2".
+const char* EmulatorName(OplEmulator emulator);
+
+// The rate the emulator is run at: Nuked at kOplRateHz (its internal resampler then does
+// nothing), Woody at `output_rate_hz`.
+int EmulatorRateHz(OplEmulator emulator, int output_rate_hz);
+
+// A new chip in its reset state, rendering one channel of 16-bit samples at
+// EmulatorRateHz(emulator, output_rate_hz). Its update() never allocates.
+std::unique_ptr<Copl> MakeChip(OplEmulator emulator, int output_rate_hz);
+
+}  // namespace zarox
