@@ -162,6 +162,33 @@ TEST(AudioOutput, NoUsableDriverGivesTheSilentOutputQuietly) {
     unsetenv("SDL_AUDIODRIVER");
     EXPECT_NE(dynamic_cast<SilentAudioOutput*>(output.get()), nullptr);
     EXPECT_EQ(said, "");
+    // Said later, when the terminal is the shell's again: which driver and why.
+    EXPECT_EQ(output->SilenceReason().rfind("no-such-driver: ", 0), 0u) << output->SilenceReason();
+}
+
+// At the end the device plays out what it was handed, briefly, and then nothing more is
+// asked of the feed: the output is left to the process's exit.
+TEST(AudioOutput, FinishedDeviceAsksForNothingMore) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::unique_ptr<AudioOutput> output = OpenSystemAudio();
+    unsetenv("SDL_AUDIODRIVER");
+    ASSERT_EQ(dynamic_cast<SilentAudioOutput*>(output.get()), nullptr) << "no dummy driver";
+    EXPECT_EQ(output->SilenceReason(), "");
+    ConstantSource source(7);
+    output->SetSource(&source);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    output->SetSource(nullptr);
+    const std::uint64_t removed_at = output->RenderedSamples();
+    const auto start = std::chrono::steady_clock::now();
+    output->Finish();
+    const auto took = std::chrono::steady_clock::now() - start;
+    // Played out: the buffers queued behind the one that held the source's last samples.
+    EXPECT_GE(output->RenderedSamples(), removed_at + 2 * kAudioBufferSamples);
+    EXPECT_LT(took, std::chrono::seconds(2));
+    const std::uint64_t finished_at = output->RenderedSamples();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(output->RenderedSamples(), finished_at);
+    output->Finish();  // again: nothing
 }
 
 // ALSA complains on stderr when it finds no card and SDL logs there about its disk driver;

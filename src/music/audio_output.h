@@ -9,6 +9,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zarox {
@@ -38,6 +39,12 @@ class AudioOutput {
     virtual void SetSource(AudioSource* source) = 0;
     // Samples handed to the device since it opened, the silence around the source included.
     virtual std::uint64_t RenderedSamples() = 0;
+    // For the program's end, with no source installed: waits (a few device buffers at most)
+    // until the device has played everything it was handed, then stops it for good. What
+    // is left to close is left to the process's exit, so that leaving takes no time.
+    virtual void Finish() {}
+    // Why there is no sound: the reason the device could not be opened; empty when it plays.
+    virtual std::string SilenceReason() const { return {}; }
 };
 
 // The part every output shares: the installed source, and the short ramp from its last sample
@@ -86,15 +93,25 @@ class ManualAudioOutput final : public AudioOutput {
 // No device: accepts a source and never calls it.
 class SilentAudioOutput final : public AudioOutput {
   public:
+    SilentAudioOutput() = default;
+    explicit SilentAudioOutput(std::string reason) : reason_(std::move(reason)) {}
+
     int RateHz() const override { return kAudioRateHz; }
     void SetSource(AudioSource*) override {}
     std::uint64_t RenderedSamples() override { return 0; }
+    std::string SilenceReason() const override { return reason_; }
+
+  private:
+    std::string reason_;
 };
 
 // Opens the system's audio device once, for the whole run: mono 16-bit at kAudioRateHz with a
-// buffer of kAudioBufferSamples, playing at once. Without a usable device (SDL finds no driver
-// or cannot open one) returns a SilentAudioOutput. The audio libraries' own messages are kept
-// off the terminal.
+// buffer of kAudioBufferSamples, playing at once. The driver named in SDL_AUDIODRIVER, or else
+// the first of SDL's drivers that opens a device (SDL itself would stop at the first that
+// starts). Without a usable device returns a SilentAudioOutput that names each driver's
+// reason. The audio libraries' own messages are kept off the terminal. One output at a time:
+// a failed open leaves SDL's audio started (stopping it waits on its device watcher), and the
+// next call stops it first.
 std::unique_ptr<AudioOutput> OpenSystemAudio();
 
 // "SDL x.y.z": the audio library and the version the program runs with.

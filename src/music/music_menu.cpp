@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "music/tune_files.h"
 #include "screens/menu_selector.h"
 #include "screens/prompts.h"
 #include "screens/screen_table.h"
@@ -33,7 +34,8 @@ void MusicMenu(TextConsole& console, TunePlayer& tunes) {
                 console.Present();
                 tunes.TuneStop();
                 tunes.TuneRelease();
-                tunes.TuneLoad(kTuneFiles[static_cast<std::size_t>(item - 1)]);
+                tunes.TuneLoad(FindTuneFile(kTuneFiles[static_cast<std::size_t>(item - 1)],
+                                            InstalledDataFolder()));
                 tunes.TunePlay();
             },
     };

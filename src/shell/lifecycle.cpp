@@ -1,5 +1,6 @@
 #include "shell/lifecycle.h"
 
+#include "music/tune_files.h"
 #include "screens/prompts.h"
 #include "shell/closing_credits.h"
 #include "shell/main_menu.h"
@@ -8,6 +9,7 @@ namespace zarox {
 namespace {
 
 constexpr int kFadeOutMs = 2000;
+constexpr const char* kFirstTune = "zrx-info.da1";
 
 bool IsSeparator(char ch) {
     return static_cast<unsigned char>(ch) <= ' ';
@@ -32,8 +34,13 @@ int RunZarox(Program& program, const std::vector<std::string>& args) {
         console.WriteText("- " + TunePlayer::Identification() + "\r\n");
         console.Present();
     }
-    tunes.TuneLoad("zrx-info.da1");
+    const std::string data_folder = InstalledDataFolder();
+    const std::string first_tune = FindTuneFile(kFirstTune, data_folder);
+    tunes.TuneLoad(first_tune);
     tunes.TunePlay();
+    if (!tunes.Running()) {
+        program.missing_tune = TuneNotPlayedReason(kFirstTune, first_tune, data_folder);
+    }
     MainMenu(program);
     ClosingCredits(console, tunes);
     console.DelayMs(kFadeOutMs);

@@ -26,6 +26,19 @@ void WriteAll(int fd, const std::string& text) {
     }
 }
 
+// After the terminal is given back: one line on stderr when the program was silent, naming
+// what was missing, since nothing on the screen says so.
+void ReportSilence(const zarox::AudioOutput& audio, const zarox::Program& program) {
+    const std::string device = audio.SilenceReason();
+    if (device.empty() && program.missing_tune.empty()) return;
+    std::string line = "zarox: silent: " + program.missing_tune;
+    if (!device.empty()) {
+        if (!program.missing_tune.empty()) line += ", and ";
+        line += "no audio device opened (" + device + ")";
+    }
+    WriteAll(STDERR_FILENO, line + "\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,12 +56,16 @@ int main(int argc, char** argv) {
     zarox::Program program{console, tunes};
     try {
         const int exit_code = zarox::RunZarox(program, args);
+        audio->Finish();
         terminal->Restore();
+        ReportSilence(*audio, program);
         return exit_code;
     } catch (const zarox::ProgramExit& exit) {
         tunes.TuneStop();
+        audio->Finish();
         terminal->Restore();
         WriteAll(STDOUT_FILENO, exit.message);
+        ReportSilence(*audio, program);
         if (exit.signal != 0) {
             std::signal(exit.signal, SIG_DFL);
             std::raise(exit.signal);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "application/application_answers.h"
 #include "console/text_console.h"
 #include "music/tune_player.h"
@@ -13,6 +15,8 @@ struct Program {
     TunePlayer& tunes;
     ApplicationAnswers answers{};
     RosterState roster{};
+    // Why start-up found no tune to play (see TuneNotPlayedReason); empty when it plays.
+    std::string missing_tune{};
 };
 
 }  // namespace zarox

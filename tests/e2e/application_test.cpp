@@ -172,9 +172,13 @@ TEST(Application, FailedSaveEndsTheProgramWithTheRuntimeError) {
     // The program writes CR LF; with the terminal's modes given back, the line discipline
     // turns that LF into CR LF once more.
     const std::string message = "Runtime error 005 at 02A7:00B5.\r\r\n";
-    ASSERT_TRUE(output.ends_with(message))
+    // No tune in the scratch folder: the line that says so on stderr comes last.
+    const std::size_t at = output.rfind(message);
+    ASSERT_NE(at, std::string::npos)
         << Escaped(output.substr(output.size() > 200 ? output.size() - 200 : 0));
-    EXPECT_EQ(ModesLeftBehind(output.substr(0, output.size() - message.size())), "");
+    EXPECT_TRUE(output.substr(at + message.size()).starts_with("zarox: silent: zrx-info.da1 "))
+        << Escaped(output.substr(at));
+    EXPECT_EQ(ModesLeftBehind(output.substr(0, at)), "");
     EXPECT_TRUE(SameModes(session.ModesBefore(), session.ModesNow()));
     EXPECT_TRUE(fs::is_directory(dir.Path() / "zarox.app"));
     EXPECT_TRUE(fs::is_empty(dir.Path() / "zarox.app"));

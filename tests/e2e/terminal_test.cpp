@@ -321,7 +321,10 @@ TEST(Terminal, CtrlCEndsWith255AndCaretCAfterTheRestore) {
         ASSERT_NE(restored, std::string::npos);
         // Printed after the modes came back: the terminal's own output processing turns the
         // line feed into CR LF again.
-        EXPECT_EQ(output.substr(restored + 8), "^C\r\r\n") << Escaped(output.substr(restored));
+        // Then, on stderr, why there was no music: no tune in the scratch folder.
+        EXPECT_EQ(output.substr(restored + 8, 5), "^C\r\r\n") << Escaped(output.substr(restored));
+        EXPECT_TRUE(output.substr(restored + 13).starts_with("zarox: silent: zrx-info.da1 "))
+            << Escaped(output.substr(restored));
     }
 }
 
