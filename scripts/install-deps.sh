@@ -5,6 +5,8 @@
 #   scripts/install-deps.sh run          building and running the program
 #   scripts/install-deps.sh test         building and running the tests and benchmarks
 #   scripts/install-deps.sh web          building the browser form and running its tests
+#   scripts/install-deps.sh terminals    the real terminal emulators under Xvfb that the
+#                                        real-terminal test stage drives and photographs
 #   scripts/install-deps.sh run test ... several sets at once
 set -eu
 
@@ -16,8 +18,10 @@ set_test="$set_run clang libclang-rt-14-dev libvterm-dev libansilove-dev \
 # libansilove and libpng for the font atlas, chromium for the page's tests.
 set_web="build-essential cmake pkg-config dpkg-dev autoconf automake libtool emscripten nodejs \
   libansilove-dev libpng-dev chromium brotli"
+set_terminals="xvfb xauth xterm rxvt-unicode kitty tmux xdotool imagemagick x11-utils \
+  fonts-dejavu-core python3"
 
-[ "$#" -gt 0 ] || { echo "usage: $0 run|test|web ..." >&2; exit 2; }
+[ "$#" -gt 0 ] || { echo "usage: $0 run|test|web|terminals ..." >&2; exit 2; }
 wanted=""
 for use in "$@"; do
   case "$use" in
@@ -25,6 +29,7 @@ for use in "$@"; do
     test) wanted="$wanted $set_test" ;;
     # npm only where no npm is there (a Node.js of another source brings its own).
     web) wanted="$wanted $set_web $(command -v npm >/dev/null || echo npm)" ;;
+    terminals) wanted="$wanted $set_terminals" ;;
     *) echo "$0: unknown package set: $use" >&2; exit 2 ;;
   esac
 done

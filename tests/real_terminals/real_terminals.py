@@ -1,0 +1,591 @@
+#!/usr/bin/env python3
+"""The program in real terminal emulators under Xvfb, judged from screenshots.
+
+Each terminal (xterm as TERM=xterm and TERM=xterm-256color, rxvt-unicode, kitty with software
+rendering, tmux inside xterm) runs this script's `inside` part, which runs the built program
+three times (left by Esc, by Ctrl-C and by SIGTERM) with the locale unset, as a fresh login
+without a locale has it. Keys come from xdotool; the pictures from the X server itself. From
+the pixels it checks that named cells of the main menu and the music picture show the VGA
+colours (within 2 per channel), that the art is drawn in block glyphs, that a full-block area
+has no seam, and that the terminal's palette is its own again after each way out.
+
+  real_terminals.py run --build BUILD [--out DIR] [--only NAME,...] [--measure]
+
+--measure prints what it sees and never fails (for figures); without it a wrong picture
+fails the run (exit 1). A terminal whose binary is missing or does not start is skipped with
+a message (exit 0 when nothing ran, so that the stage can be skipped where there is no X).
+"""
+
+import argparse
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import termios
+import time
+import tty
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+VGA = [
+    (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
+    (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
+    (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
+    (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
+]
+COLOUR_NAMES = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "light grey",
+                "dark grey", "light blue", "light green", "light cyan", "light red",
+                "light magenta", "yellow", "white"]
+FULL_BLOCK = 0xDB
+LOWER_HALF = 0xDC
+
+# Named cells (column, row from 1) whose colour shows what the terminal made of the PC's.
+# Each is a full block or a blank in the art; the art is read to know which colour it has.
+MENU_CELLS = {
+    "blue": (8, 8), "light blue": (9, 6), "light cyan": (13, 2), "cyan": (12, 4),
+    "light grey": (4, 12), "black": (1, 1),
+}
+MUSIC_CELLS = {
+    "brown": (14, 1), "blue": (6, 10), "light blue": (11, 11), "light red": (49, 3),
+    "yellow": (60, 4), "light green": (20, 15),
+}
+# Full blocks of one colour over several rows and columns: a seam shows as a line of other
+# pixels through them.
+SEAM_AREAS = [("ScrMainMenu", (4, 12), (4, 14)), ("ScrMainMenu", (6, 8), (16, 8))]
+# A lower half block (light cyan under black): drawn as a glyph, not as an ASCII stand-in.
+HALF_BLOCK_CELL = ("ScrMainMenu", (7, 1))
+
+TOLERANCE = 2
+
+
+# ---------------------------------------------------------------- the art, as the PC shows it
+
+IMAGE_TABLE = None  # the generated image table of the build, set by Main
+
+
+def ReadArt(name):
+    """The 80x25 cells (character, attribute) of image `name` (e.g. "ScrMusic") as the
+    program has it: read from the image table that the build generates from the art."""
+    source = open(IMAGE_TABLE).read()
+    start = source.index("constexpr ScreenImage k%s = {" % name)
+    body = source[start:source.index("};", start)]
+    values = [int(v, 16) for v in re.findall(r"0x([0-9A-Fa-f]{2})", body)]
+    if len(values) != 4000:
+        raise ValueError("image %s has %d bytes" % (name, len(values)))
+    return [[(values[(row * 80 + column) * 2], values[(row * 80 + column) * 2 + 1])
+             for column in range(80)] for row in range(25)]
+
+
+def SolidColour(cells, column, row):
+    """The one colour a full block or blank cell shows; fails for any other cell."""
+    character, attribute = cells[row - 1][column - 1]
+    if character == FULL_BLOCK:
+        return attribute & 0x0F
+    if character in (0x00, 0x20, 0xFF):
+        return attribute >> 4
+    raise ValueError("cell %d,%d is no solid cell (code %#x)" % (column, row, character))
+
+
+# ---------------------------------------------------------------- the inside of a terminal
+
+def QueryPalette(fd, timeout_s=2.0):
+    """The terminal's 16 palette entries by OSC 4 (None where it does not answer)."""
+    query = b"".join(b"\x1b]4;%d;?\x07" % n for n in range(16)) + b"\x1b[c"
+    os.write(fd, query)
+    answer = b""
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], max(deadline - time.monotonic(), 0))
+        if not ready:
+            break
+        answer += os.read(fd, 4096)
+        if re.search(rb"\x1b\[\?[0-9;]*c", answer):
+            break
+    palette = [None] * 16
+    for match in re.finditer(rb"\x1b\]4;(\d+);rgb:([0-9a-fA-F]+)/([0-9a-fA-F]+)/([0-9a-fA-F]+)",
+                             answer):
+        index = int(match.group(1))
+        if index < 16:
+            palette[index] = [int(h[:2].decode(), 16) for h in match.groups()[1:]]
+    return palette
+
+
+def WritePattern(fd):
+    """A row of the 16 colours the program asks for (40-47 and 100-107), on the main screen."""
+    pattern = b"".join(b"\x1b[%dm  " % (40 + n) for n in range(8))
+    pattern += b"".join(b"\x1b[%dm  " % (100 + n) for n in range(8))
+    os.write(fd, b"\x1b[0m\r\n" + pattern + b"\x1b[0m\r\n")
+
+
+def Inside(args):
+    out = args.out
+    fd = os.open("/dev/tty", os.O_RDWR)
+    saved = termios.tcgetattr(fd)
+
+    def Query(name):
+        tty.setraw(fd)
+        palette = QueryPalette(fd)
+        termios.tcsetattr(fd, termios.TCSADRAIN, saved)
+        json.dump(palette, open(os.path.join(out, name), "w"))
+
+    size = os.get_terminal_size(fd)
+    json.dump([size.columns, size.lines], open(os.path.join(out, "size.json"), "w"))
+    Query("palette-before.json")
+    environment = {k: v for k, v in os.environ.items()
+                   if k not in ("LANG", "LC_ALL", "LC_CTYPE", "LANGUAGE")}
+    environment["SDL_AUDIODRIVER"] = "dummy"
+    for run in args.runs.split(","):
+        started = time.monotonic()
+        program = subprocess.Popen([os.path.join(args.build, "zarox")], cwd=args.build,
+                                   env=environment)
+        open(os.path.join(out, "pid-" + run), "w").write(str(program.pid))
+        status = program.wait()
+        ended = time.monotonic() - started
+        Query("palette-after-%s.json" % run)
+        WritePattern(fd)
+        open(os.path.join(out, "status-" + run), "w").write("%d %.3f" % (status, ended))
+    open(os.path.join(out, "done"), "w").write("")
+    while True:
+        time.sleep(60)
+
+
+# ---------------------------------------------------------------- the X side
+
+class Picture:
+    """An RGB screenshot of the whole X screen."""
+
+    def __init__(self, path):
+        data = open(path, "rb").read()
+        fields = []
+        position = 0
+        while len(fields) < 4:
+            while data[position:position + 1].isspace():
+                position += 1
+            if data[position:position + 1] == b"#":
+                position = data.index(b"\n", position)
+                continue
+            end = position
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[position:end])
+            position = end
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise ValueError("not an 8-bit PPM: " + path)
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = data[position + 1:]
+
+    def At(self, x, y):
+        offset = (y * self.width + x) * 3
+        return tuple(self.pixels[offset:offset + 3])
+
+
+def Close(a, b, tolerance=TOLERANCE):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def Hex(rgb):
+    return "#%02X%02X%02X" % tuple(rgb)
+
+
+class Window:
+    def __init__(self, display, window_id):
+        self.display = display
+        self.window_id = window_id
+        info = Run(display, ["xwininfo", "-id", window_id]).stdout
+        self.x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
+        self.y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+        self.width = int(re.search(r"Width:\s+(\d+)", info).group(1))
+        self.height = int(re.search(r"Height:\s+(\d+)", info).group(1))
+
+
+class Grid:
+    """Where the cells of the terminal are: cell size from the window and the terminal size,
+    the 80x25 screen centred in a larger terminal."""
+
+    def __init__(self, window, columns, rows, padding=(0, 0)):
+        self.left = window.x + padding[0]
+        self.top = window.y + padding[1]
+        self.cell_width = (window.width - 2 * padding[0]) // columns
+        self.cell_height = (window.height - 2 * padding[1]) // rows
+        self.first_column = max(columns - 80, 0) // 2
+        self.first_row = max(rows - 25, 0) // 2
+
+    def Box(self, column, row):
+        x = self.left + (self.first_column + column - 1) * self.cell_width
+        y = self.top + (self.first_row + row - 1) * self.cell_height
+        return x, y, self.cell_width, self.cell_height
+
+
+def Run(display, command, timeout=15, check=True):
+    environment = dict(os.environ, DISPLAY=display)
+    return subprocess.run(command, env=environment, capture_output=True, text=True,
+                          timeout=timeout, check=check)
+
+
+def Shoot(display, path):
+    Run(display, ["import", "-silent", "-window", "root", "-depth", "8", "ppm:" + path], timeout=30)
+    return Picture(path)
+
+
+def SavePng(ppm_path, window, png_path):
+    subprocess.run(["convert", ppm_path, "-crop", "%dx%d+%d+%d" % (
+        window.width, window.height, window.x, window.y), "+repage", png_path],
+        check=True, timeout=30)
+
+
+def CellColour(picture, box):
+    """The most common colour of the middle of a cell, and its share of the whole cell."""
+    x, y, width, height = box
+    counts = {}
+    for py in range(y + height // 4, y + 3 * height // 4):
+        for px in range(x + width // 4, x + 3 * width // 4):
+            colour = picture.At(px, py)
+            counts[colour] = counts.get(colour, 0) + 1
+    colour = max(counts, key=counts.get)
+    return colour, Coverage(picture, box, colour)
+
+
+def InkColour(picture, box):
+    """The most common colour of a cell other than that of its top pixel row: what a glyph
+    that does not fill its cell (an ASCII stand-in) is drawn in."""
+    x, y, width, height = box
+    top = {}
+    for px in range(x, x + width):
+        colour = picture.At(px, y)
+        top[colour] = top.get(colour, 0) + 1
+    background = max(top, key=top.get)
+    counts = {}
+    for py in range(y, y + height):
+        for px in range(x, x + width):
+            colour = picture.At(px, py)
+            if not Close(colour, background, 16):
+                counts[colour] = counts.get(colour, 0) + 1
+    return max(counts, key=counts.get) if counts else background
+
+
+def Coverage(picture, box, colour):
+    x, y, width, height = box
+    inside = sum(1 for py in range(y, y + height) for px in range(x, x + width)
+                 if Close(picture.At(px, py), colour))
+    return inside / float(width * height)
+
+
+def SeamLines(picture, grid, first, last, colour):
+    """The pixel rows and columns inside a block area that are not all `colour`."""
+    x0, y0, _, _ = grid.Box(*first)
+    x1, y1, w, h = grid.Box(*last)
+    bad_rows = [py - y0 for py in range(y0, y1 + h)
+                if not all(Close(picture.At(px, py), colour) for px in range(x0, x1 + w))]
+    bad_columns = [px - x0 for px in range(x0, x1 + w)
+                   if not all(Close(picture.At(px, py), colour) for py in range(y0, y1 + h))]
+    return bad_rows, bad_columns
+
+
+# ---------------------------------------------------------------- the terminals
+
+def TerminalCommands(name, inside):
+    """The command line that opens terminal `name` at 80x25 running `inside`, or None."""
+    font = "DejaVu Sans Mono"
+    xterm = ["xterm", "-name", "zarox-rt", "-geometry", "80x25+0+0", "-b", "0", "-fa", font,
+             "-fs", "12", "+sb"]
+    if name == "xterm":
+        return xterm + ["-tn", "xterm", "-e"] + inside
+    if name == "xterm-256color":
+        return xterm + ["-tn", "xterm-256color", "-e"] + inside
+    if name == "rxvt-unicode":
+        return ["urxvt", "-name", "zarox-rt", "-geometry", "80x25+0+0", "-b", "0", "+sb",
+                "-fn", "xft:%s:pixelsize=16" % font, "-e"] + inside
+    if name == "kitty":
+        return ["kitty", "--name", "zarox-rt", "--class", "zarox-rt", "--config", "NONE",
+                "-o", "font_family=" + font, "-o", "font_size=12", "-o",
+                "remember_window_size=no", "-o", "initial_window_width=80c", "-o",
+                "initial_window_height=25c", "-o", "window_padding_width=0", "-o",
+                "linux_display_server=x11", "-o", "update_check_interval=0"] + inside
+    if name == "tmux":
+        # No status line: the pane gets all 25 rows.
+        tmux = ["tmux", "-L", "zarox-rt-%d" % os.getpid(), "-f", TMUX_CONF, "new-session",
+                " ".join("'%s'" % part for part in inside)]
+        return xterm + ["-tn", "xterm-256color", "-e"] + tmux
+    raise ValueError(name)
+
+
+TMUX_CONF = os.path.join(HERE, "tmux.conf")
+TERMINALS = ["xterm", "xterm-256color", "rxvt-unicode", "kitty", "tmux"]
+
+
+def WaitFor(predicate, timeout_s, step_s=0.1):
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step_s)
+    return None
+
+
+def WaitStable(display, path, grid, cells, timeout_s=10.0):
+    """A screenshot once the named cells show the same colours in two shots in a row."""
+    previous = None
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        picture = Shoot(display, path)
+        colours = [CellColour(picture, grid.Box(*cell))[0] for cell in cells]
+        if colours == previous and len(set(colours)) > 2:
+            return picture
+        previous = colours
+        time.sleep(0.3)
+    return picture
+
+
+class Checker:
+    def __init__(self, terminal, measure):
+        self.terminal = terminal
+        self.measure = measure
+        self.failures = []
+        self.lines = []
+
+    def Note(self, text):
+        self.lines.append(text)
+        print("  " + text, flush=True)
+
+    def Expect(self, ok, text):
+        self.Note(("ok    " if ok else "WRONG ") + text)
+        if not ok:
+            self.failures.append(text)
+
+
+def CheckColours(checker, picture, grid, art_name, cells, figures):
+    art = ReadArt(art_name)
+    for name, cell in cells.items():
+        expected_index = SolidColour(art, *cell)
+        if COLOUR_NAMES[expected_index] != name:
+            raise ValueError("%s cell %s is %s in the art, not %s" % (
+                art_name, cell, COLOUR_NAMES[expected_index], name))
+        colour, share = CellColour(picture, grid.Box(*cell))
+        ink = ""
+        if share < 0.9:
+            # Not solid: an ASCII stand-in on the background; its strokes show the colour.
+            colour = InkColour(picture, grid.Box(*cell))
+            ink = " in strokes"
+        figures[name] = Hex(colour)
+        checker.Expect(Close(colour, VGA[expected_index]) and not ink,
+                       "%s %-11s cell %2d,%-2d %s%s (VGA %s), solid %3.0f%%" % (
+                           art_name, name, cell[0], cell[1], Hex(colour), ink,
+                           Hex(VGA[expected_index]), share * 100))
+
+
+def CheckGlyphs(checker, picture, grid, figures):
+    art = ReadArt("ScrMainMenu")
+    # Full blocks fill their cell; the ASCII stand-in '#' does not.
+    shares = []
+    for cell in MENU_CELLS.values():
+        if art[cell[1] - 1][cell[0] - 1][0] == FULL_BLOCK:
+            shares.append(CellColour(picture, grid.Box(*cell))[1])
+    art_name, cell = HALF_BLOCK_CELL
+    character, attribute = ReadArt(art_name)[cell[1] - 1][cell[0] - 1]
+    assert character == LOWER_HALF
+    x, y, width, height = grid.Box(*cell)
+    top = Coverage(picture, (x, y, width, height * 2 // 5), VGA[attribute >> 4])
+    bottom_box = (x, y + height - height * 2 // 5, width, height * 2 // 5)
+    bottom = Coverage(picture, bottom_box, VGA[attribute & 0x0F])
+    blocks = min(shares) >= 0.97 and top >= 0.9 and bottom >= 0.9
+    figures["glyphs"] = "blocks" if blocks else "ascii"
+    checker.Expect(blocks, "block glyphs: full blocks fill %.0f%%..%.0f%% of their cells, "
+                   "a lower half block %.0f%% background above, %.0f%% colour below" % (
+                       min(shares) * 100, max(shares) * 100, top * 100, bottom * 100))
+
+
+def CheckSeams(checker, picture, grid, figures):
+    seams = []
+    for art_name, first, last in SEAM_AREAS:
+        colour = VGA[SolidColour(ReadArt(art_name), *first)]
+        bad_rows, bad_columns = SeamLines(picture, grid, first, last, colour)
+        seams.append("%d rows %d columns" % (len(bad_rows), len(bad_columns)))
+        checker.Expect(not bad_rows and not bad_columns,
+                       "full blocks %s-%s in %s: %d pixel rows and %d pixel columns not %s%s" % (
+                           first, last, Hex(colour), len(bad_rows), len(bad_columns),
+                           Hex(colour), (" (rows %s)" % bad_rows[:6]) if bad_rows else ""))
+    figures["seams"] = "; ".join(seams)
+
+
+def CheckPalette(checker, out, run, figures):
+    before = json.load(open(os.path.join(out, "palette-before.json")))
+    after = json.load(open(os.path.join(out, "palette-after-%s.json" % run)))
+    if all(entry is None for entry in before):
+        checker.Note("palette after %s: the terminal answers no OSC 4 query" % run)
+        figures["palette " + run] = "no answer"
+        return
+    changed = [n for n in range(16) if before[n] != after[n]]
+    figures["palette " + run] = "own" if not changed else "changed %s" % changed
+    checker.Expect(not changed, "palette after %s is the terminal's own%s" % (
+        run, "" if not changed else ": entries %s changed, e.g. %s -> %s" % (
+            changed, before[changed[0]], after[changed[0]])))
+
+
+def RunTerminal(name, display, args, out, inside_script):
+    print("== %s" % name, flush=True)
+    directory = os.path.join(out, name)
+    shutil.rmtree(directory, ignore_errors=True)
+    os.makedirs(directory)
+    inside = ["python3", inside_script, "inside", "--build", args.build, "--out", directory,
+              "--runs", "esc,ctrl-c,sigterm"]
+    command = TerminalCommands(name, inside)
+    if shutil.which(command[0]) is None:
+        print("  skipped: %s is not installed" % command[0])
+        return None
+    environment = dict(os.environ, DISPLAY=display, LANG="C.UTF-8",
+                       LIBGL_ALWAYS_SOFTWARE="1")
+    for variable in ("LC_ALL", "LC_CTYPE", "COLORTERM", "TMUX", "XTERM_VERSION"):
+        environment.pop(variable, None)
+    log = open(os.path.join(directory, "terminal.log"), "w")
+    terminal = subprocess.Popen(command, env=environment, stdout=log, stderr=subprocess.STDOUT,
+                                start_new_session=True)
+    checker = Checker(name, args.measure)
+    figures = {}
+    try:
+        started = WaitFor(lambda: os.path.exists(os.path.join(directory, "pid-esc")), 20)
+        if not started:
+            print("  skipped: %s did not start (see %s)" % (name, log.name))
+            return None
+        window_id = Run(display, ["xdotool", "search", "--classname", "zarox-rt"]).stdout.split()
+        window = Window(display, window_id[-1])
+        columns, rows = json.load(open(os.path.join(directory, "size.json")))
+        grid = Grid(window, columns, rows)
+        Run(display, ["xdotool", "windowfocus", "--sync", window.window_id], check=False)
+        Run(display, ["xdotool", "mousemove", str(window.x + 5), str(window.y + 5)])
+        checker.Note("window %dx%d, %dx%d cells of %dx%d pixels" % (
+            window.width, window.height, columns, rows, grid.cell_width, grid.cell_height))
+
+        def Keys(*keys):
+            Run(display, ["xdotool", "key", "--delay", "120"] + list(keys))
+
+        def Pid(run):
+            return int(open(os.path.join(directory, "pid-" + run)).read())
+
+        def Ended(run):
+            return WaitFor(lambda: os.path.exists(os.path.join(directory, "status-" + run)), 20)
+
+        menu_cells = list(MENU_CELLS.values())
+        menu_path = os.path.join(directory, "menu.ppm")
+        menu = WaitStable(display, menu_path, grid, menu_cells)
+        SavePng(menu_path, window, os.path.join(directory, "menu.png"))
+        CheckColours(checker, menu, grid, "ScrMainMenu", MENU_CELLS, figures)
+        CheckGlyphs(checker, menu, grid, figures)
+        CheckSeams(checker, menu, grid, figures)
+        Keys("Down", "Down", "Down", "Return")
+        music_path = os.path.join(directory, "music.ppm")
+        music = WaitStable(display, music_path, grid, list(MUSIC_CELLS.values()))
+        SavePng(music_path, window, os.path.join(directory, "music.png"))
+        CheckColours(checker, music, grid, "ScrMusic", MUSIC_CELLS, figures)
+        Keys("Escape")
+        time.sleep(0.5)
+        Keys("Escape")
+        checker.Expect(Ended("esc") is not None, "Esc leaves through the credits")
+        CheckPalette(checker, directory, "esc", figures)
+
+        WaitFor(lambda: os.path.exists(os.path.join(directory, "pid-ctrl-c")), 10)
+        WaitStable(display, menu_path, grid, menu_cells)
+        Keys("ctrl+c")
+        checker.Expect(Ended("ctrl-c") is not None, "Ctrl-C ends the program")
+        CheckPalette(checker, directory, "ctrl-c", figures)
+
+        WaitFor(lambda: os.path.exists(os.path.join(directory, "pid-sigterm")), 10)
+        WaitStable(display, menu_path, grid, menu_cells)
+        os.kill(Pid("sigterm"), signal.SIGTERM)
+        checker.Expect(Ended("sigterm") is not None, "SIGTERM ends the program")
+        CheckPalette(checker, directory, "sigterm", figures)
+        WaitFor(lambda: os.path.exists(os.path.join(directory, "done")), 10)
+        Shoot(display, os.path.join(directory, "after.ppm"))
+        SavePng(os.path.join(directory, "after.ppm"), window,
+                os.path.join(directory, "after.png"))
+    except (subprocess.SubprocessError, OSError, ValueError, AttributeError) as error:
+        checker.Expect(False, "harness: %s: %s" % (type(error).__name__, error))
+    finally:
+        os.killpg(terminal.pid, signal.SIGKILL)
+        terminal.wait(timeout=10)
+        for leftover in os.listdir(directory):
+            if leftover.endswith(".ppm"):
+                os.remove(os.path.join(directory, leftover))
+    json.dump(figures, open(os.path.join(directory, "figures.json"), "w"), indent=1)
+    return checker
+
+
+def StartX():
+    """An Xvfb of our own, on a display number away from the ones people use."""
+    for number in range(71, 100):
+        if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists(
+                "/tmp/.X11-unix/X%d" % number):
+            continue
+        server = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24",
+                                   "-nolisten", "tcp", "-noreset"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  start_new_session=True)
+        display = ":%d" % number
+        if WaitFor(lambda: server.poll() is not None or Run(
+                display, ["xdpyinfo"], check=False).returncode == 0, 15, 0.2) and \
+                server.poll() is None:
+            return server, display
+        if server.poll() is None:
+            os.killpg(server.pid, signal.SIGKILL)
+        server.wait(timeout=10)
+    return None, None
+
+
+def Main():
+    parser = argparse.ArgumentParser()
+    sub = parser.add_subparsers(dest="command", required=True)
+    run = sub.add_parser("run")
+    run.add_argument("--build", required=True)
+    run.add_argument("--out")
+    run.add_argument("--only")
+    run.add_argument("--measure", action="store_true")
+    inside = sub.add_parser("inside")
+    inside.add_argument("--build", required=True)
+    inside.add_argument("--out", required=True)
+    inside.add_argument("--runs", required=True)
+    args = parser.parse_args()
+    if args.command == "inside":
+        Inside(args)
+        return 0
+
+    args.build = os.path.abspath(args.build)
+    global IMAGE_TABLE
+    IMAGE_TABLE = os.path.join(args.build, "generated", "screen_images.cpp")
+    out = os.path.abspath(args.out or os.path.join(args.build, "real-terminals"))
+    os.makedirs(out, exist_ok=True)
+    if not os.path.exists(os.path.join(args.build, "zarox")):
+        print("real terminals: no program in %s" % args.build)
+        return 1
+    for tool in ("Xvfb", "xdotool", "import", "convert", "xwininfo", "xdpyinfo"):
+        if shutil.which(tool) is None:
+            print("real terminals: skipped, %s is not installed "
+                  "(scripts/install-deps.sh terminals)" % tool)
+            return 0
+    server, display = StartX()
+    if server is None:
+        print("real terminals: skipped, Xvfb did not start")
+        return 0
+    results = {}
+    try:
+        names = args.only.split(",") if args.only else TERMINALS
+        for name in names:
+            checker = RunTerminal(name, display, args, out, os.path.abspath(__file__))
+            if checker is not None:
+                results[name] = checker
+    finally:
+        os.killpg(server.pid, signal.SIGTERM)
+        server.wait(timeout=10)
+    failed = {name: c.failures for name, c in results.items() if c.failures}
+    print("== real terminals: %d ran, %d with wrong pictures%s" % (
+        len(results), len(failed), "".join("\n  %s: %d" % (n, len(f)) for n, f in failed.items())))
+    if args.measure:
+        return 0
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(Main())
