@@ -249,15 +249,10 @@ def CellColour(picture, box):
     return colour, Coverage(picture, box, colour)
 
 
-def InkColour(picture, box):
-    """The most common colour of a cell other than that of its top pixel row: what a glyph
-    that does not fill its cell (an ASCII stand-in) is drawn in."""
+def InkColour(picture, box, background):
+    """The most common colour of a cell other than `background`: what a glyph that does not
+    fill its cell (an ASCII stand-in) is drawn in."""
     x, y, width, height = box
-    top = {}
-    for px in range(x, x + width):
-        colour = picture.At(px, y)
-        top[colour] = top.get(colour, 0) + 1
-    background = max(top, key=top.get)
     counts = {}
     for py in range(y, y + height):
         for px in range(x, x + width):
@@ -347,6 +342,7 @@ class Checker:
         self.measure = measure
         self.failures = []
         self.lines = []
+        self.menu = None
 
     def Note(self, text):
         self.lines.append(text)
@@ -360,6 +356,8 @@ class Checker:
 
 def CheckColours(checker, picture, grid, art_name, cells, figures):
     art = ReadArt(art_name)
+    # The terminal's black, as the menu's top-left blank shows it.
+    black = CellColour(picture if art_name == "ScrMainMenu" else checker.menu, grid.Box(1, 1))[0]
     for name, cell in cells.items():
         expected_index = SolidColour(art, *cell)
         if COLOUR_NAMES[expected_index] != name:
@@ -369,7 +367,7 @@ def CheckColours(checker, picture, grid, art_name, cells, figures):
         ink = ""
         if share < 0.9:
             # Not solid: an ASCII stand-in on the background; its strokes show the colour.
-            colour = InkColour(picture, grid.Box(*cell))
+            colour = InkColour(picture, grid.Box(*cell), black)
             ink = " in strokes"
         figures[name] = Hex(colour)
         checker.Expect(Close(colour, VGA[expected_index]) and not ink,
@@ -473,6 +471,7 @@ def RunTerminal(name, display, args, out, inside_script):
         menu_path = os.path.join(directory, "menu.ppm")
         menu = WaitStable(display, menu_path, grid, menu_cells)
         SavePng(menu_path, window, os.path.join(directory, "menu.png"))
+        checker.menu = menu
         CheckColours(checker, menu, grid, "ScrMainMenu", MENU_CELLS, figures)
         CheckGlyphs(checker, menu, grid, figures)
         CheckSeams(checker, menu, grid, figures)
@@ -507,6 +506,7 @@ def RunTerminal(name, display, args, out, inside_script):
     finally:
         os.killpg(terminal.pid, signal.SIGKILL)
         terminal.wait(timeout=10)
+        checker.menu = None
         for leftover in os.listdir(directory):
             if leftover.endswith(".ppm"):
                 os.remove(os.path.join(directory, leftover))
