@@ -53,6 +53,15 @@ TerminalInput::Wake TerminalInput::Wait(int signal_fd, std::int64_t deadline_us,
     return wake;
 }
 
+bool TerminalInput::Feed(std::string_view bytes, std::deque<KeyEvent>& keys) {
+    const std::size_t keys_before = keys.size();
+    const bool break_seen = decoder_.Feed(
+        {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, keys, false);
+    last_input_us_ = MonotonicUs();
+    DropPastTheBound(keys, keys_before);
+    return break_seen;
+}
+
 bool TerminalInput::Read(std::deque<KeyEvent>& keys) {
     std::uint8_t bytes[4096];
     const ssize_t count = read(input_fd_, bytes, sizeof(bytes));

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string_view>
 
 #include "console/key_decoder.h"
 #include "console/platform.h"
@@ -36,6 +37,10 @@ class TerminalInput {
     // while it holds fewer than kMaxPendingKeys.
     // An input that ended (a pipe drained, a hang-up) is not waited on again.
     Wake Wait(int signal_fd, std::int64_t deadline_us, std::deque<KeyEvent>& keys);
+
+    // Decodes `bytes` that were read elsewhere (keys typed while start-up read the
+    // terminal's answers) as if they had just been read; true when a Ctrl-C was among them.
+    bool Feed(std::string_view bytes, std::deque<KeyEvent>& keys);
 
   private:
     bool Read(std::deque<KeyEvent>& keys);

@@ -83,7 +83,13 @@ std::string TerminalOutput::LeaveSequence() const {
     std::string leave(vt::kResetColours);
     if (ever_shaped_) leave += vt::kUsualCursorShape;
     leave += LeaveModes();
+    leave += palette_restore_;
     return leave;
+}
+
+void TerminalOutput::UsePalette(std::string load, std::string restore) {
+    palette_load_ = std::move(load);
+    palette_restore_ = std::move(restore);
 }
 
 std::string TerminalOutput::SignalLeaveSequence() const {
@@ -91,6 +97,7 @@ std::string TerminalOutput::SignalLeaveSequence() const {
     if (style_.cursor_shapes) leave += vt::kUsualCursorShape;
     leave += vt::kResetColours;
     leave += LeaveModes();
+    leave += palette_restore_;
     return leave;
 }
 

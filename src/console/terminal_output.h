@@ -61,6 +61,12 @@ class TerminalOutput {
     // shape, autowrap on, the main screen.
     std::string LeaveSequence() const;
 
+    // The bytes that load the PC's colours into the terminal's palette (`load`) and that give
+    // the terminal its own palette back (`restore`, then part of both leave sequences); both
+    // empty where the palette is left alone.
+    void UsePalette(std::string load, std::string restore);
+    const std::string& PaletteLoadBytes() const { return palette_load_; }
+
     // The same, composed in advance for a signal handler that cannot know whether a cursor
     // shape was sent by then: the usual shape is asked for wherever shapes are used at all.
     std::string SignalLeaveSequence() const;
@@ -86,6 +92,8 @@ class TerminalOutput {
     void PlaceCursor(const CursorState& cursor);
 
     TerminalStyle style_;
+    std::string palette_load_;
+    std::string palette_restore_;
     std::string out_;
     // What the terminal shows, cell by cell, as each looks: glyph and colours, with the cells
     // of one solid colour all the same blank.

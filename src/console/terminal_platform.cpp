@@ -13,12 +13,17 @@
 #include <string_view>
 
 #include "console/program_exit.h"
+#include "console/terminal_probe.h"
 
 namespace zarox {
 namespace {
 
 constexpr std::int64_t kEscapeTimeoutUs = 25'000;
 constexpr std::int64_t kRemoteEscapeTimeoutUs = 100'000;
+// The start-up questions' answers come within a millisecond from a local terminal (xterm,
+// kitty, rxvt-unicode, tmux); a terminal that answers nothing costs this once.
+constexpr std::int64_t kProbeTimeoutUs = 100'000;
+constexpr std::int64_t kRemoteProbeTimeoutUs = 300'000;
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
     return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
@@ -47,6 +52,12 @@ TerminalSettings TerminalSettings::FromEnvironment(
         ContainsIgnoringCase(locale, "utf-8") || ContainsIgnoringCase(locale, "utf8");
     const bool remote = !get("SSH_CONNECTION").empty() || !get("SSH_TTY").empty();
     settings.escape_timeout_us = remote ? kRemoteEscapeTimeoutUs : kEscapeTimeoutUs;
+    settings.probe = true;
+    settings.probe_timeout_us = remote ? kRemoteProbeTimeoutUs : kProbeTimeoutUs;
+    settings.colorterm = get("COLORTERM");
+    settings.term = term;
+    settings.xterm_version = get("XTERM_VERSION");
+    settings.locale_neutral = locale.empty() || locale == "C" || locale == "POSIX";
     return settings;
 }
 
@@ -116,6 +127,32 @@ void TerminalPlatform::Enter() {
         asked_at_us_ = NowUs();
     }
     tty_.Write(enter);
+    if (settings_.probe && input_is_terminal) Probe();
+}
+
+void TerminalPlatform::Probe() {
+    ProbeEnvironment environment;
+    environment.colorterm = settings_.colorterm;
+    environment.term = settings_.term;
+    environment.xterm_version = settings_.xterm_version;
+    environment.locale_utf8 = settings_.style.utf8;
+    environment.locale_neutral = settings_.locale_neutral;
+    ProbeAnswers answers = AskTerminal(tty_.InputFd(), tty_.OutputFd(), WantsUtf8Test(environment),
+                                       settings_.probe_timeout_us);
+    const ProbeDecision decision = DecideTerminalStyle(&answers, environment);
+    TerminalStyle style = settings_.style;
+    style.colour_mode = decision.colour_mode;
+    style.utf8 = decision.utf8;
+    output_ = TerminalOutput(style);
+    output_.UsePalette(PaletteLoadSequence(decision.palette),
+                       PaletteRestoreSequence(decision.palette, &answers));
+    // The crash handlers give the palette back too; they do nothing while the bytes change.
+    signals_.SetOwnsTerminal(false);
+    signals_.PrepareRestore(tty_.OutputFd(), output_.SignalLeaveSequence(), tty_.InputFd(),
+                            tty_.SavedModes());
+    signals_.SetOwnsTerminal(true);
+    tty_.Write(output_.PaletteLoadBytes());
+    early_input_ = std::move(answers.other);
 }
 
 void TerminalPlatform::Restore() {
@@ -157,7 +194,8 @@ void TerminalPlatform::Resume() {
     // Switching to the alternate screen again while on it would overwrite the main screen's
     // saved cursor; after a stop that was not ours (SIGSTOP) the terminal is still ours.
     if (left_for_stop_) {
-        tty_.Write(TerminalOutput::EnterSequence());
+        // The palette was given back for the stop: the PC's colours again.
+        tty_.Write(TerminalOutput::EnterSequence() + output_.PaletteLoadBytes());
     } else {
         tty_.Write(TerminalOutput::ReenterSequence());
     }
@@ -255,6 +293,10 @@ void TerminalPlatform::PollInput(std::deque<KeyEvent>& keys, std::int64_t timeou
         return (break_pending_ && !break_before) || keys.size() > keys_before;
     };
     const std::int64_t deadline = NowUs() + std::max<std::int64_t>(timeout_us, 0);
+    if (!early_input_.empty()) {
+        if (input_.Feed(early_input_, keys)) break_pending_ = true;
+        early_input_.clear();
+    }
     for (;;) {
         if (arrived()) return;
         // Keys pressed while the notice stands instead of the screen would act on a screen

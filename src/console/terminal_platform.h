@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "console/platform.h"
 #include "console/screen_image.h"
@@ -25,6 +26,16 @@ struct TerminalSettings {
     // A terminal asked to grow answers within this time; a size change seen later is the
     // user's, and the program then leaves the size alone at exit.
     std::int64_t resize_answer_us = 3'000'000;
+    // Whether start-up asks the terminal what it shows (colours, UTF-8) and draws by its
+    // answers, waiting for them at most `probe_timeout_us`; the environment's values below
+    // decide where it does not answer.
+    bool probe = false;
+    std::int64_t probe_timeout_us = 100'000;
+    std::string colorterm;
+    std::string term;
+    std::string xterm_version;
+    // The locale is unset, C or POSIX: the terminal's UTF-8 is asked, not assumed.
+    bool locale_neutral = false;
 
     // From TERM, COLORTERM, the locale (LC_ALL, LC_CTYPE, LANG) and SSH_CONNECTION/SSH_TTY
     // (a sequence split over the network may arrive late: 100 ms), read through `lookup`.
@@ -89,6 +100,8 @@ class TerminalPlatform : public Platform {
     TerminalPlatform(const TerminalSettings& settings, int owned_fd);
 
     void Enter();
+    // Asks the terminal what it shows and sets the output's style and palette by the answers.
+    void Probe();
     // Measures the size again; true when it changed. Keeps track of whose size it is.
     bool HandleResize();
     void HandleSignals();
@@ -122,6 +135,8 @@ class TerminalPlatform : public Platform {
     bool left_for_stop_ = false;
     bool notice_shown_ = false;
     bool has_screen_ = false;
+    // Keys typed while start-up read the terminal's answers, for the first poll.
+    std::string early_input_;
     ScreenImage screen_{};
     CursorState cursor_{};
 };

@@ -1,7 +1,12 @@
 #include "console/terminal_probe.h"
 
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <vector>
 
@@ -146,6 +151,7 @@ std::string ProbeQueries(bool utf8_test) {
         queries += "\x1b[" + std::to_string(kProbeRow) + ";" + std::to_string(kProbeColumn) + "H";
         queries += kUtf8TestCharacter;
         queries += "\x1b[6n";
+        queries += "\x1b[2K";  // the test character is gone before anything is drawn
     }
     queries += "\x1b[c";
     return queries;
@@ -263,6 +269,43 @@ ProbeDecision DecideTerminalStyle(const ProbeAnswers* answers,
         decision.colour_mode = ColourMode::kXterm256;
     }
     return decision;
+}
+
+ProbeAnswers AskTerminal(int input_fd, int output_fd, bool utf8_test, std::int64_t timeout_us) {
+    const auto now_us = [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1'000;
+    };
+    const std::int64_t deadline = now_us() + timeout_us;
+    const std::string queries = ProbeQueries(utf8_test);
+    std::string_view unwritten = queries;
+    while (!unwritten.empty()) {
+        const ssize_t written = write(output_fd, unwritten.data(), unwritten.size());
+        if (written > 0) {
+            unwritten.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return {};  // a terminal that takes no bytes answers nothing either
+        }
+    }
+    std::string bytes;
+    ProbeAnswers answers;
+    for (std::int64_t left = timeout_us; left > 0; left = deadline - now_us()) {
+        pollfd readable{input_fd, POLLIN, 0};
+        const int ready = poll(&readable, 1, static_cast<int>((left + 999) / 1000));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (readable.revents & POLLIN) == 0) break;
+        char buffer[1024];
+        const ssize_t count = read(input_fd, buffer, sizeof(buffer));
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (count <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+        answers = ParseProbeAnswers(bytes);
+        if (answers.device_attributes) return answers;
+    }
+    return ParseProbeAnswers(bytes);
 }
 
 std::string PaletteLoadSequence(PaletteLoad palette) {

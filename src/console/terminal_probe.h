@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -89,6 +90,10 @@ inline bool WantsUtf8Test(const ProbeEnvironment& environment) {
 // UTF-8 when the locale says so, or when it is neutral and the test character moved the
 // cursor by one cell; a locale naming another charset keeps the ASCII stand-ins.
 ProbeDecision DecideTerminalStyle(const ProbeAnswers* answers, const ProbeEnvironment& environment);
+
+// Writes ProbeQueries(utf8_test) to `output_fd` and reads the answers from `input_fd` (a
+// terminal in raw mode) until the device attributes arrive or `timeout_us` has passed.
+ProbeAnswers AskTerminal(int input_fd, int output_fd, bool utf8_test, std::int64_t timeout_us);
 
 // The bytes that load the PC's sixteen colours into the entries the sixteen-colour SGR uses
 // (empty for kNone).

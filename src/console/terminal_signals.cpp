@@ -40,7 +40,8 @@ struct SignalBridge {
     int termios_fd = -1;
     termios saved_termios{};
     int saved_stderr = -1;
-    char leave[64] = {};
+    // Room for the modes and the sixteen palette entries the terminal had (OSC 4, 24 bytes each).
+    char leave[512] = {};
     std::size_t leave_size = 0;
 };
 constinit SignalBridge signal_bridge;

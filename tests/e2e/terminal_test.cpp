@@ -210,10 +210,11 @@ TEST(Terminal, ColourModesFollowTheTerminal) {
     }
 }
 
-TEST(Terminal, AsciiStandInsWithoutAUtf8Locale) {
+void ExpectGlyphs(const char* locale, bool utf8_terminal, bool glyphs) {
     ScratchDirectory directory("zarox-e2e-term");
     PtyOptions options = Options(directory);
-    SetEnvironment(options, "LANG", "C");
+    SetEnvironment(options, "LANG", locale);
+    options.utf8_terminal = utf8_terminal;
     PtySession session(options);
     ASSERT_TRUE(session.WaitForText(kMenuColumn, kMenuTop, kMainMenuLabels[0])) << session.Dump();
     const ScreenImage& image = Image(ScreenId::ScrMainMenu);
@@ -227,7 +228,9 @@ TEST(Terminal, AsciiStandInsWithoutAUtf8Locale) {
                 const std::uint8_t character = image[CellOffset(column, row)];
                 const std::uint8_t glyph =
                     LookOfCell(character, image[CellOffset(column, row) + 1]).glyph;
-                if (session.CellChar(column, row) != static_cast<char32_t>(Cp437Ascii(glyph))) {
+                const char32_t expected =
+                    glyphs ? kCp437ToUnicode[glyph] : static_cast<char32_t>(Cp437Ascii(glyph));
+                if (session.CellChar(column, row) != expected) {
                     return std::to_string(column) + "," + std::to_string(row) + " code " +
                            std::to_string(character) + " shows " + session.CellText(column, row);
                 }
@@ -238,6 +241,28 @@ TEST(Terminal, AsciiStandInsWithoutAUtf8Locale) {
     EXPECT_TRUE(session.WaitFor([&] { return first_difference().empty(); }))
         << first_difference() << "\n"
         << session.Dump();
+}
+
+// Without a locale that names a charset the program asks the terminal whether it decodes
+// UTF-8 (a two-byte character, then the cursor position): glyphs where it does, the ASCII
+// stand-ins where it does not. A locale naming another charset gets the stand-ins unasked.
+TEST(Terminal, GlyphsByWhatTheTerminalDecodesWithoutAUtf8Locale) {
+    const struct {
+        const char* locale;
+        bool utf8_terminal;
+        bool glyphs;
+    } cases[] = {
+        {"C", false, false},
+        {"C", true, true},
+        {"", true, true},
+        {"POSIX", true, true},
+        {"de_DE.ISO-8859-1", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("LANG=") + c.locale +
+                     (c.utf8_terminal ? " in a UTF-8 terminal" : " in a Latin-1 terminal"));
+        ExpectGlyphs(c.locale, c.utf8_terminal, c.glyphs);
+    }
 }
 
 TEST(Terminal, ArrowKeysSplitAcrossTwoWritesStillMove) {

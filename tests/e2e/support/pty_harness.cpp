@@ -36,7 +36,8 @@ std::vector<std::pair<std::string, std::string>> PtyOptions::DefaultEnvironment(
 }
 
 PtySession::PtySession(PtyOptions options) : options_(std::move(options)) {
-    screen_ = std::make_unique<VtermScreen>(options_.columns, options_.rows);
+    screen_ =
+        std::make_unique<VtermScreen>(options_.columns, options_.rows, options_.utf8_terminal);
     winsize size{};
     size.ws_col = static_cast<unsigned short>(options_.columns);
     size.ws_row = static_cast<unsigned short>(options_.rows);

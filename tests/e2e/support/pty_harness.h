@@ -28,6 +28,8 @@ struct PtyOptions {
     std::vector<std::pair<std::string, std::string>> environment = DefaultEnvironment();
     int columns = 80;
     int rows = 25;
+    // Whether the emulated terminal decodes UTF-8 (else it reads bytes as Latin-1).
+    bool utf8_terminal = true;
     // Descriptors given to the program as standard input and output instead of the pty
     // (-1: the pty), as a shell's redirections would; the pty stays its controlling terminal.
     int stdin_fd = -1;

@@ -16,10 +16,10 @@ VTermColor MakeColour(Rgb rgb) {
 
 }  // namespace
 
-VtermScreen::VtermScreen(int columns, int rows) : columns_(columns), rows_(rows) {
+VtermScreen::VtermScreen(int columns, int rows, bool utf8) : columns_(columns), rows_(rows) {
     vterm_ = vterm_new(rows, columns);
     if (vterm_ == nullptr) throw std::runtime_error("vterm_new failed");
-    vterm_set_utf8(vterm_, 1);
+    vterm_set_utf8(vterm_, utf8 ? 1 : 0);
     vterm_output_set_callback(vterm_, &VtermScreen::OnOutput, this);
     screen_ = vterm_obtain_screen(vterm_);
     static const VTermScreenCallbacks callbacks = [] {

@@ -19,7 +19,8 @@ class VtermScreen {
     static constexpr Rgb kThemeForeground{0xC0, 0xC1, 0xC2};
     static constexpr Rgb kThemeBackground{0x20, 0x21, 0x22};
 
-    VtermScreen(int columns, int rows);
+    // `utf8`: the terminal decodes UTF-8; else each byte is a character of its own (Latin-1).
+    VtermScreen(int columns, int rows, bool utf8 = true);
     ~VtermScreen();
     VtermScreen(const VtermScreen&) = delete;
     VtermScreen& operator=(const VtermScreen&) = delete;
