@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs what is missing, builds everything with warnings as errors and runs every test:
 # the unit, scenario and end-to-end tests; the same tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer; and each fuzz target for a bounded time.
+# UndefinedBehaviorSanitizer; the program in real terminal emulators under Xvfb, judged from
+# screenshots; and each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -12,6 +13,10 @@ echo "== build and test (warnings as errors)"
 cmake -S . -B build-ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAROX_WERROR=ON >/dev/null
 cmake --build build-ci -j"$jobs"
 ctest --test-dir build-ci --output-on-failure -j"$jobs" --timeout 300
+
+echo "== real terminals under Xvfb (xterm, rxvt-unicode, kitty, tmux; screenshots)"
+scripts/install-deps.sh terminals
+timeout 280 python3 tests/real_terminals/real_terminals.py run --build build-ci
 
 echo "== sanitizers (address, undefined)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZAROX_WERROR=ON -DZAROX_SANITIZE=ON \

@@ -214,6 +214,25 @@ class Grid:
         self.first_column = max(columns - 80, 0) // 2
         self.first_row = max(rows - 25, 0) // 2
 
+    def Calibrate(self, picture, areas):
+        """Moves the grid by up to 2 pixels to where the solid `areas` ((first, last, colour))
+        fit best: some terminals keep a pixel of border even when asked for none."""
+        best, best_score = (0, 0), -1
+        left, top = self.left, self.top
+        for dx in range(0, 3):
+            for dy in range(0, 3):
+                self.left, self.top = left + dx, top + dy
+                score = 0
+                for first, last, colour in areas:
+                    x0, y0, _, _ = self.Box(*first)
+                    x1, y1, w, h = self.Box(*last)
+                    score += sum(1 for py in range(y0, y1 + h, 2) for px in range(x0, x1 + w, 2)
+                                 if Close(picture.At(px, py), colour))
+                if score > best_score:
+                    best, best_score = (dx, dy), score
+        self.left, self.top = left + best[0], top + best[1]
+        return best
+
     def Box(self, column, row):
         x = self.left + (self.first_column + column - 1) * self.cell_width
         y = self.top + (self.first_row + row - 1) * self.cell_height
@@ -472,6 +491,11 @@ def RunTerminal(name, display, args, out, inside_script):
         menu = WaitStable(display, menu_path, grid, menu_cells)
         SavePng(menu_path, window, os.path.join(directory, "menu.png"))
         checker.menu = menu
+        areas = [(first, last, VGA[SolidColour(ReadArt(name), *first)])
+                 for name, first, last in SEAM_AREAS]
+        offset = grid.Calibrate(menu, areas)
+        if offset != (0, 0):
+            checker.Note("cells start %d,%d pixels into the window" % offset)
         CheckColours(checker, menu, grid, "ScrMainMenu", MENU_CELLS, figures)
         CheckGlyphs(checker, menu, grid, figures)
         CheckSeams(checker, menu, grid, figures)
