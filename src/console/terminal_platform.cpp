@@ -144,6 +144,7 @@ void TerminalPlatform::Probe() {
     style.colour_mode = decision.colour_mode;
     style.utf8 = decision.utf8;
     output_ = TerminalOutput(style);
+    output_.SetTerminalSize(columns_, rows_);
     output_.UsePalette(PaletteLoadSequence(decision.palette),
                        PaletteRestoreSequence(decision.palette, &answers));
     // The crash handlers give the palette back too; they do nothing while the bytes change.
