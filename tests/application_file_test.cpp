@@ -1,10 +1,13 @@
 #include "application/application_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -252,20 +255,31 @@ TEST_F(ApplicationFile, ReplacesALongerFileWhole) {
               (std::map<std::string, std::string>{{"zarox.app", std::string(kExampleFile)}}));
 }
 
-TEST_F(ApplicationFile, NewFileHasTheModeOfAFreshCreateAndAReplacementKeepsTheOld) {
-    const mode_t old_mask = umask(027);
-    WriteApplicationFile(ExampleAnswers());
+mode_t ModeOf(const char* name) {
     struct stat info {};
-    ASSERT_EQ(stat("zarox.app", &info), 0);
-    EXPECT_TRUE(S_ISREG(info.st_mode));
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-    // The applicant made it private: it holds an address and phone numbers.
-    chmod("zarox.app", 0600);
-    WriteApplicationFile(AllYesAnswers());
-    umask(old_mask);
-    ASSERT_EQ(stat("zarox.app", &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(ReadWhole("zarox.app"), kAllYesFile);
+    if (stat(name, &info) != 0 || !S_ISREG(info.st_mode)) return 07777;
+    return info.st_mode & 07777;
+}
+
+TEST_F(ApplicationFile, NewFileIsPrivateAndAReplacementKeepsTheOldMode) {
+    // A new file holds an address and phone numbers: the umask's 0644 would show them to
+    // every local user.
+    for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{027}}) {
+        SCOPED_TRACE(mask);
+        fs::remove("zarox.app");
+        const mode_t old_mask = umask(mask);
+        WriteApplicationFile(ExampleAnswers());
+        umask(old_mask);
+        EXPECT_EQ(ModeOf("zarox.app"), 0600u);
+    }
+    // A replacement keeps what the applicant chose, wider or narrower.
+    for (const mode_t mode : {mode_t{0644}, mode_t{0640}, mode_t{0600}}) {
+        SCOPED_TRACE(mode);
+        chmod("zarox.app", mode);
+        WriteApplicationFile(AllYesAnswers());
+        EXPECT_EQ(ModeOf("zarox.app"), mode);
+        EXPECT_EQ(ReadWhole("zarox.app"), kAllYesFile);
+    }
 }
 
 TEST_F(ApplicationFile, SymbolicLinkIsReplacedNotWrittenThrough) {
@@ -315,21 +329,28 @@ class UnprivilegedScope {
     bool was_root_;
 };
 
-TEST_F(ApplicationFile, ReadOnlyFileIsRefusedAndKept) {
+TEST_F(ApplicationFile, ReadOnlyFileIsRefusedAndKeptWhoeverRuns) {
     // The directory is open to everyone, so only the file's own permission can refuse.
     fs::permissions(dir_, fs::perms::all);
-    WriteWhole("zarox.app", kOldFile);
-    fs::permissions("zarox.app",
-                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    ProgramExit exit;
-    {
-        UnprivilegedScope nobody;
-        exit = SaveAndCatch(ExampleAnswers());
+    for (const bool as_root : {false, true}) {
+        SCOPED_TRACE(as_root ? "as the super-user" : "as another user");
+        if (as_root && geteuid() != 0) continue;  // the other case runs as ourselves then
+        WriteWhole("zarox.app", kOldFile);
+        chmod("zarox.app", 0444);
+        ProgramExit exit;
+        if (as_root) {
+            exit = SaveAndCatch(ExampleAnswers());
+        } else {
+            UnprivilegedScope nobody;
+            exit = SaveAndCatch(ExampleAnswers());
+        }
+        EXPECT_EQ(exit.exit_code, 5);
+        EXPECT_EQ(exit.message, "Runtime error 005 at 02A7:00B5.\r\n");
+        EXPECT_EQ(Listing(dir_),
+                  (std::map<std::string, std::string>{{"zarox.app", std::string(kOldFile)}}));
+        EXPECT_EQ(ModeOf("zarox.app"), 0444u);
+        fs::remove("zarox.app");
     }
-    EXPECT_EQ(exit.exit_code, 5);
-    EXPECT_EQ(exit.message, "Runtime error 005 at 02A7:00B5.\r\n");
-    EXPECT_EQ(Listing(dir_),
-              (std::map<std::string, std::string>{{"zarox.app", std::string(kOldFile)}}));
 }
 
 TEST_F(ApplicationFile, FolderThatTakesNoNewFileGetsTheOldFileWrittenInPlace) {
@@ -345,6 +366,28 @@ TEST_F(ApplicationFile, FolderThatTakesNoNewFileGetsTheOldFileWrittenInPlace) {
     fs::permissions(dir_, fs::perms::all);
     EXPECT_EQ(Listing(dir_),
               (std::map<std::string, std::string>{{"zarox.app", std::string(kExampleFile)}}));
+}
+
+TEST_F(ApplicationFile, SomeoneElsesFileInAStickyFolderIsWrittenInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs the super-user to act as two other users";
+    // A /tmp-like folder: everyone may add files, only a file's owner may replace it.
+    ASSERT_EQ(chmod(dir_.c_str(), 01777), 0) << std::strerror(errno);
+    WriteWhole("zarox.app", kOldFile);
+    constexpr uid_t kOtherUser = 65533;
+    ASSERT_EQ(chown("zarox.app", kOtherUser, kOtherUser), 0) << std::strerror(errno);
+    ASSERT_EQ(chmod("zarox.app", 0666), 0);
+    ProgramExit exit;
+    {
+        UnprivilegedScope nobody;
+        exit = SaveAndCatch(ExampleAnswers());
+    }
+    EXPECT_EQ(exit.exit_code, 0) << exit.message;
+    EXPECT_EQ(Listing(dir_),
+              (std::map<std::string, std::string>{{"zarox.app", std::string(kExampleFile)}}));
+    struct stat info {};
+    ASSERT_EQ(stat("zarox.app", &info), 0);
+    EXPECT_EQ(info.st_uid, kOtherUser);
+    EXPECT_EQ(info.st_mode & 07777, 0666u);
 }
 
 TEST_F(ApplicationFile, DirectoryOfThatNameIsRefused) {
@@ -435,6 +478,200 @@ TEST_F(ApplicationFile, ReadOnlyFileSystemIsWriteProtected) {
         EXPECT_EQ(exit.exit_code, 150);
         EXPECT_EQ(exit.message, "Runtime error 150 at 02A7:00B5.\r\n");
         EXPECT_EQ(Listing(mount_), before);
+    }
+}
+
+// Sets the fault shim's environment for as long as it lives (tests/shims/fault_shim.c).
+class Faults {
+  public:
+    Faults(const char* fail, const char* pause = nullptr) {
+        if (fail != nullptr) setenv("ZAROX_FAIL", fail, 1);
+        if (pause != nullptr) setenv("ZAROX_PAUSE", pause, 1);
+    }
+    ~Faults() {
+        unsetenv("ZAROX_FAIL");
+        unsetenv("ZAROX_PAUSE");
+    }
+    Faults(const Faults&) = delete;
+    Faults& operator=(const Faults&) = delete;
+};
+
+// Where the file system has unnamed files (O_TMPFILE) the new file is one; the shim takes
+// them away to try the named file that other file systems get.
+constexpr const char* kNoUnnamedFiles = "tmpfile:95";
+
+TEST_F(ApplicationFile, EveryFailedStepKeepsTheOldFileAndLeavesNothingBehind) {
+    struct Case {
+        const char* fail;
+        bool unnamed_only;  // a step that only the unnamed file takes
+        int exit_code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"fchmod:1", false, 5, "Runtime error 005 at 02A7:00B5.\r\n"},
+        {"write:5", false, 162, "Runtime error 162 at 02A7:0134.\r\n"},
+        {"write:28", false, 101, "Runtime error 101 at 02A7:0134.\r\n"},
+        {"fsync:5", false, 162, "Runtime error 162 at 02A7:01C2.\r\n"},
+        {"linkat:28", true, 101, "Runtime error 101 at 02A7:01C2.\r\n"},
+        {"rename:18", false, 162, "Runtime error 162 at 02A7:01C2.\r\n"},
+        {"rename:28", false, 101, "Runtime error 101 at 02A7:01C2.\r\n"},
+    };
+    for (const bool unnamed : {true, false}) {
+        for (const Case& c : cases) {
+            if (c.unnamed_only && !unnamed) continue;
+            SCOPED_TRACE(std::string(c.fail) + (unnamed ? ", unnamed file" : ", named file"));
+            WriteWhole("zarox.app", kOldFile);
+            chmod("zarox.app", 0640);  // so that the replacement takes the old mode
+            const std::string fail =
+                unnamed ? std::string(c.fail) : std::string(c.fail) + "," + kNoUnnamedFiles;
+            ProgramExit exit;
+            {
+                Faults faults(fail.c_str());
+                exit = SaveAndCatch(ExampleAnswers());
+            }
+            EXPECT_EQ(exit.exit_code, c.exit_code);
+            EXPECT_EQ(exit.message, c.message);
+            EXPECT_EQ(Listing(dir_),
+                      (std::map<std::string, std::string>{{"zarox.app", std::string(kOldFile)}}));
+        }
+    }
+}
+
+TEST_F(ApplicationFile, NamedNewFileWorksWhereThereAreNoUnnamedOnes) {
+    WriteWhole("zarox.app", kOldFile);
+    chmod("zarox.app", 0640);
+    {
+        Faults faults(kNoUnnamedFiles);
+        WriteApplicationFile(ExampleAnswers());
+        fs::remove("zarox.app");
+        WriteApplicationFile(ExampleAnswers());
+    }
+    EXPECT_EQ(Listing(dir_),
+              (std::map<std::string, std::string>{{"zarox.app", std::string(kExampleFile)}}));
+    EXPECT_EQ(ModeOf("zarox.app"), 0600u);
+}
+
+TEST_F(ApplicationFile, ReportHoldsThePathTheCauseAndTheWholeApplication) {
+    ApplicationAnswers answers = ExampleAnswers();
+    answers.Personal[1] =
+        "Ren\x82"
+        "e Ex\x84mple";  // CP437 e-acute and a-diaeresis
+    // The same lines as the example's file, ending in LF, the letters in UTF-8.
+    std::string expected_text;
+    for (const std::string& line : Lines(kExampleFile)) {
+        expected_text += line == "    REAL NAME: Robin Example" ? "    REAL NAME: Ren\xC3\xA9"
+                                                                  "e Ex\xC3\xA4mple\n"
+                                                                : line + "\n";
+    }
+
+    struct Case {
+        const char* name;
+        const char* fail;
+        bool directory;  // "zarox.app" is a directory
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"a directory of that name", nullptr, true, "Is a directory"},
+        {"fchmod refused", "fchmod:1", false, "Operation not permitted"},
+        {"disk full", "write:28", false, "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.directory) {
+            fs::create_directory("zarox.app");
+        } else {
+            WriteWhole("zarox.app", kOldFile);
+        }
+        ProgramExit exit;
+        {
+            Faults faults(c.fail);
+            exit = SaveAndCatch(answers);
+        }
+        EXPECT_NE(exit.exit_code, 0);
+        EXPECT_EQ(exit.report, "zarox: cannot save " + (dir_ / "zarox.app").string() + ": " +
+                                   c.cause + "\n" + expected_text);
+        fs::remove_all("zarox.app");
+    }
+    // A save that works has nothing to report.
+    EXPECT_EQ(SaveAndCatch(answers).report, "");
+}
+
+TEST_F(ApplicationFile, StaleNamesOfKilledSavesAreRemovedHeldOnesKept) {
+    // Names as a killed save leaves them, and look-alikes that are not ours.
+    const std::vector<std::string> stale = {".zarox.app-0123abcd", ".zarox.app-zzzzzzzz"};
+    const std::vector<std::string> kept = {".zarox.app-ABCDEFGH", "zarox.app-0123abcd",
+                                           ".zarox.app-0123abc", ".zarox.app-0123abcde",
+                                           ".zarox.app-held0000"};
+    for (const std::string& name : stale) WriteWhole(name, "stale answers");
+    for (const std::string& name : kept) WriteWhole(name, "kept");
+    // A running save holds its file locked.
+    const int held = open(".zarox.app-held0000", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    // Someone else's is theirs to remove.
+    const bool as_root = geteuid() == 0;
+    if (as_root) {
+        WriteWhole(".zarox.app-others00", "theirs");
+        ASSERT_EQ(chown(".zarox.app-others00", 65533, 65533), 0);
+    }
+    WriteApplicationFile(ExampleAnswers());
+    close(held);
+    std::map<std::string, std::string> expected = {{"zarox.app", std::string(kExampleFile)}};
+    for (const std::string& name : kept) expected[name] = "kept";
+    if (as_root) expected[".zarox.app-others00"] = "theirs";
+    EXPECT_EQ(Listing(dir_), expected);
+}
+
+// A save killed (SIGKILL) at each of its slow steps, in a child process paused there by the
+// shim: no name is left behind before the new file is complete, and the next save removes
+// whatever a kill left.
+TEST_F(ApplicationFile, KilledSaveLeavesNoNamedFile) {
+    struct Case {
+        const char* pause;
+        bool unnamed;
+        bool may_leave_a_name;  // killed once the complete file has a name of its own
+    };
+    const Case cases[] = {
+        {"write", true, false},  {"fsync", true, false}, {"linkat", true, false},
+        {"rename", true, true},  {"write", false, true}, {"fsync", false, true},
+        {"rename", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pause) + (c.unnamed ? ", unnamed file" : ", named file"));
+        WriteWhole("zarox.app", kOldFile);
+        const std::string note =
+            (scratch_.Path().parent_path() / (scratch_.Path().filename().string() + ".note"))
+                .string();
+        unlink(note.c_str());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("ZAROX_PAUSE", c.pause, 1);
+            setenv("ZAROX_PAUSE_MS", "10000", 1);
+            setenv("ZAROX_PAUSE_NOTE", note.c_str(), 1);
+            if (!c.unnamed) setenv("ZAROX_FAIL", kNoUnnamedFiles, 1);
+            try {
+                WriteApplicationFile(AllYesAnswers());
+            } catch (...) {
+            }
+            _exit(0);
+        }
+        // Killed once it has reached the pause.
+        for (int wait_ms = 0; wait_ms < 10000 && !fs::exists(note); wait_ms += 5) usleep(5000);
+        EXPECT_TRUE(fs::exists(note));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        unlink(note.c_str());
+        std::map<std::string, std::string> listing = Listing(dir_);
+        EXPECT_EQ(listing["zarox.app"], kOldFile);
+        if (!c.may_leave_a_name) {
+            EXPECT_EQ(listing.size(), 1u);
+        }
+        WriteApplicationFile(ExampleAnswers());
+        EXPECT_EQ(Listing(dir_),
+                  (std::map<std::string, std::string>{{"zarox.app", std::string(kExampleFile)}}));
     }
 }
 

@@ -1,13 +1,19 @@
 #include "application/application_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <random>
+#include <vector>
 
+#include "console/cp437.h"
 #include "console/dos_error.h"
 
 namespace zarox {
@@ -40,8 +46,15 @@ constexpr std::string_view kArtistLabel = "       ARTIST: ";
 constexpr std::string_view kCoderLabel = "        CODER: ";
 constexpr std::string_view kDistroLabel = "       DISTRO: ";
 
-// How many names the new file tries before giving up (each clash is someone else's file).
+// How many names a named file tries before giving up (each clash is someone else's file).
 constexpr int kTempNameAttempts = 64;
+// The names that the new file has while it is written or linked: "." then the file name,
+// "-" and eight of these digits.
+constexpr std::string_view kTempPrefix = ".zarox.app-";
+constexpr std::string_view kTempDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t kTempDigitCount = 8;
+// A new file holds an address and phone numbers: for the applicant's eyes only.
+constexpr mode_t kNewFileMode = 0600;
 
 void AddLine(std::string& text, std::string_view label, std::string_view answer) {
     text.append(label);
@@ -64,12 +77,100 @@ void AddSection(std::string& text, std::string_view label, char answer,
     if (answer == 'Y') AddLines(text, labels, answers);
 }
 
-[[noreturn]] void Fail(int error_number, std::uint32_t place) {
-    throw RuntimeError(DosErrorFromErrno(error_number), place);
+// A failed step of the save: the cause as the system told it, and the MS-DOS error number
+// and place that the program ends with.
+struct SaveFailure {
+    int cause = 0;
+    int error_number = 0;
+    std::uint32_t place = 0;
+};
+
+[[noreturn]] void Fail(int cause, std::uint32_t place) {
+    throw SaveFailure{cause, DosErrorFromErrno(cause), place};
 }
 
-[[noreturn]] void FailDosError(DosError error, std::uint32_t place) {
-    throw RuntimeError(static_cast<int>(error), place);
+// The disk took fewer bytes than it was given: it is full.
+[[noreturn]] void FailDiskFull(std::uint32_t place) {
+    throw SaveFailure{ENOSPC, static_cast<int>(DosError::kDiskFull), place};
+}
+
+// A file descriptor, closed when this goes unless released.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    void Reset(int fd) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = fd;
+    }
+    // Closes now and reports it: on Linux the descriptor is gone even when close says EINTR.
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return close(fd) == 0 || errno == EINTR;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+void WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) Fail(errno, kPlaceWrite);
+        if (static_cast<std::size_t>(written) < bytes.size()) FailDiskFull(kPlaceWrite);
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+bool IsTempName(std::string_view name) {
+    if (name.size() != kTempPrefix.size() + kTempDigitCount || !name.starts_with(kTempPrefix)) {
+        return false;
+    }
+    name.remove_prefix(kTempPrefix.size());
+    return name.find_first_not_of(kTempDigits) == std::string_view::npos;
+}
+
+std::string RandomTempName(std::random_device& random) {
+    std::uniform_int_distribution<std::size_t> digit(0, kTempDigits.size() - 1);
+    std::string name(kTempPrefix);
+    for (std::size_t i = 0; i < kTempDigitCount; ++i) name += kTempDigits[digit(random)];
+    return name;
+}
+
+// Removes the names that earlier saves' new files were left under when their process was
+// killed before the file took its real name. A running save holds a lock on its file for as
+// long as the file has that name, so only names that nobody holds go, and only this user's
+// own files of exactly that pattern. Nothing here fails the save.
+void RemoveStaleTempFiles() {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(".")) {
+        while (const dirent* entry = readdir(dir)) {
+            if (IsTempName(entry->d_name)) names.emplace_back(entry->d_name);
+        }
+        closedir(dir);
+    }
+    for (const std::string& name : names) {
+        const Descriptor fd(open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat held {};
+        if (!fd.Valid() || fstat(fd.Get(), &held) != 0 || !S_ISREG(held.st_mode) ||
+            held.st_uid != geteuid() || flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        // The name must still be the file that was locked, not a new one of a running save.
+        struct stat named {};
+        if (lstat(name.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino) {
+            unlink(name.c_str());
+        }
+    }
 }
 
 // What an earlier "zarox.app" is.
@@ -79,8 +180,9 @@ struct OldFile {
 };
 
 // An earlier "zarox.app" must be one we could overwrite: a directory or a file without write
-// permission for us refuses the save, as the truncating create of the file would. A symbolic
-// link is only a name, which the rename replaces.
+// permission for us refuses the save, as the truncating create of the file would. A file
+// with no write bit at all is read-only whoever runs the program, the super-user too, as a
+// read-only file is on the PC. A symbolic link is only a name, which the rename replaces.
 OldFile CheckReplaceable(const char* name) {
     struct stat info {};
     if (lstat(name, &info) != 0) {
@@ -89,73 +191,175 @@ OldFile CheckReplaceable(const char* name) {
     }
     if (S_ISLNK(info.st_mode)) return {};
     if (S_ISDIR(info.st_mode)) Fail(EISDIR, kPlaceCreate);
+    if (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0) Fail(EACCES, kPlaceCreate);
     if (faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) Fail(errno, kPlaceCreate);
     return {S_ISREG(info.st_mode), static_cast<mode_t>(info.st_mode & 0777)};
 }
 
-// The new file, removed again unless it was renamed into place. Where the folder takes no
-// new file but the old one may be written, the old one is written in place instead, as a
-// plain truncating save would.
+// The new file while it is written. It has no name where the file system allows that, so
+// that a process killed meanwhile leaves nothing behind, and a name of its own pattern
+// otherwise. It is locked for as long as this process has it, which tells a later save that
+// it is not a stale one. It belongs to this object from the moment it exists: every way out
+// but a completed Commit closes it and removes its name.
 class NewFile {
   public:
-    explicit NewFile(const OldFile& old) {
-        std::random_device random;
-        std::uniform_int_distribution<int> digit(0, 35);
-        constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
-        for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-            name_ = "." + std::string(kApplicationFileName) + "-";
-            for (int i = 0; i < 8; ++i) name_ += kDigits[static_cast<std::size_t>(digit(random))];
-            fd_ = open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd_ >= 0) {
-                // A replacement is as private as the file it replaces: it holds an address.
-                if (old.regular && fchmod(fd_, old.permissions) != 0) Fail(errno, kPlaceCreate);
-                return;
-            }
-            if (errno != EEXIST) break;
-        }
-        name_.clear();
-        if ((errno == EACCES || errno == EPERM) && old.regular) {
-            fd_ = open(kApplicationFileName.data(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-            if (fd_ >= 0) return;
-        }
-        Fail(errno, kPlaceCreate);
-    }
+    NewFile() = default;
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
     ~NewFile() {
-        if (fd_ >= 0) close(fd_);
         if (!name_.empty()) unlink(name_.c_str());
     }
 
-    void Write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t written = write(fd_, bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR) continue;
-            if (written < 0) Fail(errno, kPlaceWrite);
-            // The disk took fewer bytes than it was given: it is full.
-            if (static_cast<std::size_t>(written) < bytes.size()) {
-                FailDosError(DosError::kDiskFull, kPlaceWrite);
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
+    // Creates the file in the current directory. Returns 0, or the cause when the folder
+    // takes no new file (EACCES, EPERM); throws on any other failure.
+    int Open() {
+        fd_.Reset(open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode));
+        if (fd_.Valid()) {
+            flock(fd_.Get(), LOCK_EX);
+            return 0;
         }
+        // Without unnamed files (the file system, the kernel), and on any refusal, the named
+        // create is tried: what it says is what a plain save is told.
+        return OpenNamed();
     }
 
-    // Flushes and closes the file and gives it `final_name`, replacing what had that name.
-    void Commit(const char* final_name) {
-        if (fsync(fd_) != 0) Fail(errno, kPlaceClose);
-        const int fd = fd_;
-        fd_ = -1;
-        // On Linux the descriptor is gone even when close reports EINTR.
-        if (close(fd) != 0 && errno != EINTR) Fail(errno, kPlaceClose);
-        if (name_.empty()) return;  // written in place
-        if (rename(name_.c_str(), final_name) != 0) Fail(errno, kPlaceClose);
+    // Gives the file the permissions of the one it replaces.
+    void SetMode(mode_t permissions) {
+        if (fchmod(fd_.Get(), permissions) != 0) Fail(errno, kPlaceCreate);
+    }
+
+    void Write(std::string_view bytes) { WriteAll(fd_.Get(), bytes); }
+
+    // Flushes the file and gives it `final_name`, replacing what had that name whole, then
+    // closes it. Returns 0, or the cause when the folder does not let this process replace
+    // that name (a sticky folder and someone else's file); throws on any other failure.
+    int Commit(const char* final_name) {
+        if (fsync(fd_.Get()) != 0) Fail(errno, kPlaceClose);
+        // An unnamed file cannot replace a name directly: it is linked under a name of its
+        // own, which the rename then moves over the old file in one step.
+        if (name_.empty()) Link();
+        if (rename(name_.c_str(), final_name) != 0) {
+            if (errno == EPERM || errno == EACCES) return errno;
+            Fail(errno, kPlaceClose);
+        }
         name_.clear();
+        // Closed only now: the lock keeps the name from looking stale until it is gone.
+        if (!fd_.Close()) Fail(errno, kPlaceClose);
+        return 0;
     }
 
   private:
+    int Refused(int cause) {
+        if (cause == EACCES || cause == EPERM) return cause;
+        Fail(cause, kPlaceCreate);
+    }
+
+    int OpenNamed() {
+        std::random_device random;
+        for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+            std::string name = RandomTempName(random);
+            const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                kNewFileMode);
+            if (fd < 0 && errno == EEXIST) continue;
+            if (fd < 0) return Refused(errno);
+            fd_.Reset(fd);
+            flock(fd, LOCK_EX);
+            // A save that removed stale names may have taken this one between the create and
+            // the lock; then it is gone and another name is tried.
+            struct stat held {
+            }, named{};
+            if (fstat(fd, &held) == 0 && lstat(name.c_str(), &named) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+                name_ = std::move(name);
+                return 0;
+            }
+        }
+        Fail(EEXIST, kPlaceCreate);
+    }
+
+    void Link() {
+        std::random_device random;
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
+        for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+            std::string name = RandomTempName(random);
+            // Linking the descriptor itself needs a privilege; its /proc name does not.
+            if (linkat(fd_.Get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
+                linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                name_ = std::move(name);
+                return;
+            }
+            if (errno != EEXIST) Fail(errno, kPlaceClose);
+        }
+        Fail(EEXIST, kPlaceClose);
+    }
+
+    Descriptor fd_;
     std::string name_;
-    int fd_ = -1;
 };
+
+// Writes over the old file itself, as a plain truncating save does: for a folder that takes
+// no new file, or that does not let this process replace the name.
+void WriteInPlace(const char* name, std::string_view text) {
+    Descriptor fd(open(name, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.Valid()) Fail(errno, kPlaceCreate);
+    WriteAll(fd.Get(), text);
+    if (fsync(fd.Get()) != 0) Fail(errno, kPlaceClose);
+    if (!fd.Close()) Fail(errno, kPlaceClose);
+}
+
+// Replaces `name` whole with a new file of `text`; false when only writing in place can save
+// it, which `old` allows.
+bool ReplaceWhole(const char* name, std::string_view text, const OldFile& old) {
+    NewFile file;
+    if (const int refused = file.Open(); refused != 0) {
+        if (!old.regular) Fail(refused, kPlaceCreate);
+        return false;
+    }
+    // A replacement is as private as the file it replaces: it holds an address.
+    if (old.regular) file.SetMode(old.permissions);
+    file.Write(text);
+    if (const int refused = file.Commit(name); refused != 0) {
+        if (!old.regular) Fail(refused, kPlaceClose);
+        return false;
+    }
+    return true;
+}
+
+void Save(std::string_view text) {
+    const std::string name(kApplicationFileName);
+    RemoveStaleTempFiles();
+    const OldFile old = CheckReplaceable(name.c_str());
+    if (!ReplaceWhole(name.c_str(), text, old)) WriteInPlace(name.c_str(), text);
+}
+
+// Where the file was to go, as a path the member can find.
+std::string SavePath() {
+    std::string path(PATH_MAX, '\0');
+    if (getcwd(path.data(), path.size()) == nullptr) return std::string(kApplicationFileName);
+    path.resize(std::strlen(path.c_str()));
+    if (!path.ends_with('/')) path += '/';
+    return path + std::string(kApplicationFileName);
+}
+
+// What the member gets on standard error when the save fails: a line with the path and the
+// cause, then the whole application as it would have been saved, in UTF-8 with the line ends
+// of this system, to be copied from there.
+std::string FailedSaveReport(int cause, std::string_view path, std::string_view text) {
+    std::string report = "zarox: cannot save ";
+    report.append(path);
+    report += ": ";
+    report += std::strerror(cause);
+    report += '\n';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\n') {
+            report += '\n';
+        } else {
+            report.append(Cp437Utf8(static_cast<std::uint8_t>(text[i])));
+        }
+    }
+    return report;
+}
 
 }  // namespace
 
@@ -176,10 +380,14 @@ std::string ApplicationFileText(const ApplicationAnswers& answers) {
 }
 
 void WriteApplicationFile(const ApplicationAnswers& answers) {
-    const std::string name(kApplicationFileName);
-    NewFile file(CheckReplaceable(name.c_str()));
-    file.Write(ApplicationFileText(answers));
-    file.Commit(name.c_str());
+    const std::string text = ApplicationFileText(answers);
+    try {
+        Save(text);
+    } catch (const SaveFailure& failure) {
+        ProgramExit exit = RuntimeError(failure.error_number, failure.place);
+        exit.report = FailedSaveReport(failure.cause, SavePath(), text);
+        throw exit;
+    }
 }
 
 }  // namespace zarox

@@ -27,14 +27,18 @@ inline constexpr std::uint32_t kPlaceClose = 0x02A7'01C2;
 std::string ApplicationFileText(const ApplicationAnswers& answers);
 
 // Saves `answers` as "zarox.app" in the current directory, replacing any earlier file whole.
-// The text goes to a new file beside it, which takes the name only once every byte is written,
-// flushed and closed, so a failure leaves an earlier "zarox.app" exactly as it was (a
-// symbolic link of that name is replaced, never written through). The replacement keeps the
-// permissions of the file it replaces. In a folder that takes no new file, an earlier
-// "zarox.app" that we may write is written in place instead. A directory of that name or a
-// file that we may not write is refused before anything is written. Any failure throws
-// the fatal file error (RuntimeError) with the MS-DOS error number and one of the places
-// above; the half-written new file is removed first.
+// The text goes to a new file that has no name (or, where the file system cannot do that, a
+// hidden name of its own, locked while in use) and takes the name only once every byte is
+// written and flushed, so a failure or a kill leaves an earlier "zarox.app" exactly as it
+// was (a symbolic link of that name is replaced, never written through); names that killed
+// saves left behind are removed. A new file is for its owner only (0600); a replacement keeps
+// the permissions of the file it replaces. Where the folder takes no new file or does not let
+// us replace the name (someone else's file in a sticky folder), an earlier "zarox.app" that we
+// may write is written in place instead. A directory of that name or a file that we may not
+// write (or that has no write bit at all, even for the super-user) is refused before anything
+// is written. Any failure throws the fatal file error (RuntimeError) with the MS-DOS error
+// number and one of the places above, its report holding the path, the cause and the whole
+// text; nothing of the new file is left behind.
 void WriteApplicationFile(const ApplicationAnswers& answers);
 
 }  // namespace zarox

@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
         terminal->Restore();
         WriteAll(STDOUT_FILENO, exit.message);
         ReportSilence(*audio, program);
+        // Last, so that the application it holds is the end of what the member sees.
+        WriteAll(STDERR_FILENO, exit.report);
         if (exit.signal != 0) {
             std::signal(exit.signal, SIG_DFL);
             std::raise(exit.signal);

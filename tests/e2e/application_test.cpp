@@ -2,12 +2,17 @@
 // saved as "zarox.app" in the program's working directory.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../scratch_directory.h"
 #include "pty_harness.h"
@@ -151,38 +156,185 @@ TEST(Application, WholeApplicationTypedInATerminal) {
     EXPECT_EQ(ReadWhole(dir.Path() / "zarox.app"), kExpectedFile);
 }
 
-// A directory named "zarox.app" refuses the save: the run-time error after the terminal is
-// given back, exit code 5, nothing else of the shutdown.
-TEST(Application, FailedSaveEndsTheProgramWithTheRuntimeError) {
-    ScratchDirectory dir("zarox-e2e-app");
-    ASSERT_FALSE(dir.Path().empty());
-    fs::create_directory(dir.Path() / "zarox.app");
-    PtySession session(InDirectory(dir.Path()));
+// The fault shim preloaded into the program (tests/shims/fault_shim.c), with `faults` as its
+// settings; the sanitizer build's runtime is told not to mind that it comes second.
+std::vector<std::pair<std::string, std::string>> WithFaultShim(
+    std::vector<std::pair<std::string, std::string>> faults) {
+    std::vector<std::pair<std::string, std::string>> environment = PtyOptions::DefaultEnvironment();
+    environment.emplace_back("LD_PRELOAD", ZAROX_FAULT_SHIM);
+    const char* asan = getenv("ASAN_OPTIONS");
+    environment.emplace_back(
+        "ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+    environment.insert(environment.end(), faults.begin(), faults.end());
+    return environment;
+}
+
+// Starts the application and types all of it ahead in one burst: the personal page, N three
+// times, the asset lines.
+void TypeWholeApplication(PtySession& session) {
     ASSERT_TRUE(session.WaitForText(32, 16, "   About Zarox   ")) << session.Dump();
     session.Send(kDown);
     session.Send("\r");
     ASSERT_TRUE(session.WaitForText(36, 23, "hit a key")) << session.Dump();
-    // The whole application typed ahead in one burst.
     session.Send(" " + std::string(kPersonalKeys) + "nnn" + std::string(kAssetKeys));
+}
 
-    const ExitStatus status = session.WaitExit(std::chrono::seconds(30));
-    ASSERT_TRUE(status.exited) << session.Dump();
-    EXPECT_EQ(status.code, 5);
-    const std::string& output = session.Output();
-    // The program writes CR LF; with the terminal's modes given back, the line discipline
-    // turns that LF into CR LF once more.
-    const std::string message = "Runtime error 005 at 02A7:00B5.\r\r\n";
-    // No tune in the scratch folder: the line that says so on stderr comes last.
-    const std::size_t at = output.rfind(message);
-    ASSERT_NE(at, std::string::npos)
-        << Escaped(output.substr(output.size() > 200 ? output.size() - 200 : 0));
-    EXPECT_TRUE(output.substr(at + message.size()).starts_with("zarox: silent: zrx-info.da1 "))
-        << Escaped(output.substr(at));
-    EXPECT_EQ(ModesLeftBehind(output.substr(0, at)), "");
-    EXPECT_TRUE(SameModes(session.ModesBefore(), session.ModesNow()));
-    EXPECT_TRUE(fs::is_directory(dir.Path() / "zarox.app"));
-    EXPECT_TRUE(fs::is_empty(dir.Path() / "zarox.app"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+// What the file holds for TypeWholeApplication's keys.
+std::string TypedFile() {
+    std::string file(kExpectedFile);
+    const std::size_t artist = file.find("       ARTIST: Y");
+    const std::size_t coder = file.find("---------------------------------\r\n        CODER");
+    file.replace(artist, coder - artist, "       ARTIST: N\r\n");
+    return file;
+}
+
+constexpr std::string_view kOldFile = "old application\r\n";
+
+// A failed save ends the program with the run-time error on standard output, after the
+// terminal is given back, and nothing else of the shutdown; standard error gets the path,
+// the cause and the whole application, so that nothing typed is lost.
+TEST(Application, FailedSaveEndsWithTheRuntimeErrorAndReportsTheApplication) {
+    struct Case {
+        const char* name;
+        const char* fail;  // for the fault shim, or none
+        bool directory;    // "zarox.app" is a directory
+        int exit_code;
+        const char* message;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"a directory of that name", nullptr, true, 5, "Runtime error 005 at 02A7:00B5.",
+         "Is a directory"},
+        {"fchmod refused", "fchmod:1", false, 5, "Runtime error 005 at 02A7:00B5.",
+         "Operation not permitted"},
+        {"disk full", "write:28", false, 101, "Runtime error 101 at 02A7:0134.",
+         "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir("zarox-e2e-app");
+        ASSERT_FALSE(dir.Path().empty());
+        const fs::path work = dir.Path() / "work";
+        fs::create_directory(work);
+        if (c.directory) {
+            fs::create_directory(work / "zarox.app");
+        } else {
+            std::ofstream(work / "zarox.app", std::ios::binary) << kOldFile;
+        }
+        // Standard error into a file of its own, standard output on the terminal.
+        PtyOptions options = InDirectory(work);
+        options.binary = "/bin/sh";
+        options.args = {"-c", "exec \"$0\" 2>\"$1\"", ZAROX_BINARY, dir.File("stderr")};
+        std::vector<std::pair<std::string, std::string>> faults;
+        if (c.fail != nullptr) faults.emplace_back("ZAROX_FAIL", c.fail);
+        options.environment = WithFaultShim(faults);
+        PtySession session(options);
+        TypeWholeApplication(session);
+
+        const ExitStatus status = session.WaitExit(std::chrono::seconds(30));
+        ASSERT_TRUE(status.exited) << session.Dump();
+        EXPECT_EQ(status.code, c.exit_code);
+        const std::string& output = session.Output();
+        // The program writes CR LF; with the terminal's modes given back, the line discipline
+        // turns that LF into CR LF once more.
+        const std::string message = std::string(c.message) + "\r\r\n";
+        ASSERT_TRUE(output.ends_with(message))
+            << Escaped(output.substr(output.size() > 200 ? output.size() - 200 : 0));
+        EXPECT_EQ(ModesLeftBehind(output.substr(0, output.size() - message.size())), "");
+        EXPECT_TRUE(SameModes(session.ModesBefore(), session.ModesNow()));
+
+        std::string saved_text;
+        for (std::size_t i = 0; i < TypedFile().size(); ++i) {
+            if (TypedFile()[i] != '\r') saved_text += TypedFile()[i];
+        }
+        const std::size_t e_acute = saved_text.find("Ren\x82");
+        ASSERT_NE(e_acute, std::string::npos);
+        saved_text.replace(e_acute, 4, "Ren\xC3\xA9");
+        saved_text.replace(saved_text.find("Ex\x84"), 3, "Ex\xC3\xA4");
+        saved_text.replace(saved_text.find("l'art \x85"), 7, "l'art \xC3\xA0");
+        EXPECT_EQ(ReadWhole(dir.Path() / "stderr"),
+                  "zarox: cannot save " + fs::canonical(work).string() + "/zarox.app: " + c.cause +
+                      "\n" + saved_text);
+        // The old file as it was, and nothing beside it.
+        if (c.directory) {
+            EXPECT_TRUE(fs::is_empty(work / "zarox.app"));
+        } else {
+            EXPECT_EQ(ReadWhole(work / "zarox.app"), kOldFile);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 1);
+    }
+}
+
+// The names in `dir` other than "zarox.app".
+std::vector<std::string> Leftovers(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename() != "zarox.app") names.push_back(entry.path().filename());
+    }
+    return names;
+}
+
+// The real program killed with SIGKILL while it saves, again and again: each step of the
+// save is slowed by the fault shim and the kill comes at a random time after the first.
+// While the new file is written it has no name (where the file system gives unnamed files);
+// whatever name a kill leaves, the next save removes; "zarox.app" is always the old file or
+// the new one, whole.
+TEST(Application, KilledWhileSavingLeavesNoNamedFileBehind) {
+    constexpr int kRuns = 40;
+    constexpr int kStepPauseMs = 20;
+    constexpr int kSteps = 4;  // write, fsync, linkat, rename
+    ScratchDirectory dir("zarox-e2e-kill");
+    ASSERT_FALSE(dir.Path().empty());
+    const fs::path work = dir.Path() / "work";
+    fs::create_directory(work);
+    const std::string note = dir.File("note");
+    std::mt19937 random(12);
+    std::uniform_int_distribution<int> delay_ms(0, kSteps * kStepPauseMs + 10);
+    int left_while_unnamed = 0;
+    int kills_while_saving = 0;
+    int runs_leaving_names = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        // Every other run as on a file system without unnamed files.
+        const bool unnamed = run % 2 == 0;
+        SCOPED_TRACE("run " + std::to_string(run) + (unnamed ? "" : ", named new file"));
+        std::ofstream(work / "zarox.app", std::ios::binary | std::ios::trunc) << kOldFile;
+        fs::remove(note);
+        PtyOptions options = InDirectory(work);
+        options.environment = WithFaultShim({{"ZAROX_PAUSE", "write,fsync,linkat,rename"},
+                                             {"ZAROX_PAUSE_MS", std::to_string(kStepPauseMs)},
+                                             {"ZAROX_PAUSE_NOTE", note},
+                                             {"ZAROX_FAIL", unnamed ? "" : "tmpfile:95"}});
+        PtySession session(options);
+        TypeWholeApplication(session);
+        ASSERT_TRUE(session.WaitFor([&] { return fs::exists(note); }, std::chrono::seconds(20)))
+            << session.Dump();
+        session.Pump(std::chrono::milliseconds(delay_ms(random)));
+        session.Kill(SIGKILL);
+        const ExitStatus status = session.WaitExit(std::chrono::seconds(10));
+        ASSERT_FALSE(status.timed_out);
+        if (status.signal == SIGKILL) ++kills_while_saving;
+        // Named files only once the whole file is linked under a name of its own, just before
+        // the rename.
+        const std::string steps = ReadWhole(note);
+        if (!Leftovers(work).empty()) ++runs_leaving_names;
+        if (unnamed && steps.find("rename") == std::string::npos && !Leftovers(work).empty()) {
+            ++left_while_unnamed;
+        }
+        const std::string saved = ReadWhole(work / "zarox.app");
+        EXPECT_TRUE(saved == kOldFile || saved == TypedFile()) << Escaped(saved);
+    }
+    std::cout << kills_while_saving << " of " << kRuns << " runs killed while saving, "
+              << runs_leaving_names << " left a name behind for the next save\n";
+    EXPECT_EQ(left_while_unnamed, 0);
+    // Most kills came while the save was still going.
+    EXPECT_GT(kills_while_saving, kRuns / 2);
+
+    // A save that runs through removes every name the kills left.
+    PtySession session(InDirectory(work));
+    TypeWholeApplication(session);
+    ASSERT_TRUE(session.WaitForScreenText("Rename the completed file")) << session.Dump();
+    EXPECT_EQ(Leftovers(work), std::vector<std::string>{});
+    EXPECT_EQ(ReadWhole(work / "zarox.app"), TypedFile());
 }
 
 }  // namespace
