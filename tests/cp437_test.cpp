@@ -1,6 +1,7 @@
 #include "console/cp437.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <set>
 #include <string>
@@ -129,6 +130,47 @@ TEST(Cp437, TypedCharactersMapToTheirCodes) {
     for (const Case& c : cases) {
         EXPECT_EQ(UnicodeToCp437(c.character), c.code) << static_cast<std::uint32_t>(c.character);
     }
+}
+
+// The program never sets a locale, so it runs in the C locale, whose transliteration tables
+// know no Ł; the caller may also have a locale of its own set for the thread. Either way the
+// same text comes out, and the caller's locale is left as it was.
+TEST(Cp437, TypedCharactersWithoutAGlyphAreTransliterated) {
+    struct Case {
+        char32_t character;
+        std::string codes;
+    };
+    const Case cases[] = {
+        {U'é', "\x82"},                  // a glyph of its own
+        {U'ß', "\xE1"}, {U'β', "\xE1"},  // a look-alike
+        {U'Ł', "L"},    {U'ő', "o"},    {U'ş', "s"},       {U'€', "EUR"},
+        {U'Œ', "OE"},   {U'™', "(TM)"}, {U'\u201C', "\""},  // a left double quotation mark
+        {U'ø', "o"},    {U'☺', ""},  // the PC glyph of a control code is not typed text
+        {U'字', ""},                 // nothing to transliterate to
+        {U'😀', ""},     {U'?', "?"},
+    };
+    const locale_t c_utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    const locale_t posix = newlocale(LC_CTYPE_MASK, "POSIX", locale_t{});
+    ASSERT_NE(c_utf8, locale_t{}) << "the C library has no C.UTF-8 locale";
+    ASSERT_NE(posix, locale_t{});
+    struct Locale {
+        const char* name;
+        locale_t locale;  // for this thread; none for the process's own
+    };
+    for (const Locale& l :
+         {Locale{"the process's C locale", locale_t{}}, Locale{"POSIX for the thread", posix},
+          Locale{"C.UTF-8 for the thread", c_utf8}}) {
+        SCOPED_TRACE(l.name);
+        const locale_t before =
+            l.locale != locale_t{} ? uselocale(l.locale) : uselocale(locale_t{});
+        for (const Case& c : cases) {
+            EXPECT_EQ(TypedCp437(c.character), c.codes) << static_cast<std::uint32_t>(c.character);
+        }
+        EXPECT_EQ(uselocale(locale_t{}), l.locale != locale_t{} ? l.locale : before);
+        if (l.locale != locale_t{}) uselocale(before);
+    }
+    freelocale(c_utf8);
+    freelocale(posix);
 }
 
 TEST(Cp437, EncodeUtf8Boundaries) {

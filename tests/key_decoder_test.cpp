@@ -87,8 +87,12 @@ const std::vector<Case>& KeyCases() {
         {"accented word", "caf\xC3\xA9!", {Char('c'), Char('a'), Char('f'), Char(130), Char('!')}},
         {"box and block", "\xE2\x95\x94\xE2\x96\x88", {Char(201), Char(219)}},
         {"pound sign", "\xC2\xA3", {Char(156)}},
-        {"outside cp437 dropped",
+        {"outside cp437 transliterated, in order",
          "a\xE2\x82\xAC"
+         "b",
+         {Char('a'), Char('E'), Char('U'), Char('R'), Char('b')}},
+        {"no transliteration dropped",
+         "a\xE5\xAD\x97"
          "b",
          {Char('a'), Char('b')}},
         {"emoji dropped", "\xF0\x9F\x98\x80x", {Char('x')}},

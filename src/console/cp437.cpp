@@ -1,5 +1,8 @@
 #include "console/cp437.h"
 
+#include <iconv.h>
+#include <locale.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -101,6 +104,58 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
 
 std::size_t EncodeUtf8(char32_t character, char out[4]) {
     return EncodeUtf8Constexpr(character, out);
+}
+
+namespace {
+
+// The locale whose transliteration tables iconv reads. The C locale's are a short list (no Ł,
+// ő, ş); C.UTF-8's hold glibc's full tables. Made once and never changed; null where the
+// system has no C.UTF-8, and then the caller's locale is used.
+locale_t TransliterationLocale() {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    return locale;
+}
+
+// `character` converted by iconv with transliteration; empty when iconv has nothing for it.
+std::string Transliterate(char32_t character) {
+    char utf8[4];
+    std::size_t utf8_size = EncodeUtf8(character, utf8);
+    if (utf8_size == 0) return {};
+    const locale_t locale = TransliterationLocale();
+    const locale_t previous = locale != locale_t{} ? uselocale(locale) : locale_t{};
+    std::string text;
+    if (const iconv_t converter = iconv_open("IBM437//TRANSLIT", "UTF-8");
+        converter != reinterpret_cast<iconv_t>(-1)) {
+        char out[32];
+        char* in_at = utf8;
+        char* out_at = out;
+        std::size_t out_left = sizeof out;
+        if (iconv(converter, &in_at, &utf8_size, &out_at, &out_left) !=
+            static_cast<std::size_t>(-1)) {
+            text.assign(out, out_at);
+        }
+        iconv_close(converter);
+    }
+    if (previous != locale_t{}) uselocale(previous);
+    // A lone "?" is glibc's stand-in for a character it has no transliteration for.
+    if (text == "?") return {};
+    return text;
+}
+
+}  // namespace
+
+std::string TypedCp437(char32_t character) {
+    if (const auto code = UnicodeToCp437(character)) {
+        // The PC glyphs of codes 1-31 (☺ ♥ ♪ ...) would arrive as control keys, so that a
+        // pasted ☺ cleared a field like Ctrl-A: only printable codes come from typed text.
+        return *code >= 32 ? std::string(1, static_cast<char>(*code)) : std::string();
+    }
+    std::string codes;
+    for (const char code : Transliterate(character)) {
+        const auto byte = static_cast<std::uint8_t>(code);
+        if (byte >= 32 && byte != 0x7F) codes += code;
+    }
+    return codes;
 }
 
 }  // namespace zarox

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zarox {
@@ -86,6 +87,13 @@ inline char Cp437Ascii(std::uint8_t code) {
 // is 32); a few look-alike characters (Greek beta and mu, the ohm and n-ary sum and product
 // signs) give the code whose glyph stands for them. No value for characters not in CP437.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character);
+
+// The CP437 codes that a typed `character` stands for, in order: its own code when that is
+// printable (32 and up); otherwise, for a character with no glyph of its own, the nearest
+// CP437 text as iconv's IBM437//TRANSLIT gives it in the C.UTF-8 locale, whatever the user's
+// locale is (Ł gives "L", € gives "EUR"). Empty for a typed PC glyph of a control code and for
+// a character that has no transliteration.
+std::string TypedCp437(char32_t character);
 
 // Writes the UTF-8 form of a Unicode scalar value to `out`; returns the number of bytes
 // (0 for a surrogate or a value above U+10FFFF).

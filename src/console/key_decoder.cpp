@@ -247,9 +247,9 @@ void KeyDecoder::Utf8(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     const bool well_formed = utf8_value_ >= utf8_minimum_ && utf8_value_ <= 0x10FFFF &&
                              (utf8_value_ < 0xD800 || utf8_value_ > 0xDFFF);
     if (!well_formed) return;
-    // The PC glyphs of codes 1-31 (☺ ♥ ♪ ...) would arrive as control keys, so that a pasted
-    // ☺ cleared a field like Ctrl-A: only printable codes come from typed characters.
-    if (const auto code = UnicodeToCp437(utf8_value_); code && *code >= 32) PushChar(keys, *code);
+    // A typed character gives its CP437 codes in order: several for a transliterated one (€
+    // gives "EUR"), none for a PC glyph of a control code or a character with no CP437 text.
+    for (const char code : TypedCp437(utf8_value_)) PushChar(keys, static_cast<std::uint8_t>(code));
 }
 
 void KeyDecoder::Escape(std::uint8_t byte, std::deque<KeyEvent>& keys) {

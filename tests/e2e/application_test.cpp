@@ -156,6 +156,43 @@ TEST(Application, WholeApplicationTypedInATerminal) {
     EXPECT_EQ(ReadWhole(dir.Path() / "zarox.app"), kExpectedFile);
 }
 
+// Letters with no CP437 glyph come out as their nearest CP437 text, one key code for each
+// character of it in order, whatever locale the program runs in; a character with no such
+// text is dropped.
+TEST(Application, LettersWithoutAGlyphAreSavedTransliterated) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> locale;
+    };
+    const Case cases[] = {
+        {"LANG=C.UTF-8", {}},
+        {"LC_ALL=C", {{"LC_ALL", "C"}}},
+        {"LANG=pl_PL.UTF-8, not installed", {{"LANG", "pl_PL.UTF-8"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir("zarox-e2e-app");
+        ASSERT_FALSE(dir.Path().empty());
+        PtyOptions options = InDirectory(dir.Path());
+        options.environment.insert(options.environment.end(), c.locale.begin(), c.locale.end());
+        PtySession session(options);
+        ASSERT_TRUE(session.WaitForText(32, 16, "   About Zarox   ")) << session.Dump();
+        session.Send(kDown);
+        session.Send("\r");
+        ASSERT_TRUE(session.WaitForText(36, 23, "hit a key")) << session.Dump();
+        // Łukasz é€ß 字!
+        session.Send(" \xC5\x81ukasz \xC3\xA9\xE2\x82\xAC\xC3\x9F \xE5\xAD\x97!\r" +
+                     std::string(kPersonalKeys.substr(kPersonalKeys.find('\r') + 1)) + "nnn" +
+                     std::string(kAssetKeys));
+        ASSERT_TRUE(session.WaitForScreenText("Rename the completed file")) << session.Dump();
+        const std::string saved = ReadWhole(dir.Path() / "zarox.app");
+        EXPECT_NE(saved.find("        ALIAS: Lukasz \x82"
+                             "EUR\xE1 !\r\n"),
+                  std::string::npos)
+            << Escaped(saved.substr(0, 200));
+    }
+}
+
 // The fault shim preloaded into the program (tests/shims/fault_shim.c), with `faults` as its
 // settings; the sanitizer build's runtime is told not to mind that it comes second.
 std::vector<std::pair<std::string, std::string>> WithFaultShim(
