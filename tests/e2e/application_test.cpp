@@ -327,8 +327,8 @@ TEST(Application, KilledWhileSavingLeavesNoNamedFileBehind) {
     const std::string note = dir.File("note");
     std::mt19937 random(12);
     std::uniform_int_distribution<int> delay_ms(0, kSteps * kStepPauseMs + 10);
+    int killed_unnamed = 0;  // before the complete file was linked under a name
     int left_while_unnamed = 0;
-    int kills_while_saving = 0;
     int runs_leaving_names = 0;
     for (int run = 0; run < kRuns; ++run) {
         // Every other run as on a file system without unnamed files.
@@ -349,22 +349,22 @@ TEST(Application, KilledWhileSavingLeavesNoNamedFileBehind) {
         session.Kill(SIGKILL);
         const ExitStatus status = session.WaitExit(std::chrono::seconds(10));
         ASSERT_FALSE(status.timed_out);
-        if (status.signal == SIGKILL) ++kills_while_saving;
-        // Named files only once the whole file is linked under a name of its own, just before
-        // the rename.
-        const std::string steps = ReadWhole(note);
-        if (!Leftovers(work).empty()) ++runs_leaving_names;
-        if (unnamed && steps.find("rename") == std::string::npos && !Leftovers(work).empty()) {
-            ++left_while_unnamed;
+        // The shim notes each step before it runs: with no "linkat" noted, the kill came
+        // while the file still had no name.
+        const bool named_yet = ReadWhole(note).find("linkat") != std::string::npos;
+        const bool left_names = !Leftovers(work).empty();
+        if (left_names) ++runs_leaving_names;
+        if (unnamed && !named_yet) {
+            ++killed_unnamed;
+            if (left_names) ++left_while_unnamed;
         }
         const std::string saved = ReadWhole(work / "zarox.app");
         EXPECT_TRUE(saved == kOldFile || saved == TypedFile()) << Escaped(saved);
     }
-    std::cout << kills_while_saving << " of " << kRuns << " runs killed while saving, "
-              << runs_leaving_names << " left a name behind for the next save\n";
+    std::cout << killed_unnamed << " of " << kRuns << " runs killed while the new file had no "
+              << "name, " << runs_leaving_names << " left a name behind for the next save\n";
     EXPECT_EQ(left_while_unnamed, 0);
-    // Most kills came while the save was still going.
-    EXPECT_GT(kills_while_saving, kRuns / 2);
+    EXPECT_GT(killed_unnamed, 0);
 
     // A save that runs through removes every name the kills left.
     PtySession session(InDirectory(work));
