@@ -289,9 +289,16 @@ TEST(Application, FailedSaveEndsWithTheRuntimeErrorAndReportsTheApplication) {
         saved_text.replace(e_acute, 4, "Ren\xC3\xA9");
         saved_text.replace(saved_text.find("Ex\x84"), 3, "Ex\xC3\xA4");
         saved_text.replace(saved_text.find("l'art \x85"), 7, "l'art \xC3\xA0");
-        EXPECT_EQ(ReadWhole(dir.Path() / "stderr"),
-                  "zarox: cannot save " + fs::canonical(work).string() + "/zarox.app: " + c.cause +
-                      "\n" + saved_text);
+        // No tune in the folder: the line that says why it was silent comes first, then the
+        // report with the application, last so that it is what the member sees.
+        const std::string report = "zarox: cannot save " + fs::canonical(work).string() +
+                                   "/zarox.app: " + c.cause + "\n" + saved_text;
+        const std::string errors = ReadWhole(dir.Path() / "stderr");
+        EXPECT_TRUE(errors.ends_with(report)) << errors;
+        const std::string before = errors.substr(0, errors.size() - report.size());
+        EXPECT_TRUE(before.starts_with("zarox: silent: zrx-info.da1") &&
+                    before.find('\n') == before.size() - 1)
+            << before;
         // The old file as it was, and nothing beside it.
         if (c.directory) {
             EXPECT_TRUE(fs::is_empty(work / "zarox.app"));
