@@ -1,30 +1,41 @@
 #!/bin/sh
-# Tune synthesis beside AdPlug's own player: adplay renders a module to a WAV file with the
-# emulator the program uses (woody), mono 16-bit at 48 kHz, once through its order list; then
-# zarox-render-wav renders exactly as many samples through the program's tune player. Both are
-# whole processes writing a WAV file, timed in CPU seconds (user + system, /usr/bin/time); the
-# best of several runs counts. Budget: ours at most 1.0x adplay's.
+# Tune synthesis beside AdPlug's own player, side by side in one run, for SMKEREM.HSC (when it
+# is here) and the four shipped tunes: adplay renders a module once through its order list to
+# a WAV file with the program's emulator (Nuked OPL3) at the device's rate, 48 kHz; then
+# zarox-render-wav renders exactly as many samples through the program's tune player (Nuked at
+# the chip's 49716 Hz, libsoxr to 48 kHz, fade decorator, output capacitor). Both are whole
+# processes writing a WAV file, timed in CPU seconds (user + system, /usr/bin/time); the best
+# of several runs counts. Goal: ours at most 1.0x adplay's.
 #
-#   bench/compare_adplay.sh [module.hsc] [build folder] [runs]
+# adplay runs Nuked only in stereo, so it writes twice the bytes; it brings the chip to 48 kHz
+# with Nuked's own linear interpolation, where the program uses a 28-bit filter.
+#
+#   bench/compare_adplay.sh [build folder] [runs] [module.hsc ...]
 #
 # Needs adplay (Debian package adplay) and GNU time (package time, /usr/bin/time).
 
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
-module=${1:-$here/../../shared/testdata/SMKEREM.HSC}
-build=${2:-$here/../build}
-runs=${3:-5}
+build=${1:-$here/../build}
+runs=${2:-5}
+[ "$#" -ge 2 ] && shift 2 || shift "$#"
 render=$build/zarox-render-wav
 rate=48000
 
 for tool in adplay /usr/bin/time "$render"; do
     command -v "$tool" >/dev/null 2>&1 || { echo "missing: $tool" >&2; exit 2; }
 done
-[ -f "$module" ] || { echo "missing module: $module" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# The modules: those given, else SMKEREM.HSC if present and the four tunes of the build.
+if [ "$#" -eq 0 ]; then
+    real=$here/../../shared/testdata/SMKEREM.HSC
+    [ -f "$real" ] && set -- "$real"
+    for n in 1 2 3 4; do set -- "$@" "$build/zrx-info.da$n"; done
+fi
 
 # CPU seconds of the best of $runs runs of the command given.
 best_cpu() {
@@ -39,17 +50,17 @@ best_cpu() {
     echo "$best"
 }
 
-adplay_cpu=$(best_cpu adplay -O disk -d "$work/adplay.wav" -e woody -f "$rate" --mono --16bit \
-    -o -q "$module")
-samples=$(( ($(stat -c %s "$work/adplay.wav") - 44) / 2 ))
-seconds=$(echo "$samples $rate" | awk '{ printf "%.6f", $1 / $2 }')
-zarox_cpu=$(best_cpu "$render" "$module" "$work/zarox.wav" "$seconds")
-zarox_samples=$(( ($(stat -c %s "$work/zarox.wav") - 44) / 2 ))
-
-echo "module: $module"
-echo "length: $seconds s ($samples samples adplay, $zarox_samples samples zarox) at $rate Hz"
-echo "$adplay_cpu $zarox_cpu $seconds" | awk '{
-    printf "adplay -e woody:   %.3f CPU s  %6.1fx real time\n", $1, $3 / $1
-    printf "zarox-render-wav:  %.3f CPU s  %6.1fx real time\n", $2, $3 / $2
-    printf "zarox / adplay:    %.2fx\n", $2 / $1
-}'
+printf "%-14s %9s %13s %13s %8s\n" module seconds "adplay CPU s" "zarox CPU s" ratio
+for module in "$@"; do
+    [ -f "$module" ] || { echo "missing module: $module" >&2; exit 2; }
+    name=$(basename "$module")
+    # adplay knows an HSC module by its file name's ending.
+    cp "$module" "$work/module.hsc"
+    adplay_cpu=$(best_cpu adplay -O disk -d "$work/adplay.wav" -e nuked -f "$rate" --stereo \
+        --16bit -o -q "$work/module.hsc")
+    frames=$(( ($(stat -c %s "$work/adplay.wav") - 44) / 4 ))
+    seconds=$(echo "$frames $rate" | awk '{ printf "%.6f", $1 / $2 }')
+    zarox_cpu=$(best_cpu "$render" "$module" "$work/zarox.wav" "$seconds")
+    echo "$name $seconds $adplay_cpu $zarox_cpu" | awk '{
+        printf "%-14s %9.1f %13.3f %13.3f %7.2fx\n", $1, $2, $3, $4, $4 / $3 }'
+done

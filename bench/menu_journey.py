@@ -4,7 +4,7 @@
 1. CPU while the program waits in the main menu with music playing, against the bare
    synthesis cost of the same tune through the same emulator, measured in the same run: in a
    tight loop (zarox-render-wav) and at the pace of a sound card (paced_synthesis_bench).
-   Goal: at most 1.25 times the synthesis cost.
+   Goal: at most 1.10 times the paced synthesis cost.
 2. Peak memory (VmHWM) of the whole program during a journey through every entry of the main
    menu. Goal: at most 32 MB.
 
@@ -110,7 +110,7 @@ def main():
         print(f"main menu with music: {menu_ms:.2f} ms CPU per second = {menu_ms / 10:.2f}% of one core")
         print(f"synthesis alone, paced like a sound card: {paced_ms:.2f} ms CPU per second")
         print(f"synthesis alone, tight loop: {tight_ms:.2f} ms CPU per second")
-        print(f"ratio to paced synthesis: {menu_ms / paced_ms:.2f} (goal <= 1.25)")
+        print(f"ratio to paced synthesis: {menu_ms / paced_ms:.2f} (goal <= 1.10)")
         print(f"ratio to tight-loop synthesis: {menu_ms / tight_ms:.2f}")
         print(f"peak RSS during the journey: {peak / 1024:.1f} MiB (goal <= 32)")
 

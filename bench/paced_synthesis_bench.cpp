@@ -45,8 +45,8 @@ void PacedSynthesis(benchmark::State& state, bool paced) {
     std::vector<std::int16_t> block(kAudioBufferSamples);
     // The part of the tune to measure starts here.
     output.Pull(static_cast<std::size_t>(skip_seconds * output.RateHz()));
-    const auto block_duration = std::chrono::microseconds(1'000'000LL * kAudioBufferSamples /
-                                                          output.RateHz());
+    const auto block_duration =
+        std::chrono::microseconds(1'000'000LL * kAudioBufferSamples / output.RateHz());
     double cpu = 0;
     for (auto _ : state) {
         const auto blocks = seconds * output.RateHz() / kAudioBufferSamples;

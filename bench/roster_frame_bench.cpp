@@ -23,7 +23,8 @@ std::size_t LeastBytes(const ScreenImage& before, const ScreenImage& after, Colo
     }
     if (glyphs == 0) return 0;
     const std::string move = "\x1b[21;7H";
-    const std::string colour = mode == ColourMode::kTrueColour ? "\x1b[38;2;0;0;170m" : "\x1b[38;5;19m";
+    const std::string colour =
+        mode == ColourMode::kTrueColour ? "\x1b[38;2;0;0;170m" : "\x1b[38;5;19m";
     return glyphs + move.size() + colour.size();
 }
 

@@ -1,7 +1,8 @@
 // Tune synthesis cost: seconds of music rendered per CPU second ("x_real_time"), through the
-// tune player as the program runs it (HSC replay, fade decorator, chip emulator, 1024-sample
-// device buffers), and for each of AdPlug's emulators on its own behind the same replay.
-// The budget is 40x real time; bench/compare_adplay.sh sets the player beside AdPlug's adplay.
+// tune player as the program runs it (HSC replay, fade decorator, Nuked OPL3 at 49716 Hz,
+// resampler to 48 kHz, output capacitor, 1024-sample device buffers), and for each of
+// AdPlug's emulators on its own behind the same replay, each at the rate it runs at.
+// bench/compare_adplay.sh sets the player beside AdPlug's adplay.
 
 #include <adplug/emuopl.h>
 #include <adplug/kemuopl.h>
@@ -20,6 +21,7 @@
 #include "../tests/hsc_fixture.h"
 #include "music/audio_output.h"
 #include "music/hsc_module.h"
+#include "music/opl_chip.h"
 #include "music/tune_player.h"
 
 namespace {
@@ -79,19 +81,19 @@ BENCHMARK(TunePlayerSynthesis)->Unit(benchmark::kMillisecond);
 
 // The replay ticked at 18.2 Hz over one emulator, without the player's plumbing.
 template <typename MakeChip>
-void EmulatorSynthesis(benchmark::State& state, MakeChip make_chip, int channels) {
+void EmulatorSynthesis(benchmark::State& state, MakeChip make_chip, int rate_hz, int channels) {
     std::unique_ptr<Copl> chip = make_chip();
     HscModule module(*chip);
     if (!module.Load(ModuleBytes())) state.SkipWithError("the module does not load");
     std::vector<short> buffer(static_cast<std::size_t>(kAudioBufferSamples * channels));
     std::uint32_t remainder = 0;
     std::uint32_t to_tick = 0;
-    const std::size_t total = static_cast<std::size_t>(kSecondsPerIteration) * kAudioRateHz;
+    const std::size_t total = static_cast<std::size_t>(kSecondsPerIteration * rate_hz);
     for (auto _ : state) {
         for (std::size_t done = 0; done < total;) {
             if (to_tick == 0) {
                 module.Tick();
-                remainder += kAudioRateHz * 10;
+                remainder += static_cast<std::uint32_t>(rate_hz) * 10;
                 to_tick = remainder / HscModule::kTicksPerTenSeconds;
                 remainder %= HscModule::kTicksPerTenSeconds;
             }
@@ -107,24 +109,31 @@ void EmulatorSynthesis(benchmark::State& state, MakeChip make_chip, int channels
         double(kSecondsPerIteration) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(
-    EmulatorSynthesis, woody, [] { return std::make_unique<CWemuopl>(kAudioRateHz, true, false); },
-    1)
+    EmulatorSynthesis, nuked_49716_mono,
+    [] { return zarox::MakeChip(OplEmulator::kNuked, kAudioRateHz); }, kOplRateHz, 1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(
-    EmulatorSynthesis, nuked, [] { return std::make_unique<CNemuopl>(kAudioRateHz); }, 2)
+    EmulatorSynthesis, nuked_48000_stereo, [] { return std::make_unique<CNemuopl>(kAudioRateHz); },
+    kAudioRateHz, 2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(
+    EmulatorSynthesis, woody, [] { return std::make_unique<CWemuopl>(kAudioRateHz, true, false); },
+    kAudioRateHz, 1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(
     EmulatorSynthesis, satoh, [] { return std::make_unique<CEmuopl>(kAudioRateHz, true, false); },
-    1)
+    kAudioRateHz, 1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(
-    EmulatorSynthesis, ken, [] { return std::make_unique<CKemuopl>(kAudioRateHz, true, false); }, 1)
+    EmulatorSynthesis, ken, [] { return std::make_unique<CKemuopl>(kAudioRateHz, true, false); },
+    kAudioRateHz, 1)
     ->Unit(benchmark::kMillisecond);
 
 // Accuracy beside cost: the mean deviation, in dB, of each emulator's loudness per replay tick
-// from Nuked OPL3's over the first minute of the module (ticks quieter than -70 dB in both
-// left out). Runs once; the time it reports is of no interest.
-std::vector<double> TickLoudnessDb(Copl& chip, int channels) {
+// from Nuked OPL3's (as the program runs it, at 49716 Hz) over the first minute of the module
+// (ticks quieter than -70 dB in both left out). Runs once; the time it reports is of no
+// interest.
+std::vector<double> TickLoudnessDb(Copl& chip, int rate_hz, int channels) {
     HscModule module(chip);
     std::vector<double> loudness;
     if (!module.Load(ModuleBytes())) return loudness;
@@ -132,7 +141,7 @@ std::vector<double> TickLoudnessDb(Copl& chip, int channels) {
     std::vector<short> buffer;
     for (int tick = 0; tick < 60 * 182 / 10; ++tick) {
         module.Tick();
-        remainder += kAudioRateHz * 10;
+        remainder += static_cast<std::uint32_t>(rate_hz) * 10;
         const std::uint32_t count = remainder / HscModule::kTicksPerTenSeconds;
         remainder %= HscModule::kTicksPerTenSeconds;
         buffer.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(channels));
@@ -148,12 +157,12 @@ std::vector<double> TickLoudnessDb(Copl& chip, int channels) {
 
 template <typename MakeChip>
 void EmulatorAccuracy(benchmark::State& state, MakeChip make_chip, int channels) {
-    CNemuopl reference_chip(kAudioRateHz);
-    const std::vector<double> reference = TickLoudnessDb(reference_chip, 2);
+    const std::unique_ptr<Copl> reference_chip = zarox::MakeChip(OplEmulator::kNuked, kAudioRateHz);
+    const std::vector<double> reference = TickLoudnessDb(*reference_chip, kOplRateHz, 1);
     double deviation = 0;
     for (auto _ : state) {
         std::unique_ptr<Copl> chip = make_chip();
-        const std::vector<double> loudness = TickLoudnessDb(*chip, channels);
+        const std::vector<double> loudness = TickLoudnessDb(*chip, kAudioRateHz, channels);
         double sum = 0;
         int counted = 0;
         for (std::size_t i = 0; i < loudness.size() && i < reference.size(); ++i) {

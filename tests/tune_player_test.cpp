@@ -796,6 +796,35 @@ TEST(TunePlayer, PlaysThroughTheSdlDiskDriver) {
     EXPECT_GT(played, static_cast<std::size_t>(kRate / 4));
 }
 
+// The chip is Nuked OPL3 unless ZAROX_OPL=woody asks for the lighter emulator; either plays.
+TEST(TunePlayer, EnvironmentChoosesTheEmulator) {
+    const TempDir dir;
+    const std::string tune = dir.Write("tune.da1", Melody().Bytes());
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {nullptr, "Nuked OPL3"}, {"", "Nuked OPL3"},      {"nuked", "Nuked OPL3"},
+        {"woody", "Woody OPL2"}, {"WOODY", "Nuked OPL3"},
+    };
+    std::vector<std::vector<std::int16_t>> heard;
+    for (const auto& [value, name] : cases) {
+        if (value == nullptr) {
+            unsetenv("ZAROX_OPL");
+        } else {
+            setenv("ZAROX_OPL", value, 1);
+        }
+        EXPECT_NE(TunePlayer::Identification().find("(" + name + ")"), std::string::npos)
+            << (value ? value : "unset");
+        ManualAudioOutput output;
+        TunePlayer player(output);
+        player.TuneLoad(tune);
+        player.TunePlay();
+        heard.push_back(output.Pull(kRate));
+        EXPECT_GT(Rms(heard.back()), 500) << (value ? value : "unset");
+    }
+    unsetenv("ZAROX_OPL");
+    EXPECT_EQ(heard[0], heard[2]);
+    EXPECT_NE(heard[0], heard[3]);  // another emulator, another sound
+}
+
 TEST(TunePlayer, IdentificationNamesTheLibraries) {
     const std::string text = TunePlayer::Identification();
     EXPECT_NE(text.find("AdPlug " + CAdPlug::get_version()), std::string::npos) << text;
