@@ -33,16 +33,20 @@ fuzz_targets=""
 for src in tests/fuzz/*_fuzz.cpp; do
   [ -e "$src" ] && fuzz_targets="$fuzz_targets $(basename "$src" .cpp)"
 done
-[ -n "$fuzz_targets" ] && cmake --build build-fuzz -j"$jobs" --target $fuzz_targets
+[ -n "$fuzz_targets" ] && cmake --build build-fuzz -j"$jobs" --target $fuzz_targets tune_load_seeds
 for name in $fuzz_targets; do
   target="build-fuzz/$name"
   echo "-- $target"
   corpus="build-fuzz/corpus-$(basename "$target")"
   mkdir -p "$corpus"
-  # Modules are up to 59188 bytes; keys are short.
+  # Keys are short. Tune files load up to 65,535 bytes and play as modules up to 59,188: the
+  # seeds sit at both limits, and every length up to past the first is tried from the start.
   max_len=4096
-  case "$name" in tune_*) max_len=60000 ;; esac
-  "$target" -max_total_time="$fuzz_seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
-    "$corpus" 2>&1 | tail -n 3
+  lengths=""
+  case "$name" in
+    tune_*) max_len=65540 lengths="-len_control=0" && build-fuzz/tune_load_seeds "$corpus" ;;
+  esac
+  "$target" -max_total_time="$fuzz_seconds" -max_len="$max_len" $lengths -timeout=10 \
+    -rss_limit_mb=2048 "$corpus" 2>&1 | tail -n 3
 done
 echo "== all tests passed"

@@ -94,7 +94,7 @@ struct SaveFailure {
     throw SaveFailure{ENOSPC, static_cast<int>(DosError::kDiskFull), place};
 }
 
-// A file descriptor, closed when this goes unless released.
+// A file descriptor, closed when this goes.
 class Descriptor {
   public:
     explicit Descriptor(int fd = -1) : fd_(fd) {}

@@ -5,7 +5,7 @@
 // Inputs shorter than one module are also tried as the order list and patterns of an
 // otherwise empty three-pattern module, which lets small inputs reach the replay.
 //
-//   tune_load_fuzz -max_len=60000 corpus/
+//   tune_load_seeds corpus/ && tune_load_fuzz -max_len=65540 -len_control=0 corpus/
 
 #include <adplug/silentopl.h>
 #include <sys/mman.h>
