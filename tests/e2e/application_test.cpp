@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -305,6 +307,64 @@ TEST(Application, FailedSaveEndsWithTheRuntimeErrorAndReportsTheApplication) {
         } else {
             EXPECT_EQ(ReadWhole(work / "zarox.app"), kOldFile);
         }
+        EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 1);
+    }
+}
+
+// Whose program meets whose file: the super-user and a read-only file, which is refused and
+// kept; an ordinary user (setpriv) and someone else's world-writable file in a sticky folder,
+// which that user may write but not replace, so it is written in place.
+TEST(Application, SaveRespectsTheFileWhoeverRunsTheProgram) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "needs the super-user and setpriv";
+    }
+    constexpr uid_t kOtherUser = 65533;
+    struct Case {
+        const char* name;
+        bool as_nobody;
+        mode_t folder_mode;
+        uid_t file_owner;
+        mode_t file_mode;
+        int exit_code;  // 0: the closing page is shown
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"root and a read-only file", false, 0755, 0, 0444, 5, false},
+        {"nobody, a sticky folder and someone else's file", true, 01777, kOtherUser, 0666, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir("zarox-e2e-app");
+        ASSERT_FALSE(dir.Path().empty());
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+        const fs::path work = dir.Path() / "work";
+        fs::create_directory(work);
+        ASSERT_EQ(chmod(work.c_str(), c.folder_mode), 0);
+        const fs::path file = work / "zarox.app";
+        std::ofstream(file, std::ios::binary) << kOldFile;
+        ASSERT_EQ(chown(file.c_str(), c.file_owner, c.file_owner), 0);
+        ASSERT_EQ(chmod(file.c_str(), c.file_mode), 0);
+        PtyOptions options = InDirectory(work);
+        if (c.as_nobody) {
+            options.binary = "/usr/bin/setpriv";
+            options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", ZAROX_BINARY};
+        }
+        PtySession session(options);
+        TypeWholeApplication(session);
+        if (c.exit_code == 0) {
+            ASSERT_TRUE(session.WaitForScreenText("Rename the completed file")) << session.Dump();
+        } else {
+            const ExitStatus status = session.WaitExit(std::chrono::seconds(30));
+            ASSERT_TRUE(status.exited) << session.Dump();
+            EXPECT_EQ(status.code, c.exit_code);
+            EXPECT_NE(session.Output().find("Runtime error 005 at 02A7:00B5.\r\r\n"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(ReadWhole(file), c.replaced ? TypedFile() : std::string(kOldFile));
+        struct stat info {};
+        ASSERT_EQ(stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, c.file_owner);
+        EXPECT_EQ(info.st_mode & 07777, c.file_mode);
         EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 1);
     }
 }
