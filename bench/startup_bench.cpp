@@ -35,6 +35,8 @@ constexpr int kCreditsGiveUpMs = 15000;
 constexpr std::size_t kMinimumPaint = 2000;  // bytes: at least a cell's worth per column
 constexpr std::string_view kEnterScreen = "\x1b[?1049h";
 constexpr std::string_view kLeaveScreen = "\x1b[?1049l";
+constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
+constexpr std::string_view kDeviceAttributes = "\x1b[?62;c";
 
 // How the audio device is chosen: a driver name for SDL_AUDIODRIVER, or nullptr for none.
 struct Driver {
@@ -117,6 +119,11 @@ class Run {
         const ssize_t count = read(master_, buffer, sizeof(buffer));
         if (count <= 0) return false;
         output_.append(buffer, static_cast<std::size_t>(count));
+        // Every terminal answers the device attributes query that ends the program's start-up
+        // questions; a pty nobody answers would cost the program its whole wait for them.
+        if (!answered_ && output_.find(kDeviceAttributesQuery) != std::string::npos) {
+            answered_ = write(master_, kDeviceAttributes.data(), kDeviceAttributes.size()) > 0;
+        }
         return true;
     }
 
@@ -124,6 +131,7 @@ class Run {
     pid_t pid_ = -1;
     int master_ = -1;
     bool reaped_ = false;
+    bool answered_ = false;
     std::string output_;
 };
 

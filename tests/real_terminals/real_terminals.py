@@ -302,10 +302,14 @@ def SeamLines(picture, grid, first, last, colour):
 # ---------------------------------------------------------------- the terminals
 
 def TerminalCommands(name, inside):
-    """The command line that opens terminal `name` at 80x25 running `inside`, or None."""
+    """The command line that opens terminal `name` at 80x25 (or the size it names) running
+    `inside`."""
     font = "DejaVu Sans Mono"
-    xterm = ["xterm", "-name", "zarox-rt", "-geometry", "80x25+0+0", "-b", "0", "-fa", font,
+    size = SIZED.get(name, "80x25")
+    xterm = ["xterm", "-name", "zarox-rt", "-geometry", size + "+0+0", "-b", "0", "-fa", font,
              "-fs", "12", "+sb"]
+    if name in SIZED:
+        return xterm + ["-tn", "xterm-256color", "-e"] + inside
     if name == "xterm":
         return xterm + ["-tn", "xterm", "-e"] + inside
     if name == "xterm-256color":
@@ -328,7 +332,14 @@ def TerminalCommands(name, inside):
 
 
 TMUX_CONF = os.path.join(HERE, "tmux.conf")
-TERMINALS = ["xterm", "xterm-256color", "rxvt-unicode", "kitty", "tmux"]
+# xterm opened at other sizes: one row short (it ignores the program's request to grow, as
+# most terminals do), and larger.
+SIZED = {"xterm 80x24": "80x24", "xterm 100x30": "100x30"}
+TERMINALS = ["xterm", "xterm-256color", "rxvt-unicode", "kitty", "tmux"] + list(SIZED)
+# The main menu's first two items (rows 16 and 17; the labels start with blanks): the
+# highlight is a blue background.
+HIGHLIGHT_CELL = (33, 16)
+PLAIN_ITEM_CELL = (33, 17)
 
 
 def WaitFor(predicate, timeout_s, step_s=0.1):
@@ -443,13 +454,67 @@ def CheckPalette(checker, out, run, figures):
             changed, before[changed[0]], after[changed[0]])))
 
 
+def CheckCentred(checker, picture, grid, columns, rows, figures):
+    """The screen sits in the middle (the named cells were found there) and the margins of
+    the terminal around it are black."""
+    margins = [(1, 1), (columns, 1), (1, rows), (columns, rows), (grid.first_column, 12),
+               (grid.first_column + 81, 12), (40, grid.first_row), (40, grid.first_row + 26)]
+    wrong = []
+    for column, row in margins:
+        box = grid.Box(column - grid.first_column, row - grid.first_row)
+        colour, share = CellColour(picture, box)
+        if not Close(colour, VGA[0]) or share < 0.97:
+            wrong.append("%d,%d %s" % (column, row, Hex(colour)))
+    figures["centred"] = "yes" if not wrong else "margins " + ", ".join(wrong)
+    checker.Expect(not wrong, "screen centred from cell %d,%d of %dx%d, margins black%s" % (
+        grid.first_column + 1, grid.first_row + 1, columns, rows,
+        "" if not wrong else ": not at " + ", ".join(wrong)))
+
+
+def HoldsKeys(checker, display, window, grid, directory, keys, ended, figures):
+    """In a terminal one row short the notice shows; keys pressed then (two Downs and an Esc)
+    never reach the hidden menu; once the window has 25 rows the menu shows with its first
+    item highlighted, and the program still runs."""
+    time.sleep(1.5)
+    notice_path = os.path.join(directory, "notice.ppm")
+    notice = Shoot(display, notice_path)
+    SavePng(notice_path, window, os.path.join(directory, "notice.png"))
+    # xterm's own background is white: black means the program's colours.
+    corner = CellColour(notice, grid.Box(1, 1))[0]
+    checker.Expect(Close(corner, VGA[0]), "the notice is drawn on the program's black (%s)" %
+                   Hex(corner))
+    keys("Down", "Down", "Escape")
+    time.sleep(0.5)
+    checker.Expect(not os.path.exists(os.path.join(directory, "status-ctrl-c")),
+                   "Esc during the notice does not end the program")
+    Run(display, ["xdotool", "windowsize", "--usehints", window.window_id, "80", "25"])
+    grown = Window(display, window.window_id)
+    grid25 = Grid(grown, 80, 25)
+    grid25.left, grid25.top = grid.left, grid.top
+    menu_path = os.path.join(directory, "menu.ppm")
+    menu = WaitStable(display, menu_path, grid25, list(MENU_CELLS.values()))
+    SavePng(menu_path, grown, os.path.join(directory, "menu.png"))
+    areas = [(first, last, VGA[SolidColour(ReadArt(name), *first)])
+             for name, first, last in SEAM_AREAS]
+    grid25.Calibrate(menu, areas)
+    highlight = CellColour(menu, grid25.Box(*HIGHLIGHT_CELL))[0]
+    plain = CellColour(menu, grid25.Box(*PLAIN_ITEM_CELL))[0]
+    held = Close(highlight, VGA[1]) and Close(plain, VGA[0])
+    figures["keys held"] = "yes" if held else "no"
+    checker.Expect(held, "after the notice the first item is highlighted (%s under it, %s)" % (
+        Hex(highlight), Hex(plain)))
+    keys("ctrl+c")
+    checker.Expect(ended("ctrl-c") is not None, "Ctrl-C ends the program")
+
+
 def RunTerminal(name, display, args, out, inside_script):
     print("== %s" % name, flush=True)
-    directory = os.path.join(out, name)
+    directory = os.path.join(out, name.replace(" ", "-"))
     shutil.rmtree(directory, ignore_errors=True)
     os.makedirs(directory)
+    runs = "ctrl-c" if name in SIZED else "esc,ctrl-c,sigterm"
     inside = ["python3", inside_script, "inside", "--build", args.build, "--out", directory,
-              "--runs", "esc,ctrl-c,sigterm"]
+              "--runs", runs]
     command = TerminalCommands(name, inside)
     if shutil.which(command[0]) is None:
         print("  skipped: %s is not installed" % command[0])
@@ -464,7 +529,8 @@ def RunTerminal(name, display, args, out, inside_script):
     checker = Checker(name, args.measure)
     figures = {}
     try:
-        started = WaitFor(lambda: os.path.exists(os.path.join(directory, "pid-esc")), 20)
+        started = WaitFor(lambda: os.path.exists(
+            os.path.join(directory, "pid-" + runs.split(",")[0])), 20)
         if not started:
             print("  skipped: %s did not start (see %s)" % (name, log.name))
             return None
@@ -488,6 +554,9 @@ def RunTerminal(name, display, args, out, inside_script):
 
         menu_cells = list(MENU_CELLS.values())
         menu_path = os.path.join(directory, "menu.ppm")
+        if name == "xterm 80x24":
+            HoldsKeys(checker, display, window, grid, directory, Keys, Ended, figures)
+            return checker
         menu = WaitStable(display, menu_path, grid, menu_cells)
         SavePng(menu_path, window, os.path.join(directory, "menu.png"))
         checker.menu = menu
@@ -499,6 +568,12 @@ def RunTerminal(name, display, args, out, inside_script):
         CheckColours(checker, menu, grid, "ScrMainMenu", MENU_CELLS, figures)
         CheckGlyphs(checker, menu, grid, figures)
         CheckSeams(checker, menu, grid, figures)
+        if name == "xterm 100x30":
+            CheckCentred(checker, menu, grid, columns, rows, figures)
+            Keys("ctrl+c")
+            checker.Expect(Ended("ctrl-c") is not None, "Ctrl-C ends the program")
+            CheckPalette(checker, directory, "ctrl-c", figures)
+            return checker
         Keys("Down", "Down", "Down", "Return")
         music_path = os.path.join(directory, "music.ppm")
         music = WaitStable(display, music_path, grid, list(MUSIC_CELLS.values()))
