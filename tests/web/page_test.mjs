@@ -1,0 +1,378 @@
+// The browser build in a real browser: Debian's chromium, headless, driven over the DevTools
+// protocol, against the built page served on 127.0.0.1 by a server this test starts and
+// stops. The tests run in order on one page, as one user would go through the program.
+//
+//   node --test page_test.mjs
+//   ZAROX_WEB_SITE      the built site (default: build-web/site of this tree)
+//   ZAROX_NATIVE_BINARY the terminal program, to compare the application file with
+//   ZAROX_CHROMIUM      the browser (default: /usr/bin/chromium)
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+import { decodePng } from './png.mjs';
+import { serve } from './server.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const siteDir = resolve(process.env.ZAROX_WEB_SITE || join(here, '../../build-web/site'));
+const nativeBinary = process.env.ZAROX_NATIVE_BINARY || '';
+const chromiumPath = process.env.ZAROX_CHROMIUM || '/usr/bin/chromium';
+
+const kVga = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+              0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
+const kCellWidth = 9;
+const kCellHeight = 16;
+// A viewport that takes the screen at twice its size.
+const kScale = 2;
+
+// The application as the terminal e2e test types it: accented letters are sent as the
+// characters themselves, which become code page 437 130, 132 and 133 in the file.
+const kApplicationKeys = [
+  ['ArrowDown'], ['Enter'], [' '],
+  ...'Glyphmoth\rRenée Exämple\r7 Sample Lane\rExampleville\r555 123 456\r555 123 457\r',
+  'y', ...'Ansi\r3\rPabloDraw\r7\rKryptik\rZarox\ryes\rno\r', 'N', 'n',
+  ...'J\'aime l\'art à la main.\r\r\r\r\r',
+];
+
+let site;
+let browser;
+let page;
+let cdp;
+let profileDir;
+let downloadDir;
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+async function waitFor(what, condition, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    if (await condition()) return;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(25);
+  }
+}
+
+// A key as the keyboard gives it: a character (with its text) or a named key.
+async function press(key) {
+  if (Array.isArray(key)) key = key[0];
+  if (key === '\r') key = 'Enter';
+  if (key.length > 1 || key === ' ') {
+    await page.keyboard.press(key);
+    return;
+  }
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key, text: key, unmodifiedText: key });
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key });
+}
+
+async function pressCtrl(letter) {
+  const code = 'Key' + letter.toUpperCase();
+  const vk = letter.toUpperCase().charCodeAt(0);
+  await cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: letter, code,
+    modifiers: 2, windowsVirtualKeyCode: vk });
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: letter, code, modifiers: 2,
+    windowsVirtualKeyCode: vk });
+}
+
+// The colours (0xRRGGBB) the canvas has in the cell at 1-based (column, row).
+async function cellColours(column, row) {
+  return page.evaluate((x, y, w, h) => {
+    const data = document.getElementById('screen').getContext('2d')
+      .getImageData(x, y, w, h).data;
+    const colours = new Set();
+    for (let i = 0; i < data.length; i += 4) {
+      colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+    }
+    return [...colours].sort((a, b) => a - b);
+  }, (column - 1) * kCellWidth, (row - 1) * kCellHeight, kCellWidth, kCellHeight);
+}
+
+async function rowHas(row, first, last, colour) {
+  for (let column = first; column <= last; ++column) {
+    if ((await cellColours(column, row)).includes(colour)) return true;
+  }
+  return false;
+}
+
+// The highlight of a menu whose items stand at `column`, from `top`: the row with blue.
+async function highlightedRow(top, column = 32) {
+  for (let row = top; row < top + 5; ++row) {
+    if ((await cellColours(column, row)).includes(0x0000aa)) return row;
+  }
+  return 0;
+}
+
+async function screenshot() {
+  const frame = await page.$('#frame');
+  return decodePng(Buffer.from(await frame.screenshot({ type: 'png' })));
+}
+
+function pageTest() {
+  return page.evaluate(() => {
+    const t = window.zaroxPage.test;
+    return { runsEnded: t.runsEnded, lastExitCode: t.lastExitCode, underruns: t.underruns,
+             audioRunning: t.audioRunning, renderedFrames: t.renderedFrames,
+             firstScreenMs: t.firstScreenMs };
+  });
+}
+
+// The greatest normalised correlation of `pattern` with `signal` at offsets 0..`span`.
+function bestCorrelation(pattern, signal, span) {
+  let patternEnergy = 0;
+  for (const value of pattern) patternEnergy += value * value;
+  let best = 0;
+  for (let offset = 0; offset + pattern.length <= signal.length && offset <= span; ++offset) {
+    let product = 0;
+    let energy = 0;
+    for (let i = 0; i < pattern.length; ++i) {
+      const value = signal[offset + i];
+      product += pattern[i] * value;
+      energy += value * value;
+    }
+    if (energy > 0) best = Math.max(best, product / Math.sqrt(patternEnergy * energy));
+  }
+  return best;
+}
+
+// The terminal program on a pty (util-linux script) given the same keys, in a fresh folder:
+// the zarox.app it writes.
+async function terminalApplicationFile() {
+  const dir = mkdtempSync(join(tmpdir(), 'zarox-web-terminal-'));
+  try {
+    const child = spawn('script', ['-qfec', `stty rows 25 cols 80; exec '${nativeBinary}'`,
+      '/dev/null'], { cwd: dir, env: { ...process.env, SDL_AUDIODRIVER: 'dummy', TERM: 'xterm' },
+      stdio: ['pipe', 'ignore', 'inherit'] });
+    const exited = new Promise((done) => child.on('exit', done));
+    const terminalKeys = { ArrowDown: '\x1b[B', Enter: '\r', ' ': ' ' };
+    const bytes = kApplicationKeys.map((key) => (Array.isArray(key) ? terminalKeys[key[0]] : key))
+      .join('');
+    await sleep(1500);
+    child.stdin.write(Buffer.from(bytes, 'utf8'));
+    const file = join(dir, 'zarox.app');
+    await waitFor('the terminal program to save', () => existsSync(file), 20000);
+    await sleep(300);
+    child.stdin.write(' ');
+    await sleep(300);
+    child.stdin.write('\x03');
+    await Promise.race([exited, sleep(10000)]);
+    child.kill('SIGKILL');
+    return readFileSync(file);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+before(async () => {
+  assert.ok(existsSync(join(siteDir, 'index.html')), `no built page in ${siteDir}`);
+  site = await serve(siteDir);
+  profileDir = mkdtempSync(join(tmpdir(), 'zarox-web-profile-'));
+  downloadDir = mkdtempSync(join(tmpdir(), 'zarox-web-downloads-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    `--user-data-dir=${profileDir}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  browser = await puppeteer.launch({ executablePath: chromiumPath, headless: true, args,
+    ignoreDefaultArgs: ['--headless=new'], defaultViewport: null });
+  page = await browser.newPage();
+  await page.setViewport({ width: 720 * kScale + 40, height: 400 * kScale + 80 });
+  cdp = await page.createCDPSession();
+  const browserCdp = await browser.target().createCDPSession();
+  await browserCdp.send('Browser.setDownloadBehavior', { behavior: 'allow',
+    downloadPath: downloadDir });
+  page.on('pageerror', (error) => console.error('page error:', error.message));
+  await page.goto(site.url);
+  // The tune's first samples are kept from the start, to tell tunes apart later.
+  await page.evaluate(() => window.zaroxPage.test.startCapture());
+  await waitFor('the main menu', async () => (await highlightedRow(16)) === 16);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (site) await site.close();
+  for (const dir of [profileDir, downloadDir]) {
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('the main menu shows in the exact VGA colours, whole pixels, before any sound', async () => {
+  const image = await screenshot();
+  assert.equal(image.width, 720 * kScale);
+  assert.equal(image.height, 400 * kScale);
+  const palette = new Set(kVga);
+  for (let y = 0; y < image.height; y += kScale) {
+    for (let x = 0; x < image.width; x += kScale) {
+      const colour = image.pixel(x, y);
+      assert.ok(palette.has(colour), `pixel ${x},${y} is ${colour.toString(16)}, no VGA colour`);
+      // Scaled by a whole number with no smoothing: each screen pixel a uniform block.
+      assert.equal(image.pixel(x + 1, y + 1), colour, `pixel ${x},${y} is smoothed`);
+    }
+  }
+  const cell = (column, row) => {
+    const colours = new Set();
+    for (let y = 0; y < kCellHeight * kScale; ++y) {
+      for (let x = 0; x < kCellWidth * kScale; ++x) {
+        colours.add(image.pixel(((column - 1) * kCellWidth) * kScale + x,
+                                ((row - 1) * kCellHeight) * kScale + y));
+      }
+    }
+    return colours;
+  };
+  // "   About Zarox   " highlighted, 11 on 1; the other items 8 on 0.
+  const highlighted = new Set();
+  const plain = new Set();
+  for (let column = 32; column < 32 + 17; ++column) {
+    for (const colour of cell(column, 16)) highlighted.add(colour);
+    for (let row = 17; row <= 20; ++row) for (const colour of cell(column, row)) plain.add(colour);
+  }
+  assert.deepEqual([...highlighted].sort(), [0x0000aa, 0x55ffff].sort());
+  assert.deepEqual([...plain].sort(), [0x000000, 0x555555].sort());
+  const line = await page.$eval('#sound', (element) => element.textContent);
+  assert.match(line, /press a key/);
+  assert.equal((await pageTest()).audioRunning, false);
+});
+
+test('the arrow keys move the highlight and wrap', async () => {
+  await press(['ArrowDown']);
+  await waitFor('item 2 highlighted', async () => (await highlightedRow(16)) === 17);
+  await press(['ArrowUp']);
+  await press(['ArrowUp']);
+  await waitFor('item 5 highlighted', async () => (await highlightedRow(16)) === 20);
+  await press(['ArrowDown']);
+  await waitFor('item 1 highlighted', async () => (await highlightedRow(16)) === 16);
+  await waitFor('the sound to start with the first key', async () => (await pageTest()).audioRunning);
+  assert.match(await page.$eval('#sound', (element) => element.textContent), /sound on/);
+});
+
+test('the member list scrolls until a key', async () => {
+  await press(['ArrowDown']);
+  await press(['ArrowDown']);
+  await press(['Enter']);
+  const rosterRow = async () => {
+    const cells = [];
+    for (let column = 7; column <= 73; ++column) cells.push((await cellColours(column, 21)).join());
+    return cells.join('|');
+  };
+  await waitFor('the roster line', async () => rowHas(21, 7, 73, 0x0000aa));
+  const first = await rosterRow();
+  await sleep(500);
+  const later = await rosterRow();
+  assert.notEqual(later, first, 'the roster line did not move');
+  for (let column = 7; column <= 73; ++column) {
+    for (const colour of await cellColours(column, 21)) assert.ok([0x000000, 0x0000aa].includes(colour));
+  }
+  await press(['Escape']);
+  await waitFor('the main menu again', async () => (await highlightedRow(16)) === 16);
+});
+
+test('the music menu changes the tune and can bring the first back', async () => {
+  const firstTune = await page.evaluate(() => window.zaroxPage.test.stopCapture());
+  assert.ok(firstTune.length > 48000, 'less than a second of the first tune was rendered');
+  const level = await page.evaluate(() => window.zaroxPage.test.level());
+  assert.ok(level > 0.005, `no sound reaches the analyser: level ${level}`);
+  for (let i = 0; i < 3; ++i) await press(['ArrowDown']);
+  await press(['Enter']);
+  await waitFor('the music menu', async () => (await highlightedRow(18)) === 18);
+  const playFor = async (keys) => {
+    await page.evaluate(() => window.zaroxPage.test.startCapture());
+    for (const key of keys) await press([key]);
+    await sleep(1500);
+    return page.evaluate(() => window.zaroxPage.test.stopCapture());
+  };
+  const crisis = await playFor(['ArrowDown', 'Enter']);
+  // After a choice the menu starts again from its first item.
+  const schizophrenia = await playFor(['Enter']);
+  // Half a second from a tenth of a second in, searched over the first 150 ms of each capture
+  // (the switch reaches the output within the page's 100 ms lead).
+  const pattern = firstTune.slice(4800, 4800 + 24000);
+  const same = bestCorrelation(pattern, schizophrenia, 7200);
+  const other = bestCorrelation(pattern, crisis, 7200);
+  console.log(`# tune correlation: ${same.toFixed(3)} replayed, ${other.toFixed(3)} the other tune`);
+  assert.ok(same > 0.95, `the first tune played again does not match itself: ${same}`);
+  assert.ok(other < 0.5, `the second tune sounds like the first: ${other}`);
+  await press(['Escape']);
+  await waitFor('the main menu again', async () => (await highlightedRow(16)) === 16);
+});
+
+test('a whole application is offered as the download zarox.app, the terminal\'s bytes', async (t) => {
+  for (const key of kApplicationKeys) await press(key);
+  await waitFor('the download', () => readdirSync(downloadDir).includes('zarox.app'), 20000);
+  const downloaded = readFileSync(join(downloadDir, 'zarox.app'));
+  const expected = Buffer.from(
+    '----------------------------------\r\n::> application for membership <::\r\n' +
+    '----------------------------------\r\n        ALIAS: Glyphmoth\r\n' +
+    '    REAL NAME: Ren\x82e Ex\x84mple\r\n      ADDRESS: 7 Sample Lane\r\n' +
+    '               Exampleville\r\n        VOICE: 555 123 456\r\n' +
+    '         DATA: 555 123 457\r\n---------------------------------\r\n' +
+    '       ARTIST: Y\r\n         TYPE: Ansi\r\n      YRS EXP: 3\r\n' +
+    '      PROGRAM: PabloDraw\r\n   OUT OF TEN: 7\r\n  FAVE ARTIST: Kryptik\r\n' +
+    '   FAVE GROUP: Zarox\r\n        LOGOS: yes\r\n         PICS: no\r\n' +
+    '---------------------------------\r\n        CODER: N\r\n' +
+    '---------------------------------\r\n       DISTRO: N\r\n' +
+    '---------------------------------\r\nJ\'aime l\'art \x85 la main.\r\n\r\n\r\n\r\n\r\n' +
+    '---------------------------------\r\n          end of file\r\n', 'latin1');
+  assert.deepEqual(downloaded, expected);
+  await press([' ']);
+  await waitFor('the main menu again', async () => (await highlightedRow(16)) === 16);
+  if (!nativeBinary) {
+    t.diagnostic('ZAROX_NATIVE_BINARY not set: not compared with the terminal program');
+    return;
+  }
+  assert.deepEqual(await terminalApplicationFile(), downloaded);
+});
+
+test('Ctrl-C ends the run as Ctrl-Break, and a key runs the program again', async () => {
+  const before = (await pageTest()).runsEnded;
+  await pressCtrl('c');
+  await waitFor('the run to end', async () => (await pageTest()).runsEnded === before + 1);
+  assert.equal((await pageTest()).lastExitCode, 255);
+  // "^C" in the top-left corner, light grey; the line that offers another run, white.
+  assert.ok((await cellColours(1, 1)).includes(0xaaaaaa));
+  assert.ok(await rowHas(13, 20, 60, 0xffffff));
+  await press(['Enter']);
+  await waitFor('the main menu of the new run', async () => (await highlightedRow(16)) === 16);
+});
+
+test('the credits run, the music fades, and the screen offers another run', async () => {
+  const before = (await pageTest()).runsEnded;
+  // The level, every 20 ms, from now to the end of the run.
+  await page.evaluate(() => {
+    const t = window.zaroxPage.test;
+    t.levels = [];
+    t.levelTimer = setInterval(() => t.levels.push([performance.now(), t.level(), t.runsEnded]), 20);
+  });
+  await sleep(1500);
+  const leaveAt = await page.evaluate(() => performance.now());
+  await press(['Escape']);
+  await waitFor('the credits', async () => rowHas(12, 30, 50, 0xffffff));
+  await waitFor('the run to end', async () => (await pageTest()).runsEnded === before + 1, 20000);
+  await sleep(500);
+  const levels = await page.evaluate(() => {
+    const t = window.zaroxPage.test;
+    clearInterval(t.levelTimer);
+    return t.levels;
+  });
+  assert.equal((await pageTest()).lastExitCode, 0);
+  const endAt = levels.find((entry) => entry[2] > before)[0];
+  const mean = (from, to) => {
+    const inside = levels.filter(([time]) => time >= from && time < to).map(([, level]) => level);
+    return inside.reduce((sum, level) => sum + level, 0) / inside.length;
+  };
+  const playing = mean(leaveAt - 1500, leaveAt);
+  const fadedEnd = mean(endAt - 400, endAt - 100);
+  const after = mean(endAt + 200, endAt + 500);
+  console.log(`# fade: level ${playing.toFixed(4)} before the credits, ` +
+              `${fadedEnd.toFixed(4)} in the last 300 ms before the stop ` +
+              `(${(20 * Math.log10(fadedEnd / playing)).toFixed(1)} dB), ${after.toFixed(5)} after`);
+  assert.ok(playing > 0.005, `no music before the credits: ${playing}`);
+  assert.ok(fadedEnd < playing * 0.5, `the music did not fade: ${playing} -> ${fadedEnd}`);
+  assert.ok(after < 0.001, `sound after the tune player was released: ${after}`);
+  assert.ok(await rowHas(13, 20, 60, 0xffffff), 'no offer of another run');
+  const t = await pageTest();
+  assert.equal(t.underruns, 0, `${t.underruns} audio underruns`);
+  await press([' ']);
+  await waitFor('the main menu of the new run', async () => (await highlightedRow(16)) === 16);
+});
