@@ -2,17 +2,19 @@
 # program has them, with the browser platform and audio output in place of the terminal's and
 # SDL's, compiled to WebAssembly into a folder of static files, <build>/site.
 # scripts/build-web.sh prepares what it needs and runs it:
-#   ZAROX_WEB_DEPS        libbinio and AdPlug compiled for WebAssembly (include/, lib/)
+#   ZAROX_WEB_DEPS        libbinio, AdPlug and libsoxr compiled for WebAssembly (include/, lib/)
 #   ZAROX_VGA_ATLAS_TOOL  the native zarox-vga-atlas, which draws the font through libansilove
 # The build-time tools that need no library (the art converter, the tune compiler) are
 # compiled with emscripten too and run under node on the host's files.
 
-set(ZAROX_WEB_DEPS "" CACHE PATH "libbinio and AdPlug compiled for WebAssembly")
+set(ZAROX_WEB_DEPS "" CACHE PATH "libbinio, AdPlug and libsoxr compiled for WebAssembly")
 set(ZAROX_VGA_ATLAS_TOOL "" CACHE FILEPATH "the native zarox-vga-atlas")
-if(NOT EXISTS "${ZAROX_WEB_DEPS}/lib/libadplug.a" OR NOT EXISTS "${ZAROX_WEB_DEPS}/lib/libbinio.a")
-  message(FATAL_ERROR "ZAROX_WEB_DEPS must hold libbinio and AdPlug for WebAssembly "
-                      "(scripts/build-web.sh builds them)")
-endif()
+foreach(library adplug binio soxr)
+  if(NOT EXISTS "${ZAROX_WEB_DEPS}/lib/lib${library}.a")
+    message(FATAL_ERROR "ZAROX_WEB_DEPS must hold libbinio, AdPlug and libsoxr for WebAssembly "
+                        "(scripts/build-web.sh builds them)")
+  endif()
+endforeach()
 if(NOT EXISTS "${ZAROX_VGA_ATLAS_TOOL}")
   message(FATAL_ERROR "ZAROX_VGA_ATLAS_TOOL must name the native zarox-vga-atlas "
                       "(scripts/build-web.sh builds it)")
@@ -26,13 +28,16 @@ set(CMAKE_EXE_LINKER_FLAGS_RELEASE "-O2")
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
-# What the layers link, for WebAssembly: AdPlug and libbinio from ZAROX_WEB_DEPS; SDL and
+# What the layers link, for WebAssembly: AdPlug, libbinio and libsoxr from ZAROX_WEB_DEPS; SDL and
 # threads are not used here (SDL's output is left out below, and the page has one thread).
 add_library(PkgConfig::ADPLUG INTERFACE IMPORTED)
 target_include_directories(PkgConfig::ADPLUG SYSTEM INTERFACE
   ${ZAROX_WEB_DEPS}/include ${ZAROX_WEB_DEPS}/include/libbinio)
 target_link_libraries(PkgConfig::ADPLUG INTERFACE
   ${ZAROX_WEB_DEPS}/lib/libadplug.a ${ZAROX_WEB_DEPS}/lib/libbinio.a)
+add_library(PkgConfig::SOXR INTERFACE IMPORTED)
+target_include_directories(PkgConfig::SOXR SYSTEM INTERFACE ${ZAROX_WEB_DEPS}/include)
+target_link_libraries(PkgConfig::SOXR INTERFACE ${ZAROX_WEB_DEPS}/lib/libsoxr.a)
 add_library(PkgConfig::SDL2 INTERFACE IMPORTED)
 add_library(Threads::Threads INTERFACE IMPORTED)
 file(STRINGS ${ZAROX_WEB_DEPS}/lib/pkgconfig/libbinio.pc BINIO_VERSION REGEX "^Version:")
@@ -71,6 +76,9 @@ set(ZAROX_WEB_DIR ${CMAKE_SOURCE_DIR}/web)
 target_link_options(zarox PRIVATE
   -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['zarox_wait_key']" -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
+  # libsoxr calls its DFT helpers through one table of casted function pointers, with
+  # arguments their definitions do not all take; WebAssembly checks every call's signature.
+  -sEMULATE_FUNCTION_POINTER_CASTS=1
   "-sEXPORTED_FUNCTIONS=['_main','_zarox_audio_render']"
   --js-library ${ZAROX_WEB_DIR}/zarox_library.js --pre-js ${ZAROX_WEB_DIR}/zarox_page.js)
 set_property(TARGET zarox APPEND PROPERTY LINK_DEPENDS

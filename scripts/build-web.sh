@@ -59,21 +59,27 @@ ensure_source_entries() {
     $SUDO apt-get update -qq
 }
 
-# Builds one Debian source package with emscripten's configure and make into $deps.
-# The stamp names the version, so a new version of the package is built again.
-build_package() {
+# Unpacks Debian's source package $1 into $deps/src-$1/tree; false when the version there
+# is already built (the stamp names the version, so a new version is built again).
+fetch_package() {
     local package="$1"
-    shift
     local version
     version="$(apt-cache showsrc "$package" | awk '/^Version:/ { print $2; exit }')"
-    local stamp="$deps/stamp-$package-$version"
-    [ -e "$stamp" ] && return
+    stamp="$deps/stamp-$package-$version"
+    [ -e "$stamp" ] && return 1
     echo "-- $package $version for WebAssembly"
     rm -rf "$deps/src-$package"
     mkdir -p "$deps/src-$package"
     (cd "$deps/src-$package" && apt-get source -qq --download-only "$package=$version" 2>&1 >/dev/null |
         grep -v "unsandboxed" >&2 || true
         dpkg-source --no-check -x ./*.dsc tree >/dev/null)
+}
+
+# Builds an autotools package with emscripten's configure and make into $deps.
+build_package() {
+    local package="$1"
+    shift
+    fetch_package "$package" || return 0
     (cd "$deps/src-$package/tree" &&
         autoreconf -fi >autoreconf.log 2>&1 &&
         PKG_CONFIG_PATH="$deps/lib/pkgconfig" PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig" \
@@ -85,12 +91,29 @@ build_package() {
     touch "$stamp"
 }
 
+# Builds a CMake package with emscripten's toolchain into $deps.
+build_cmake_package() {
+    local package="$1"
+    shift
+    fetch_package "$package" || return 0
+    (cd "$deps/src-$package/tree" &&
+        emcmake cmake -S . -B wasm -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" \
+            -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DBUILD_SHARED_LIBS=OFF "$@" \
+            >configure.log 2>&1 || { tail -n 30 configure.log >&2; exit 1; }
+        cmake --build wasm -j"$jobs" >make.log 2>&1 || { tail -n 30 make.log >&2; exit 1; }
+        cmake --install wasm >install.log 2>&1 || { tail -n 30 install.log >&2; exit 1; })
+    touch "$stamp"
+}
+
 deps="$out/deps"
 mkdir -p "$deps"
 ensure_source_entries
 build_package libbinio
 # emconfigure points pkg-config at emscripten's own folders: name libbinio directly.
 build_package adplug libbinio_CFLAGS="-I$deps/include/libbinio" libbinio_LIBS="-L$deps/lib -lbinio"
+# The resampler of the tune player: plain C, no SIMD or threads in this WebAssembly.
+build_cmake_package libsoxr -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF \
+    -DWITH_LSR_BINDINGS=OFF -DWITH_CR32S=OFF -DWITH_CR64S=OFF -DWITH_VR32=OFF
 
 # The font atlas tool runs on this machine: libansilove draws the glyphs.
 host="$out/host"

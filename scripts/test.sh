@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything with warnings as errors and runs every test:
 # the unit, scenario and end-to-end tests; the same tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer; the program in real terminal emulators under Xvfb, judged from
-# screenshots; and each fuzz target for a bounded time.
+# screenshots; the browser build and its page tests in headless chromium; and each fuzz
+# target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -17,6 +18,13 @@ ctest --test-dir build-ci --output-on-failure -j"$jobs" --timeout 300
 echo "== real terminals under Xvfb (xterm, rxvt-unicode, kitty, tmux; screenshots)"
 scripts/install-deps.sh terminals
 timeout 280 python3 tests/real_terminals/real_terminals.py run --build build-ci
+
+echo "== browser build and page tests (headless chromium)"
+# The first run compiles libbinio, AdPlug and libsoxr for WebAssembly (build-web/deps, kept).
+timeout 900 scripts/build-web.sh
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+ZAROX_WEB_SITE="$PWD/build-web/site" ZAROX_NATIVE_BINARY="$PWD/build-ci/zarox" \
+  timeout 300 node --test tests/web/page_test.mjs
 
 echo "== sanitizers (address, undefined)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZAROX_WERROR=ON -DZAROX_SANITIZE=ON \
