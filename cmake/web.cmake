@@ -67,6 +67,9 @@ add_custom_command(
   DEPENDS ${ZAROX_VGA_ATLAS_TOOL}
   COMMENT "Drawing the VGA font atlas"
   VERBATIM)
+# The console layer's folder sees the rule only through a target of this one.
+add_custom_target(zarox-vga-font DEPENDS ${ZAROX_VGA_FONT_SOURCE})
+add_dependencies(zarox_console zarox-vga-font)
 target_sources(zarox_console PRIVATE
   ${CMAKE_SOURCE_DIR}/src/console/browser_platform.cpp ${ZAROX_VGA_FONT_SOURCE})
 target_sources(zarox_music PRIVATE ${CMAKE_SOURCE_DIR}/src/music/browser_audio_output.cpp)

@@ -58,6 +58,16 @@
       return Math.sqrt(sum / samples.length);
     },
     startCapture() { test.capture = []; },
+    // A folder where the save puts its file makes the next save fail, as a full or
+    // read-only disk would; false undoes it.
+    blockSave(blocked) {
+      if (blocked) {
+        if (FS.analyzePath('zarox.app').exists) FS.unlink('zarox.app');
+        FS.mkdir('zarox.app');
+      } else {
+        FS.rmdir('zarox.app');
+      }
+    },
     stopCapture() {
       const chunks = test.capture || [];
       test.capture = null;

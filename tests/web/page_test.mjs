@@ -324,6 +324,28 @@ test('a whole application is offered as the download zarox.app, the terminal\'s 
   assert.deepEqual(await terminalApplicationFile(), downloaded);
 });
 
+test('a failed save shows the runtime error and still offers the answers as zarox.app', async () => {
+  const before = await pageTest();
+  const offered = await page.evaluate(() => window.zaroxPage.test.downloads.length);
+  await page.evaluate(() => window.zaroxPage.test.blockSave(true));
+  try {
+    for (const key of kApplicationKeys) await press(key);
+    await waitFor('the run to end', async () => (await pageTest()).runsEnded === before.runsEnded + 1);
+  } finally {
+    await page.evaluate(() => window.zaroxPage.test.blockSave(false));
+  }
+  // "Runtime error 005 at 02A7:00B5." as the terminal prints it, on the screen here.
+  assert.equal((await pageTest()).lastExitCode, 5);
+  assert.ok((await cellColours(1, 1)).includes(0xaaaaaa));
+  const downloads = await page.evaluate(() => window.zaroxPage.test.downloads);
+  assert.equal(downloads.length, offered + 1);
+  const saved = readFileSync(join(downloadDir, 'zarox.app'));
+  assert.equal(downloads[offered].name, 'zarox.app');
+  assert.deepEqual(Buffer.from(downloads[offered].bytes), saved);
+  await press(['Enter']);
+  await waitFor('the main menu of the new run', async () => (await highlightedRow(16)) === 16);
+});
+
 test('Ctrl-C ends the run as Ctrl-Break, and a key runs the program again', async () => {
   const before = (await pageTest()).runsEnded;
   await pressCtrl('c');
