@@ -17,7 +17,7 @@ set_test="$set_run clang libclang-rt-14-dev libvterm-dev libansilove-dev \
 # Emscripten, Debian's source tools (the libraries are compiled from their source packages),
 # libansilove and libpng for the font atlas, chromium for the page's tests.
 set_web="build-essential cmake pkg-config dpkg-dev autoconf automake libtool emscripten nodejs \
-  libansilove-dev libpng-dev chromium brotli"
+  libansilove-dev libpng-dev chromium"
 set_terminals="xvfb xauth xterm rxvt-unicode kitty tmux xdotool imagemagick x11-utils \
   fonts-dejavu-core python3"
 
