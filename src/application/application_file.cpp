@@ -214,12 +214,13 @@ class NewFile {
     // takes no new file (EACCES, EPERM); throws on any other failure.
     int Open() {
         fd_.Reset(open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode));
-        if (fd_.Valid()) {
+        // It can be given a name later only through /proc (or a privilege that most lack).
+        if (fd_.Valid() && access(SelfPath().c_str(), F_OK) == 0) {
             flock(fd_.Get(), LOCK_EX);
             return 0;
         }
-        // Without unnamed files (the file system, the kernel), and on any refusal, the named
-        // create is tried: what it says is what a plain save is told.
+        // Without unnamed files (the file system, the kernel, no /proc to name them by) and on
+        // any refusal, the named create is tried: what it says is what a plain save is told.
         return OpenNamed();
     }
 
@@ -249,6 +250,9 @@ class NewFile {
     }
 
   private:
+    // The name of the open file in /proc, which links even a file that has no name.
+    std::string SelfPath() const { return "/proc/self/fd/" + std::to_string(fd_.Get()); }
+
     int Refused(int cause) {
         if (cause == EACCES || cause == EPERM) return cause;
         Fail(cause, kPlaceCreate);
@@ -279,7 +283,7 @@ class NewFile {
 
     void Link() {
         std::random_device random;
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
+        const std::string self = SelfPath();
         for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
             std::string name = RandomTempName(random);
             // Linking the descriptor itself needs a privilege; its /proc name does not.
