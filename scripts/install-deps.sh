@@ -7,6 +7,7 @@
 #   scripts/install-deps.sh web          building the browser form and running its tests
 #   scripts/install-deps.sh terminals    the real terminal emulators under Xvfb that the
 #                                        real-terminal test stage drives and photographs
+#   scripts/install-deps.sh tunes        the tune figures and spectrograms
 #   scripts/install-deps.sh run test ... several sets at once
 set -eu
 
@@ -20,8 +21,10 @@ set_web="build-essential cmake pkg-config dpkg-dev autoconf automake libtool ems
   libansilove-dev libpng-dev chromium"
 set_terminals="xvfb xauth xterm rxvt-unicode kitty tmux xdotool imagemagick x11-utils \
   fonts-dejavu-core python3"
+# The tune figures and spectrograms (tools/tune_analysis).
+set_tunes="adplay sox python3 python3-numpy"
 
-[ "$#" -gt 0 ] || { echo "usage: $0 run|test|web|terminals ..." >&2; exit 2; }
+[ "$#" -gt 0 ] || { echo "usage: $0 run|test|web|terminals|tunes ..." >&2; exit 2; }
 wanted=""
 for use in "$@"; do
   case "$use" in
@@ -30,6 +33,7 @@ for use in "$@"; do
     # npm only where no npm is there (a Node.js of another source brings its own).
     web) wanted="$wanted $set_web $(command -v npm >/dev/null || echo npm)" ;;
     terminals) wanted="$wanted $set_terminals" ;;
+    tunes) wanted="$wanted $set_tunes" ;;
     *) echo "$0: unknown package set: $use" >&2; exit 2 ;;
   esac
 done
