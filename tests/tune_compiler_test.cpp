@@ -223,6 +223,26 @@ TEST(TuneCompiler, SongEffectsGoIntoTheFirstFreeChannel) {
     EXPECT_EQ(tune.loop_ticks, 48 * 3);
 }
 
+TEST(TuneCompiler, AlternatingTicksPutASpeedOnEveryRow) {
+    // Song-wide 2 and 1; pattern b its own 3 and 2, except row 5, which sets 4 itself; c
+    // keeps a single speed of its own.
+    CompiledTune tune = Compile(kPiano +
+                                "ticks 2 1\n"
+                                "pattern a\n  1: c4:64\nend\n"
+                                "pattern b ticks=3,2\n  1: .:5 .!t4 .:58\nend\n"
+                                "pattern c ticks=5\n  1: .:64\nend\n"
+                                "order a b c\n");
+    EXPECT_EQ(CellAt(tune, 0, 0, 0), std::make_pair(49, 0xF1));
+    EXPECT_EQ(CellAt(tune, 0, 1, 0), std::make_pair(0, 0xF0));
+    EXPECT_EQ(CellAt(tune, 0, 62, 0), std::make_pair(0, 0xF1));
+    EXPECT_EQ(CellAt(tune, 0, 63, 0), std::make_pair(0, 0xF0));
+    EXPECT_EQ(CellAt(tune, 1, 4, 0), std::make_pair(0, 0xF2));
+    EXPECT_EQ(CellAt(tune, 1, 5, 0), std::make_pair(0, 0xF3));
+    EXPECT_EQ(CellAt(tune, 1, 5, 1), std::make_pair(0, 0));
+    EXPECT_EQ(CellAt(tune, 2, 1, 0), std::make_pair(0, 0));
+    EXPECT_EQ(tune.loop_ticks, (32 * 2 + 32 * 1) + (32 * 3 + 31 * 2 + 4) + 64 * 5);
+}
+
 TEST(TuneCompiler, LengthFollowsSpeedEffectsBreaksAndJumps) {
     // Row 0 at 2 ticks, from row 1 on 4 ticks; pattern b breaks after row 9; in c the jump to
     // position 0 goes on at position 1, the song's loop.

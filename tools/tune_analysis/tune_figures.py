@@ -11,9 +11,9 @@ Per module:
 - level: the A-weighted level of the whole pass, in dB of full scale (a full-scale sine
   reads 0), to keep the tunes as loud as each other.
 - kick, snare: the drum's A-weighted energy over the whole pass against that of the mix, in
-  dB. The drum is rendered alone: the module again with every note on other channels removed
-  (effects and instrument changes stay, so levels, tempo and percussion mode are as in the
-  song). The chip adds its voices linearly, so this is the drum's exact share of the mix.
+  dB. The drum is rendered alone: the module again with every note and slide on other
+  channels removed (the other effects and instrument changes stay, so levels, tempo and
+  percussion mode are as in the song). The chip adds its voices linearly, so this is the drum's exact share of the mix.
 - 100-300 Hz, 8-22 kHz: the energy in the band as a share of the energy from 20 Hz up, in
   dB (the half- and quarter-sine waveforms carry DC, which a sound card never passed on).
 - spread: 90th minus 10th percentile of the short-term loudness (A-weighted energy in 3 s
@@ -101,12 +101,18 @@ def walk(module):
 
 
 def solo(module, channel):
-    """The module with every note removed except those on `channel` (1-based)."""
+    """The module with every note removed except those on `channel` (1-based). The slides of
+    the other channels go too: without the note the player would slide from a frequency of
+    0, wrap round and key the channel on at the top of its range."""
     out = bytearray(module)
     for at in range(PATTERN_OFFSET, len(out) - 1, 2):
         c = ((at - PATTERN_OFFSET) // 2) % CHANNELS
-        if c != channel - 1 and 1 <= out[at] <= 96:
+        if c == channel - 1 or out[at] & 0x80:
+            continue
+        if 1 <= out[at] <= 96:
             out[at] = 0
+        if out[at + 1] & 0xF0 in (0x10, 0x20):
+            out[at + 1] = 0
     return bytes(out)
 
 

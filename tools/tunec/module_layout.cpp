@@ -109,17 +109,38 @@ class Layout {
     }
 
     void PlaceSongEffects(Pattern& pattern) {
-        const int ticks = pattern.ticks != 0 ? pattern.ticks : score_.song_ticks;
+        const bool own = pattern.ticks != 0;
+        const int ticks = own ? pattern.ticks : score_.song_ticks;
+        const int odd_ticks = own ? pattern.odd_ticks : score_.song_odd_ticks;
         if (score_.percussion) {
             PlaceEffect(pattern, 0, hsc::kEffectPercussionOn, "percussion mode");
         }
         if (ticks != 0) {
-            PlaceEffect(pattern, 0, static_cast<std::uint8_t>(hsc::kEffectSpeed | (ticks - 1)),
-                        "ticks");
+            PlaceEffect(pattern, 0, SpeedEffect(ticks), "ticks");
+        }
+        // Alternating speeds: every row sets its own, unless the score gives it one.
+        for (int row = 1; odd_ticks != 0 && row < pattern.rows; ++row) {
+            if (HasSpeedEffect(pattern, row)) continue;
+            PlaceEffect(pattern, row, SpeedEffect(row % 2 == 1 ? odd_ticks : ticks), "ticks");
         }
         if (pattern.rows < kRows) {
             PlaceEffect(pattern, pattern.rows - 1, hsc::kEffectBreak, "end (rows=)");
         }
+    }
+
+    static std::uint8_t SpeedEffect(int ticks) {
+        return static_cast<std::uint8_t>(hsc::kEffectSpeed | (ticks - 1));
+    }
+
+    static bool HasSpeedEffect(const Pattern& pattern, int row) {
+        for (const std::vector<Cell>& cells : pattern.channels) {
+            const Cell& cell = cells[static_cast<std::size_t>(row)];
+            if (!(cell.note & hsc::kNoteInstrument) &&
+                (cell.effect & hsc::kEffectCommandMask) == hsc::kEffectSpeed) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // Puts a song-wide effect (speed, percussion mode, the break of a short pattern) into the

@@ -54,7 +54,8 @@ struct Pattern {
     std::string name;
     int line = 0;
     int rows = kRows;
-    int ticks = 0;  // 0: the song's ticks
+    int ticks = 0;      // 0: the song's ticks
+    int odd_ticks = 0;  // rows 1, 3, 5 ... when they alternate with `ticks`, else 0
     std::array<std::vector<Cell>, kChannels> channels;
 };
 
@@ -65,7 +66,8 @@ struct OrderEntry {
 
 struct Score {
     std::string title;
-    int song_ticks = 0;  // 0: none given, the player's default of 2 stands
+    int song_ticks = 0;      // 0: none given, the player's default of 2 stands
+    int song_odd_ticks = 0;  // odd rows' ticks when they alternate, else 0
     bool percussion = false;
     std::vector<Instrument> instruments;  // numbered in the order of their definition
     std::vector<Pattern> patterns;        // likewise

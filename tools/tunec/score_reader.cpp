@@ -205,8 +205,13 @@ class ScoreReader {
             }
             score_.title = std::string(rest.substr(1, rest.size() - 2));
         } else if (keyword == "ticks") {
-            if (words.size() != 2) Fail(line, "expected 'ticks N'");
+            if (words.size() != 2 && words.size() != 3) {
+                Fail(line, "expected 'ticks N' or 'ticks N M'");
+            }
             score_.song_ticks = Number(line, words[1], "ticks", 1, hsc::kMaxTicks);
+            if (words.size() == 3) {
+                score_.song_odd_ticks = Number(line, words[2], "ticks", 1, hsc::kMaxTicks);
+            }
         } else if (keyword == "bar") {
             if (words.size() != 2) Fail(line, "expected 'bar N'");
             bar_rows_ = Number(line, words[1], "bar", 1, kRows);
@@ -369,13 +374,22 @@ class ScoreReader {
                 const Pattern& base = score_.patterns[static_cast<std::size_t>(found)];
                 pattern.channels = base.channels;
                 if (!rows_given) pattern.rows = base.rows;
-                if (!ticks_given) pattern.ticks = base.ticks;
+                if (!ticks_given) {
+                    pattern.ticks = base.ticks;
+                    pattern.odd_ticks = base.odd_ticks;
+                }
                 ++i;
             } else if (word.rfind("rows=", 0) == 0) {
                 pattern.rows = Number(line, word.substr(5), "rows", 1, kRows);
                 rows_given = true;
             } else if (word.rfind("ticks=", 0) == 0) {
-                pattern.ticks = Number(line, word.substr(6), "ticks", 1, hsc::kMaxTicks);
+                const std::string value = word.substr(6);
+                const std::size_t comma = value.find(',');
+                pattern.ticks = Number(line, value.substr(0, comma), "ticks", 1, hsc::kMaxTicks);
+                if (comma != std::string::npos) {
+                    pattern.odd_ticks =
+                        Number(line, value.substr(comma + 1), "ticks", 1, hsc::kMaxTicks);
+                }
                 ticks_given = true;
             } else {
                 Fail(line, "unknown pattern option '" + word + "'");
