@@ -32,6 +32,9 @@ function(zarox_check_sources_listed)
     ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/tests/*.cpp
     ${CMAKE_SOURCE_DIR}/bench/*.cpp ${CMAKE_SOURCE_DIR}/tools/*.cpp)
   # Targets this configuration leaves out on purpose.
+  if(NOT ZAROX_TESTS)
+    list(FILTER present EXCLUDE REGEX "^tests/")
+  endif()
   if(NOT ZAROX_FUZZ)
     list(FILTER present EXCLUDE REGEX "^tests/fuzz/")
   endif()
@@ -40,6 +43,12 @@ function(zarox_check_sources_listed)
   endif()
   # The browser build's own sources and its font tool (cmake/web.cmake, scripts/build-web.sh).
   list(FILTER present EXCLUDE REGEX "(^|/)browser_[^/]*\\.cpp$|^tools/vga_atlas/")
+  # The end-to-end tests that need the sound or package sets, or no sanitizer.
+  foreach(e2e install_test sound_server_test)
+    if(NOT TARGET e2e_${e2e})
+      list(FILTER present EXCLUDE REGEX "^tests/e2e/${e2e}\\.cpp$")
+    endif()
+  endforeach()
   if(NOT TARGET zarox-preview)
     list(FILTER present EXCLUDE REGEX "^tools/preview/")
   endif()

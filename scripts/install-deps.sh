@@ -8,6 +8,10 @@
 #   scripts/install-deps.sh terminals    the real terminal emulators under Xvfb that the
 #                                        real-terminal test stage drives and photographs
 #   scripts/install-deps.sh tunes        the tune figures and spectrograms
+#   scripts/install-deps.sh sound        the real sound server (a null sink) that the sound
+#                                        server test plays through and records
+#   scripts/install-deps.sh package      the Debian package's tools and checks, and the
+#                                        manual page's lint
 #   scripts/install-deps.sh run test ... several sets at once
 set -eu
 
@@ -19,12 +23,14 @@ set_test="$set_run clang libclang-rt-14-dev libvterm-dev libansilove-dev \
 # libansilove and libpng for the font atlas, chromium for the page's tests.
 set_web="build-essential cmake pkg-config dpkg-dev autoconf automake libtool emscripten nodejs \
   libansilove-dev libpng-dev chromium"
+set_sound="pulseaudio pulseaudio-utils"
+set_package="dpkg-dev lintian mandoc groff-base"
 set_terminals="xvfb xauth xterm rxvt-unicode kitty tmux xdotool imagemagick x11-utils \
   fonts-dejavu-core python3"
 # The tune figures and spectrograms (tools/tune_analysis).
 set_tunes="adplay sox python3 python3-numpy"
 
-[ "$#" -gt 0 ] || { echo "usage: $0 run|test|web|terminals|tunes ..." >&2; exit 2; }
+[ "$#" -gt 0 ] || { echo "usage: $0 run|test|sound|package|web|terminals|tunes ..." >&2; exit 2; }
 wanted=""
 for use in "$@"; do
   case "$use" in
@@ -34,6 +40,8 @@ for use in "$@"; do
     web) wanted="$wanted $set_web $(command -v npm >/dev/null || echo npm)" ;;
     terminals) wanted="$wanted $set_terminals" ;;
     tunes) wanted="$wanted $set_tunes" ;;
+    sound) wanted="$wanted $set_sound" ;;
+    package) wanted="$wanted $set_package" ;;
     *) echo "$0: unknown package set: $use" >&2; exit 2 ;;
   esac
 done

@@ -3,7 +3,7 @@
 # tunes. Arguments are passed on to the program (for instance /# for the identification line).
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh run test
+scripts/install-deps.sh run
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" --target zarox zarox-tunes
 cd build

@@ -4,14 +4,17 @@
 # UndefinedBehaviorSanitizer; the program in real terminal emulators under Xvfb, judged from
 # screenshots; the browser build and its page tests in headless chromium; and each fuzz
 # target for a bounded time.
+# A test whose packages are missing stops the configuration (ZAROX_REQUIRE_TESTS) instead of
+# being left out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh test
+scripts/install-deps.sh test sound package
 jobs="$(nproc)"
 fuzz_seconds="${ZAROX_FUZZ_SECONDS:-60}"
 
 echo "== build and test (warnings as errors)"
-cmake -S . -B build-ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAROX_WERROR=ON >/dev/null
+cmake -S . -B build-ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAROX_WERROR=ON \
+  -DZAROX_REQUIRE_TESTS=ON >/dev/null
 cmake --build build-ci -j"$jobs"
 ctest --test-dir build-ci --output-on-failure -j"$jobs" --timeout 300
 
@@ -28,7 +31,7 @@ ZAROX_WEB_SITE="$PWD/build-web/site" ZAROX_NATIVE_BINARY="$PWD/build-ci/zarox" \
 
 echo "== sanitizers (address, undefined)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZAROX_WERROR=ON -DZAROX_SANITIZE=ON \
-  -DZAROX_BENCH=OFF >/dev/null
+  -DZAROX_BENCH=OFF -DZAROX_REQUIRE_TESTS=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
