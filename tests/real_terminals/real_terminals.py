@@ -115,10 +115,14 @@ def QueryPalette(fd, timeout_s=2.0):
 
 
 def WritePattern(fd):
-    """A row of the 16 colours the program asks for (40-47 and 100-107), on the main screen."""
+    """The 16 colours of the terminal's palette (SGR 40-47 and 100-107) as two-cell swatches
+    at the top of a cleared main screen, which the program's alternate screen leaves alone."""
     pattern = b"".join(b"\x1b[%dm  " % (40 + n) for n in range(8))
     pattern += b"".join(b"\x1b[%dm  " % (100 + n) for n in range(8))
-    os.write(fd, b"\x1b[0m\r\n" + pattern + b"\x1b[0m\r\n")
+    os.write(fd, b"\x1b[0m\x1b[H\x1b[2J" + pattern + b"\x1b[0m\r\n")
+
+
+PATTERN_CELLS = [(2 * n + 1, 1) for n in range(16)]
 
 
 def Inside(args):
@@ -135,8 +139,21 @@ def Inside(args):
     size = os.get_terminal_size(fd)
     json.dump([size.columns, size.lines], open(os.path.join(out, "size.json"), "w"))
     Query("palette-before.json")
+    WritePattern(fd)
+    open(os.path.join(out, "pattern"), "w").write("")
+
+    def AwaitHarness(name):
+        deadline = time.monotonic() + 30
+        while not os.path.exists(os.path.join(out, name)) and time.monotonic() < deadline:
+            time.sleep(0.05)
+
+    # The harness photographs the pattern in the terminal's own colours first, and again
+    # after each run, before the next one starts.
+    AwaitHarness("go")
     environment = {k: v for k, v in os.environ.items()
                    if k not in ("LANG", "LC_ALL", "LC_CTYPE", "LANGUAGE")}
+    if args.program_locale:
+        environment["LANG"] = args.program_locale
     environment["SDL_AUDIODRIVER"] = "dummy"
     for run in args.runs.split(","):
         started = time.monotonic()
@@ -146,8 +163,8 @@ def Inside(args):
         status = program.wait()
         ended = time.monotonic() - started
         Query("palette-after-%s.json" % run)
-        WritePattern(fd)
         open(os.path.join(out, "status-" + run), "w").write("%d %.3f" % (status, ended))
+        AwaitHarness("seen-" + run)
     open(os.path.join(out, "done"), "w").write("")
     while True:
         time.sleep(60)
@@ -454,6 +471,12 @@ def CheckPalette(checker, out, run, figures):
             changed, before[changed[0]], after[changed[0]])))
 
 
+def PatternColours(picture, grid):
+    """The colours of the palette swatches at the top of the main screen."""
+    return [CellColour(picture, grid.Box(column - grid.first_column, row - grid.first_row))[0]
+            for column, row in PATTERN_CELLS]
+
+
 def CheckCentred(checker, picture, grid, columns, rows, figures):
     """The screen sits in the middle (the named cells were found there) and the margins of
     the terminal around it are black."""
@@ -514,7 +537,8 @@ def RunTerminal(name, display, args, out, inside_script):
     os.makedirs(directory)
     runs = "ctrl-c" if name in SIZED else "esc,ctrl-c,sigterm"
     inside = ["python3", inside_script, "inside", "--build", args.build, "--out", directory,
-              "--runs", runs]
+              "--runs", runs] + (
+                  ["--program-locale", args.program_locale] if args.program_locale else [])
     command = TerminalCommands(name, inside)
     if shutil.which(command[0]) is None:
         print("  skipped: %s is not installed" % command[0])
@@ -529,8 +553,7 @@ def RunTerminal(name, display, args, out, inside_script):
     checker = Checker(name, args.measure)
     figures = {}
     try:
-        started = WaitFor(lambda: os.path.exists(
-            os.path.join(directory, "pid-" + runs.split(",")[0])), 20)
+        started = WaitFor(lambda: os.path.exists(os.path.join(directory, "pattern")), 20)
         if not started:
             print("  skipped: %s did not start (see %s)" % (name, log.name))
             return None
@@ -542,6 +565,11 @@ def RunTerminal(name, display, args, out, inside_script):
         Run(display, ["xdotool", "mousemove", str(window.x + 5), str(window.y + 5)])
         checker.Note("window %dx%d, %dx%d cells of %dx%d pixels" % (
             window.width, window.height, columns, rows, grid.cell_width, grid.cell_height))
+        time.sleep(0.3)
+        pattern_path = os.path.join(directory, "pattern.ppm")
+        own_colours = PatternColours(Shoot(display, pattern_path), grid)
+        figures["own palette"] = [Hex(colour) for colour in own_colours]
+        open(os.path.join(directory, "go"), "w").write("")
 
         def Keys(*keys):
             Run(display, ["xdotool", "key", "--delay", "120"] + list(keys))
@@ -550,7 +578,18 @@ def RunTerminal(name, display, args, out, inside_script):
             return int(open(os.path.join(directory, "pid-" + run)).read())
 
         def Ended(run):
-            return WaitFor(lambda: os.path.exists(os.path.join(directory, "status-" + run)), 20)
+            ended = WaitFor(lambda: os.path.exists(os.path.join(directory, "status-" + run)), 20)
+            if ended:
+                time.sleep(0.3)
+                seen = PatternColours(Shoot(display, pattern_path), grid)
+                changed = [n for n in range(16) if not Close(seen[n], own_colours[n])]
+                figures["pattern after " + run] = "own" if not changed else "changed %s" % changed
+                checker.Expect(not changed, "the swatches of the palette after %s are the "
+                               "terminal's own%s" % (run, "" if not changed else ": %s" % ", ".join(
+                                   "%d %s, was %s" % (n, Hex(seen[n]), Hex(own_colours[n]))
+                                   for n in changed)))
+            open(os.path.join(directory, "seen-" + run), "w").write("")
+            return ended
 
         menu_cells = list(MENU_CELLS.values())
         menu_path = os.path.join(directory, "menu.ppm")
@@ -642,10 +681,12 @@ def Main():
     run.add_argument("--out")
     run.add_argument("--only")
     run.add_argument("--measure", action="store_true")
+    run.add_argument("--program-locale", help="LANG for the program (unset by default)")
     inside = sub.add_parser("inside")
     inside.add_argument("--build", required=True)
     inside.add_argument("--out", required=True)
     inside.add_argument("--runs", required=True)
+    inside.add_argument("--program-locale")
     args = parser.parse_args()
     if args.command == "inside":
         Inside(args)
