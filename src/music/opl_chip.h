@@ -3,16 +3,17 @@
 // The sound card's chip: a YM3812 (OPL2) emulated by one of AdPlug's emulators, seen as one
 // mono AdPlug `Copl`. Nuked OPL3 is the exact one; the others against it, behind the same
 // replay on SMKEREM.HSC (bench/synthesis_bench: cost in one run on a loaded machine, and the
-// mean deviation of the loudness per tick over the first minute):
+// mean deviation of the loudness per tick over the first minute; bench/emulator_bands.py:
+// both, through the whole tune player, over 120 s, and 1/3-octave band levels):
 //
-// | Emulator                  | x real time | loudness per tick vs Nuked |
-// | ------------------------- | ----------- | -------------------------- |
-// | Nuked OPL3, 49716 Hz      | 24-28       | reference                  |
-// | Woody (DOSBox), 48000 Hz  | 115         | 0.37 dB                    |
-// | Satoh (MAME fmopl)        | 169         | 1.19 dB                    |
-// | Ken Silverman's           | 119         | 4.05 dB                    |
+// | Emulator                  | x real time | loudness per tick vs Nuked | 1/3-octave bands |
+// | ------------------------- | ----------- | -------------------------- | ---------------- |
+// | Nuked OPL3, 49716 Hz      | 24-28       | reference                  | reference        |
+// | Woody (DOSBox), 48000 Hz  | 115         | 0.37 dB (0.43 dB in 120 s) | 1.15 dB          |
+// | Satoh (MAME fmopl)        | 169         | 1.19 dB                    |                  |
+// | Ken Silverman's           | 119         | 4.05 dB                    |                  |
 //
-// Nuked costs about 4 % of one core with everything around it; Woody, a quarter of that, is
+// Nuked costs about 4 % of one core with everything around it; Woody, a third of that, is
 // kept for machines where that matters.
 
 #include <adplug/opl.h>
