@@ -409,15 +409,20 @@ TEST(TuneCompiler, PercussionThatCannotSoundAsWrittenIsAFault) {
     const ErrorCase cases[] = {
         {"cymbal before any hi-hat", DrumScore("percussion on\n", "  9: .:4 c5 .:59\n"), 39,
          "channel 9 strikes the cymbal at row 4 of 'p' while channel 8 has no pitch (no note "
-         "yet, or none since its instrument changed): the cymbal is made from the pitches of "
-         "both channels and without channel 8's it is a bare whistle; strike the hi-hat first, "
-         "if need be on a silent level"},
+         "yet, or none since its instrument changed): the hi-hat and the cymbal are made from "
+         "the pitches of both channels, and without channel 8's the cymbal is a bare whistle; "
+         "strike the hi-hat first, if need be on a silent level (!m15)"},
+        {"hi-hat before any cymbal", DrumScore("percussion on\n", "  8: .:2 c6 .:61\n"), 39,
+         "channel 8 strikes the hi-hat at row 2 of 'p' while channel 9 has no pitch (no note "
+         "yet, or none since its instrument changed): the hi-hat and the cymbal are made from "
+         "the pitches of both channels, and without channel 9's the hi-hat rings with fixed "
+         "tones; strike the cymbal first, if need be on a silent level (!c15)"},
         {"hi-hat pitch lost to an instrument change",
-         DrumScore("percussion on\n", "  8: c6 .:7 @hat .:55\n  9: .:16 c5 .:47\n"), 40,
+         DrumScore("percussion on\n", "  8: c6!m15 .:7 @hat .:55\n  9: c5 .:15 c5 .:47\n"), 40,
          "channel 9 strikes the cymbal at row 16 of 'p' while channel 8 has no pitch (no note "
-         "yet, or none since its instrument changed): the cymbal is made from the pitches of "
-         "both channels and without channel 8's it is a bare whistle; strike the hi-hat first, "
-         "if need be on a silent level"},
+         "yet, or none since its instrument changed): the hi-hat and the cymbal are made from "
+         "the pitches of both channels, and without channel 8's the cymbal is a bare whistle; "
+         "strike the hi-hat first, if need be on a silent level (!m15)"},
         {"drum channel before percussion mode is on",
          DrumScore("percussion on\n",
                    "  1: .!v1 .:63\n  2: .!v1 .:63\n  3: .!v1 .:63\n"
@@ -442,10 +447,12 @@ TEST(TuneCompiler, PercussionThatCannotSoundAsWrittenIsAFault) {
             EXPECT_EQ(error.Message(), c.message) << c.name;
         }
     }
-    // A hi-hat first, even a silent one, gives the cymbal its second pitch; melodies on
-    // channels 7 to 9 are fine in a song that never turns percussion on.
+    // A stroke on the other channel first, even a silent one, gives a drum its second pitch
+    // (a silent stroke needs none); melodies on channels 7 to 9 are fine in a song that never
+    // turns percussion on.
     const std::string sound[] = {
         DrumScore("percussion on\n", "  8: c6!m15 .:63\n  9: .:4 c5 .:59\n"),
+        DrumScore("percussion on\n", "  8: c6!m15 c6!m3 .:62\n  9: c5!c7 .:63\n"),
         DrumScore("", "  7: c3 .:63\n  8: d3 .:63\n  9: e3 .:63\n"),
     };
     for (const std::string& score : sound) EXPECT_NO_THROW(Compile(score)) << score;

@@ -173,8 +173,9 @@ def seam_dip(samples):
 
 
 def spectrogram(wav, png, title):
-    subprocess.run(["sox", wav, "-n", "remix", "1", "spectrogram", "-x", "720", "-y", "241",
-                    "-z", "90", "-t", title, "-o", png], check=True)
+    # 24 colours keep the picture near 50 kB.
+    subprocess.run(["sox", wav, "-n", "remix", "1", "spectrogram", "-x", "640", "-y", "193",
+                    "-q", "24", "-z", "90", "-t", title, "-o", png], check=True)
 
 
 def analyse(path, drums, png_dir):

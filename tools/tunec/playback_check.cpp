@@ -210,15 +210,36 @@ class Playback {
             return;
         }
         state.rhythm = true;
-        // The cymbal has no noise of its own: it is made from its own phase and that of
-        // channel 8's modulator, so without a pitch there it is one square-wave tone.
-        if (channel != hsc::kCymbalChannel || state.pitch[hsc::kHiHatChannel]) return;
-        Fail(cell.line, "channel 9 strikes the cymbal at row " + std::to_string(row) + " of '" +
-                            pattern.name +
-                            "' while channel 8 has no pitch (no note yet, or none since its "
-                            "instrument changed): the cymbal is made from the pitches of both "
-                            "channels and without channel 8's it is a bare whistle; strike the "
-                            "hi-hat first, if need be on a silent level");
+        if (channel != hsc::kHiHatChannel && channel != hsc::kCymbalChannel) return;
+        const bool hat = channel == hsc::kHiHatChannel;
+        const std::size_t other = hat ? hsc::kCymbalChannel : hsc::kHiHatChannel;
+        if (state.pitch[other] || Silent(state, c, hat)) return;
+        // The cymbal has no noise of its own and the hi-hat only a little: both are made from
+        // the phases of channel 8's modulator and channel 9's carrier.
+        const std::string drum = hat ? "hi-hat" : "cymbal";
+        const std::string number = std::to_string(other + 1);
+        Fail(cell.line,
+             "channel " + std::to_string(c + 1) + " strikes the " + drum + " at row " +
+                 std::to_string(row) + " of '" + pattern.name + "' while channel " + number +
+                 " has no pitch (no note yet, or none since its instrument changed): "
+                 "the hi-hat and the cymbal are made from the pitches of both "
+                 "channels, and without channel " +
+                 number + "'s the " + drum +
+                 (hat ? " rings with fixed tones" : " is a bare whistle") + "; strike the " +
+                 (hat ? "cymbal" : "hi-hat") + " first, if need be on a silent level (" +
+                 (hat ? "!c15" : "!m15") + ")");
+    }
+
+    // Whether the drum on channel `c` sounds at 45 dB or more below full level, so that it
+    // only gives its channel a pitch: the hi-hat is the channel's modulator, the cymbal its
+    // carrier, at a level effect's or else the instrument's attenuation.
+    bool Silent(const PlayerState& state, int c, bool modulator) const {
+        constexpr int kSilentLevel = 60;  // of 63, in 0.75 dB steps
+        const int effect = modulator ? state.modulator_level[c] : state.carrier_level[c];
+        if (effect >= 0) return effect * hsc::kLevelStep >= kSilentLevel;
+        const auto number = static_cast<std::size_t>(state.instrument[c]);
+        const Instrument& ins = score_.instruments[number];
+        return (modulator ? ins.modulator.level : ins.carrier.level) >= kSilentLevel;
     }
 
     // An instrument change on the last row before the song loops silences the note that rang

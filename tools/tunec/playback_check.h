@@ -13,8 +13,9 @@ namespace zarox::tunec {
 // and once more from the loop's target, and returns the ticks of the first pass. Throws
 // ScoreError naming `file_name` and the line that writes the first of these faults:
 // - a note on a channel that has no instrument;
-// - a cymbal struck while channel 8 has no pitch (the cymbal is made from the phases of
-//   channels 8 and 9 and has no noise: without channel 8's it whistles);
+// - a hi-hat or cymbal heard (less than 45 dB down) while the other of channels 8 and 9 has
+//   no pitch: both drums are made from the phases of both channels, and without the other's
+//   the cymbal whistles and the hi-hat rings with fixed tones;
 // - a note on channels 7 to 9 while percussion mode is off, in a score that declares
 //   percussion or once a drum has sounded (the chip then stays in rhythm mode);
 // - an instrument change on the last row before the loop on a channel whose note still
