@@ -187,6 +187,31 @@ const std::vector<Case>& KeyCases() {
          "\x1b\xC3\xA9y\x1b,",
          {Char(27), Char(130), Char('y'), Char(27), Char(',')}},
         {"esc inside CSI restarts", "\x1b[1;\x1b[B", {Ext(80)}},
+        {"protocol esc", "\x1b[27u", {Char(27)}},
+        {"protocol esc with modifiers", "\x1b[27;3u", {Char(27)}},
+        {"protocol alt letters", "\x1b[104;3u\x1b[104;4u\x1b[113;7u", {Ext(35), Ext(35), Ext(16)}},
+        {"protocol alt digits and others",
+         "\x1b[49;3u\x1b[48;3u\x1b[61;3u\x1b[13;3u\x1b[127;3u\x1b[9;3u",
+         {Ext(120), Ext(129), Ext(131), Ext(28), Ext(14), Ext(165)}},
+        {"protocol alt without a PC key", "\x1b[44;3ux", {Char('x')}},
+        {"protocol ctrl letters",
+         "\x1b[97;5u\x1b[115;5u\x1b[106;5u\x1b[65;6u",
+         {Char(1), Char(19), Char(10), Char(1)}},
+        {"protocol ctrl others", "\x1b[91;5u\x1b[64;5u\x1b[49;5ux", {Char(27), Char('x')}},
+        {"protocol modified enter tab backspace",
+         "\x1b[13;5u\x1b[9;2u\x1b[9;5u\x1b[127;5u\x1b[127;2u",
+         {Char(13), Ext(15), Char(9), Char(8), Char(8)}},
+        {"protocol lock modifiers", "\x1b[104;67u\x1b[97;129u", {Ext(35), Char('a')}},
+        {"protocol event type", "\x1b[97;5:1u", {Char(1)}},
+        {"protocol shifted letter", "\x1b[97;2u", {Char('A')}},
+        {"protocol characters", "\x1b[233u\x1b[9786u\x1b[8364ux", {Char(130), Char('x')}},
+        {"protocol keypad",
+         "\x1b[57414u\x1b[57419u\x1b[57399u\x1b[57413u\x1b[57426;5u",
+         {Char(13), Ext(72), Char('0'), Char('+'), Ext(83)}},
+        {"protocol modifier alone", "\x1b[57441;2ux", {Char('x')}},
+        {"protocol too large", "\x1b[1114112ux\x1b[12345678ux", {Char('x'), Char('x')}},
+        {"keyboard flags answer", "\x1b[?1ux", {Char('x')}},
+        {"device attributes answer", "\x1b[?62;22cx", {Char('x')}},
         {"CAN cancels", "\x1b[1\x18x", {Char('x')}},
         {"control breaks sequence", "\x1b[1\r", {Char(13)}},
         {"utf8 breaks sequence", "\x1b[2\xC3\xA9", {Char(130)}},
@@ -264,6 +289,42 @@ TEST(KeyDecoder, EscapeFollowedByAnEscapeSequenceIsEscThenTheKey) {
     EXPECT_EQ(Decode("\x1b\x1bx", {}, false).keys, (std::vector{Char(27), Ext(45)}));
 }
 
+// Alt with a key comes in one write; Esc and a key that comes in a read of its own later (a
+// person typing Esc, then a word within the escape timeout) are both keys. A sequence split
+// over reads (a slow link) is still the one key.
+TEST(KeyDecoder, EscThenAKeyReadOnItsOwnIsBothKeys) {
+    struct Read {
+        std::string bytes;
+        bool continues;
+    };
+    struct ReadCase {
+        const char* name;
+        std::vector<Read> reads;
+        std::vector<KeyEvent> keys;
+    };
+    const ReadCase cases[] = {
+        {"typed after Esc",
+         {{"abc", false}, {"\x1b", false}, {"hello", false}},
+         {Char('a'), Char('b'), Char('c'), Char(27), Char('h'), Char('e'), Char('l'), Char('l'),
+          Char('o')}},
+        {"alt within one burst", {{"\x1b", false}, {"h", true}}, {Ext(35)}},
+        {"digit after Esc", {{"\x1b", false}, {"1", false}}, {Char(27), Char('1')}},
+        {"two Escs then a letter",
+         {{"\x1b\x1b", false}, {"x", false}},
+         {Char(27), Char(27), Char('x')}},
+        {"sequence split over reads", {{"\x1b", false}, {"[A", false}}, {Ext(72)}},
+        {"SS3 split over reads", {{"\x1b", false}, {"OB", false}}, {Ext(80)}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder decoder;
+        std::deque<KeyEvent> keys;
+        for (const Read& read : c.reads) decoder.Feed(Bytes(read.bytes), keys, read.continues);
+        EXPECT_FALSE(decoder.Incomplete());
+        EXPECT_EQ(std::vector<KeyEvent>(keys.begin(), keys.end()), c.keys);
+    }
+}
+
 TEST(KeyDecoder, LineFeedAfterABreakIsTheSameInAnySplit) {
     // Found by the fuzzer: a Ctrl-C is input too, so a line feed right after it is pasted.
     for (const std::vector<std::size_t>& cuts :
@@ -291,6 +352,8 @@ TEST(KeyDecoder, CtrlCIsABreakWherever) {
          "A",
          {Ext(72)}},
         {"after esc", "\x1b\x03[B", {Ext(80)}},
+        {"as the keyboard protocol sends it", "a\x1b[99;5u", {Char('a')}},
+        {"with shift in the protocol", "\x1b[99;6u", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

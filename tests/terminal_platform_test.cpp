@@ -36,6 +36,12 @@ void WriteString(int fd, std::string_view bytes) {
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
+std::string Printable(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) out += c == '\x1b' ? std::string("ESC") : std::string(1, c);
+    return out;
+}
+
 std::string ReadAvailable(int fd) {
     std::string bytes;
     char buffer[65536];
@@ -174,6 +180,24 @@ TEST(TerminalPlatform, LoneEscapeComesAfterTheEscapeTimeout) {
     EXPECT_LT(waited, 5000ms);
 }
 
+// A person typing Esc and then a word before the escape timeout: Esc, then the word, not Alt
+// with its first letter.
+TEST(TerminalPlatform, EscThenTypingBeforeTheTimeoutIsEscAndTheText) {
+    PipePlatform pipes(2'000'000);
+    WriteString(pipes.keys_in, "abc");
+    EXPECT_EQ(Poll(*pipes.platform, 1000ms), (std::vector{Char('a'), Char('b'), Char('c')}));
+    WriteString(pipes.keys_in, "\x1b");
+    EXPECT_TRUE(Poll(*pipes.platform, 70ms).empty()) << "read, waiting for what follows";
+    WriteString(pipes.keys_in, "hello");
+    std::vector<KeyEvent> keys;
+    while (keys.size() < 6) {
+        const auto more = Poll(*pipes.platform, 1000ms);
+        ASSERT_FALSE(more.empty());
+        keys.insert(keys.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(keys, (std::vector{Char(27), Char('h'), Char('e'), Char('l'), Char('l'), Char('o')}));
+}
+
 TEST(TerminalPlatform, SequenceSplitAcrossReadsIsOneKey) {
     PipePlatform pipes(2'000'000);
     WriteString(pipes.keys_in, "\x1b[1;");
@@ -297,11 +321,16 @@ class PtyPlatform : public testing::Test {
         close(master_);
         close(slave_);
     }
-    std::unique_ptr<TerminalPlatform> Create(std::int64_t resize_answer_us = 3'000'000) {
+    // Nobody answers the start-up queries here unless a test does: not asked.
+    std::unique_ptr<TerminalPlatform> Create(std::int64_t resize_answer_us = 3'000'000,
+                                             std::int64_t probe_us = 0) {
         TerminalSettings settings;
         settings.input_fd = slave_;
         settings.output_fd = slave_;
         settings.resize_answer_us = resize_answer_us;
+        settings.probe = probe_us > 0;
+        settings.probe_timeout_us = probe_us;
+        settings.escape_timeout_us = 2'000'000;
         return TerminalPlatform::Create(settings);
     }
     void Resize(int columns, int rows) {
@@ -413,6 +442,68 @@ TEST_F(PtyPlatform, GivesBackOnlyTheSizeItChanged) {
         const std::string left = ReadAvailable(master_);
         EXPECT_EQ(left.find("\x1b[8;24;80t") != std::string::npos, c.shrinks_back)
             << "left: " << left.substr(left.find("\x1b[?1049l"));
+    }
+}
+
+// Asked together with the device attributes, the terminal's answers decide; keys typed during
+// the wait are kept; where the protocol is there, Esc comes at once, and every leaving pops.
+TEST_F(PtyPlatform, KeyboardProtocolWhereTheTerminalHasIt) {
+    struct Case {
+        const char* name;
+        std::string answer;  // "": the terminal answers nothing
+        bool pushed;
+    };
+    const Case cases[] = {
+        {"has it", "\x1b[?0u\x1b[?62;22c", true},
+        {"has it, a key typed meanwhile", "k\x1b[?1u\x1b[?64c", true},
+        {"does not have it", "\x1b[?62;22c", false},
+        {"answers nothing", "", false},
+    };
+    Resize(80, 25);  // keys count only where the screen can be seen
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string asked;
+        std::thread terminal([&] {
+            const auto start = std::chrono::steady_clock::now();
+            while (asked.find("\x1b[c") == std::string::npos &&
+                   std::chrono::steady_clock::now() - start < 5s) {
+                asked += ReadAvailable(master_);
+                std::this_thread::sleep_for(1ms);
+            }
+            if (!c.answer.empty()) WriteString(master_, c.answer);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        auto platform = Create(3'000'000, 300'000);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        terminal.join();
+        EXPECT_NE(asked.find("\x1b[?u\x1b[c"), std::string::npos) << Printable(asked);
+        if (c.answer.empty()) {
+            EXPECT_GE(waited, 300ms);
+        } else {
+            EXPECT_LT(waited, 300ms) << "the device attributes end the wait";
+        }
+        const std::string pushed = ReadAvailable(master_);
+        EXPECT_EQ(pushed == "\x1b[>1u", c.pushed) << Printable(pushed);
+        if (c.answer.starts_with('k')) {
+            EXPECT_EQ(Poll(*platform, 1000ms), std::vector{Char('k')});
+        }
+        if (c.pushed) {
+            // Not the lone Esc's timeout (two seconds here): the protocol's Esc is one key.
+            WriteString(master_, "\x1b[27u");
+            const auto esc_start = std::chrono::steady_clock::now();
+            EXPECT_EQ(Poll(*platform, 5000ms), std::vector{Char(27)});
+            EXPECT_LT(std::chrono::steady_clock::now() - esc_start, 1000ms);
+            WriteString(master_, "\x1b[99;5u");
+            Poll(*platform, 1000ms);
+            EXPECT_TRUE(platform->BreakPending()) << "Ctrl-C in the protocol's form";
+        }
+        platform->Restore();
+        const std::string left = ReadAvailable(master_);
+        const std::size_t pop = left.find("\x1b[<u");
+        EXPECT_EQ(pop != std::string::npos, c.pushed) << Printable(left);
+        if (c.pushed) {
+            EXPECT_LT(pop, left.find("\x1b[?1049l")) << "on the alternate screen";
+        }
     }
 }
 

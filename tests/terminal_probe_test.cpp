@@ -60,6 +60,19 @@ TEST(TerminalProbe, ParsesWhatRealTerminalsAnswer) {
     }
 }
 
+// Only a terminal with the progressive keyboard protocol reports its flags, before the device
+// attributes; the real answers above come from terminals asked without it.
+TEST(TerminalProbe, KeyboardProtocolWhereItsFlagsAreReported) {
+    EXPECT_TRUE(
+        ParseProbeAnswers("\x1bP>|kitty(0.26.5)\x1b\\\x1b[?0u\x1b[?62;c").keyboard_protocol);
+    EXPECT_TRUE(ParseProbeAnswers("\x1b[?15u\x1b[?65;1c").keyboard_protocol);
+    for (const RealAnswer& real : kRealAnswers) {
+        EXPECT_FALSE(ParseProbeAnswers(real.bytes).keyboard_protocol) << real.terminal;
+    }
+    const std::string queries = ProbeQueries(false);
+    EXPECT_EQ(queries.find("\x1b[?u"), queries.size() - 7) << "right before the attributes";
+}
+
 TEST(TerminalProbe, ScalesPaletteChannelsOfAnyWidth) {
     const ProbeAnswers answers = ParseProbeAnswers(
         "\x1b]4;3;rgb:cdcd/cdcd/0000\x07\x1b]4;6;rgb:c/8/0\x07\x1b]4;15;rgb:ff/80/00\x1b\\"

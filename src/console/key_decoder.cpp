@@ -55,6 +55,43 @@ constexpr LetterKey kLinuxFKeys[] = {
     {'D', ScanCode::kF4}, {'E', ScanCode::kF5},
 };
 
+// The protocol's codes for the keypad (in Unicode's private use area), as the keys they are
+// when Num Lock does not change them.
+struct ProtocolKey {
+    int code;
+    std::uint8_t character;
+    std::optional<ScanCode> scan;
+};
+constexpr ProtocolKey kProtocolKeys[] = {
+    {57399, '0', {}},
+    {57400, '1', {}},
+    {57401, '2', {}},
+    {57402, '3', {}},
+    {57403, '4', {}},
+    {57404, '5', {}},
+    {57405, '6', {}},
+    {57406, '7', {}},
+    {57407, '8', {}},
+    {57408, '9', {}},
+    {57409, '.', {}},
+    {57410, '/', {}},
+    {57411, '*', {}},
+    {57412, '-', {}},
+    {57413, '+', {}},
+    {57414, key::kEnter, {}},
+    {57415, '=', {}},
+    {57417, 0, ScanCode::kLeft},
+    {57418, 0, ScanCode::kRight},
+    {57419, 0, ScanCode::kUp},
+    {57420, 0, ScanCode::kDown},
+    {57421, 0, ScanCode::kPageUp},
+    {57422, 0, ScanCode::kPageDown},
+    {57423, 0, ScanCode::kHome},
+    {57424, 0, ScanCode::kEnd},
+    {57425, 0, ScanCode::kInsert},
+    {57426, 0, ScanCode::kDelete},
+};
+
 template <std::size_t N>
 std::optional<ScanCode> FindLetter(const LetterKey (&table)[N], std::uint8_t final_byte) {
     for (const LetterKey& key : table) {
@@ -98,7 +135,7 @@ FirstParameter ParseFirstParameter(std::string_view params) {
     }
     const std::string_view first = params.substr(0, params.find_first_of(";:"));
     if (first.empty()) return result;
-    if (first.size() > 4) {
+    if (first.size() > 7) {  // no key's code has more digits than U+10FFFF
         result.valid = false;
         return result;
     }
@@ -180,6 +217,8 @@ bool KeyDecoder::Feed(std::span<const std::uint8_t> bytes, std::deque<KeyEvent>&
         }
         in_burst_ = true;
     }
+    break_seen = break_seen || break_in_sequence_;
+    break_in_sequence_ = false;
     return break_seen;
 }
 
@@ -280,9 +319,11 @@ void KeyDecoder::Escape(std::uint8_t byte, std::deque<KeyEvent>& keys) {
         default:
             break;
     }
-    // Esc before another key is Alt with that key: the PC gives Alt with a letter, a digit and
-    // a few others as an extended key of its own; with any other key it is that key alone.
-    if (const auto scan = AltScanCode(byte)) {
+    // Esc before another key, in the same burst, is Alt with that key: the PC gives Alt with a
+    // letter, a digit and a few others as an extended key of its own; with any other key it is
+    // that key alone. A terminal sends Alt with a key in one write; a key that comes in a read
+    // of its own after a lone Esc was typed after it, and both are keys.
+    if (const auto scan = AltScanCode(byte); scan && in_burst_) {
         PushExtended(keys, *scan);
     } else {
         PushChar(keys, key::kEscape);
@@ -330,6 +371,10 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::deque<KeyEvent>& keys) 
     if (has_intermediate_ || params_.size() > kMaxParams) return;
     const FirstParameter first = ParseFirstParameter(params_);
     if (!first.valid) return;
+    if (final_byte == 'u') {
+        if (first.number) FinishProtocolKey(*first.number, keys);
+        return;
+    }
     if (kNumberedFinals.find(static_cast<char>(final_byte)) != std::string_view::npos) {
         if (!first.number) return;
         for (const NumberedKey& key : kNumberedKeys) {
@@ -341,6 +386,80 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::deque<KeyEvent>& keys) 
         return;
     }
     if (const auto scan = FindLetter(kCsiLetterKeys, final_byte)) PushExtended(keys, *scan);
+}
+
+void KeyDecoder::FinishProtocolKey(int code, std::deque<KeyEvent>& keys) {
+    // CSI code ; modifiers u, the progressive keyboard protocol's form (disambiguated keys
+    // only: the code is the key's unshifted character, the modifiers 1 + a bit field).
+    int modifiers = 0;
+    if (const std::size_t semicolon = params_.find(';'); semicolon != std::string::npos) {
+        for (std::size_t i = semicolon + 1;
+             i < params_.size() && std::isdigit(static_cast<unsigned char>(params_[i])); ++i) {
+            modifiers = std::min(modifiers * 10 + (params_[i] - '0'), 1000);
+        }
+    }
+    const int bits = std::max(modifiers - 1, 0);
+    const bool shift = (bits & 1) != 0;
+    const bool alt = (bits & 2) != 0;
+    const bool ctrl = (bits & 4) != 0;
+    for (const ProtocolKey& key : kProtocolKeys) {
+        if (key.code == code) {
+            if (key.scan) {
+                PushExtended(keys, *key.scan);
+            } else {
+                PushChar(keys, key.character);
+            }
+            return;
+        }
+    }
+    switch (code) {
+        case key::kEscape:
+            PushChar(keys, key::kEscape);
+            return;
+        case key::kEnter:
+        case key::kTab:
+        case key::kDelete:
+        case key::kBackspace:
+            if (alt) {
+                PushExtended(keys, *AltScanCode(static_cast<std::uint8_t>(code)));
+            } else if (code == key::kTab && shift) {
+                PushExtended(keys, ScanCode::kShiftTab);
+            } else {
+                PushChar(keys,
+                         code == key::kDelete ? key::kBackspace : static_cast<std::uint8_t>(code));
+            }
+            return;
+        default:
+            break;
+    }
+    if (code < 0x20 || code > 0x10FFFF) return;
+    if (code < 0x80) {
+        const auto byte = static_cast<std::uint8_t>(code);
+        if (alt) {
+            if (const auto scan = AltScanCode(byte)) PushExtended(keys, *scan);
+            return;
+        }
+        if (ctrl) {
+            // Ctrl with a letter or one of @ [ \ ] ^ _ is its control code, as the legacy
+            // forms send it; Ctrl-C is the break.
+            const auto upper = static_cast<std::uint8_t>(std::toupper(byte));
+            if (upper < 0x40 || upper > 0x5F || upper == 0x40) return;
+            const auto control = static_cast<std::uint8_t>(upper & 0x1F);
+            if (control == key::kCtrlC) {
+                break_in_sequence_ = true;
+            } else {
+                PushChar(keys, control);
+            }
+            return;
+        }
+        PushChar(keys, shift ? static_cast<std::uint8_t>(std::toupper(byte)) : byte);
+        return;
+    }
+    if (alt || ctrl) return;
+    if (const auto character = UnicodeToCp437(static_cast<char32_t>(code));
+        character && *character >= 32) {
+        PushChar(keys, *character);
+    }
 }
 
 void KeyDecoder::FinishSs3(std::uint8_t final_byte, std::deque<KeyEvent>& keys) {

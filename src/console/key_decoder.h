@@ -13,9 +13,10 @@ namespace zarox {
 
 // Turns the bytes a terminal sends for typed keys into PC key codes: UTF-8 text into code
 // page 437 codes, the xterm, VT220, rxvt and Linux console escape sequences into extended
-// keys. Bytes may arrive in any split; the decoder keeps an unfinished sequence until more
-// bytes or Expire() settle it. Nothing from an unknown or broken sequence ever comes out as
-// text.
+// keys, and the progressive keyboard protocol's CSI ... u forms into the same codes (Esc,
+// Alt with a key, Ctrl with a letter, the keypad). Bytes may arrive in any split; the decoder keeps
+// an unfinished sequence until more bytes or Expire() settle it. Nothing from an unknown or broken
+// sequence ever comes out as text.
 class KeyDecoder {
   public:
     // Decodes `bytes`, appending every finished key to `keys`. Returns true when a Ctrl-C
@@ -53,6 +54,7 @@ class KeyDecoder {
     void StartUtf8(std::uint8_t byte);
     void FinishCsi(std::uint8_t final_byte, std::deque<KeyEvent>& keys);
     void FinishSs3(std::uint8_t final_byte, std::deque<KeyEvent>& keys);
+    void FinishProtocolKey(int code, std::deque<KeyEvent>& keys);
     void Abort(std::uint8_t byte, std::deque<KeyEvent>& keys);
 
     State state_ = State::kGround;
@@ -69,8 +71,11 @@ class KeyDecoder {
     int mouse_bytes_left_ = 0;
     // A line feed right after a carriage return is the same Enter (CR LF line ends in pastes).
     bool after_cr_ = false;
-    // Whether the byte being decoded came right after others (a paste), not typed on its own.
+    // Whether the byte being decoded came right after others (a paste, or the rest of what
+    // one key sends), not typed on its own.
     bool in_burst_ = false;
+    // A Ctrl-C that came as a protocol sequence, for Feed to report.
+    bool break_in_sequence_ = false;
 };
 
 }  // namespace zarox

@@ -75,12 +75,32 @@ std::string TerminalOutput::EnterSequence() {
     return enter;
 }
 
-std::string_view TerminalOutput::ReenterSequence() {
-    return vt::kAutowrapOff;
+std::string TerminalOutput::ResumeSequence() const {
+    std::string enter = EnterSequence();
+    if (keyboard_protocol_) enter += vt::kPushDisambiguatedKeys;
+    return enter;
+}
+
+std::string TerminalOutput::ReenterSequence() const {
+    std::string enter(vt::kAutowrapOff);
+    if (keyboard_protocol_) enter += vt::kSetDisambiguatedKeys;
+    return enter;
+}
+
+std::string TerminalOutput::KeyboardProtocolQuery() {
+    std::string query(vt::kKeyboardFlagsQuery);
+    query += vt::kPrimaryDeviceAttributesQuery;
+    return query;
+}
+
+std::string_view TerminalOutput::KeyboardProtocolPush() {
+    return vt::kPushDisambiguatedKeys;
 }
 
 std::string TerminalOutput::LeaveSequence() const {
-    std::string leave(vt::kResetColours);
+    std::string leave;
+    if (keyboard_protocol_) leave += vt::kPopKeyboardFlags;
+    leave += vt::kResetColours;
     if (ever_shaped_) leave += vt::kUsualCursorShape;
     leave += LeaveModes();
     leave += palette_restore_;
@@ -94,6 +114,7 @@ void TerminalOutput::UsePalette(std::string load, std::string restore) {
 
 std::string TerminalOutput::SignalLeaveSequence() const {
     std::string leave;
+    if (keyboard_protocol_) leave += vt::kPopKeyboardFlags;
     if (style_.cursor_shapes) leave += vt::kUsualCursorShape;
     leave += vt::kResetColours;
     leave += LeaveModes();

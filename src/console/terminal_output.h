@@ -52,13 +52,29 @@ class TerminalOutput {
     // The bytes that take the terminal over: alternate screen, autowrap off.
     static std::string EnterSequence();
 
+    // The bytes that take the terminal again after a stop that gave it back: EnterSequence,
+    // and the keyboard protocol pushed again where it is on.
+    std::string ResumeSequence() const;
+
     // The bytes that take the terminal again after a stop that did not give it back (SIGSTOP):
     // autowrap off, staying on the alternate screen, whose switch would overwrite the main
-    // screen's saved cursor.
-    static std::string_view ReenterSequence();
+    // screen's saved cursor; the keyboard protocol's flags set again in place, not pushed.
+    std::string ReenterSequence() const;
 
-    // The bytes that give the terminal back: colours reset, the cursor visible in its usual
-    // shape, autowrap on, the main screen.
+    // The bytes that ask whether the terminal has the progressive keyboard protocol: its
+    // query, then a device attributes query that every terminal answers, so that the answer
+    // to the second ends the wait whether or not the first was answered.
+    static std::string KeyboardProtocolQuery();
+
+    // Whether the keyboard protocol is in use: it is then pushed (disambiguated keys) with
+    // KeyboardProtocolPush and popped first in every leave sequence, on the alternate
+    // screen, whose stack of flags is the one it was pushed on.
+    void SetKeyboardProtocol(bool on) { keyboard_protocol_ = on; }
+    bool KeyboardProtocol() const { return keyboard_protocol_; }
+    static std::string_view KeyboardProtocolPush();
+
+    // The bytes that give the terminal back: the keyboard protocol popped, colours reset, the
+    // cursor visible in its usual shape, autowrap on, the main screen.
     std::string LeaveSequence() const;
 
     // The bytes that load the PC's colours into the terminal's palette (`load`) and that give
@@ -115,6 +131,7 @@ class TerminalOutput {
     int shape_ = 0;
     // Whether a shape was ever sent, so that leaving must ask for the usual one again.
     bool ever_shaped_ = false;
+    bool keyboard_protocol_ = false;
 };
 
 }  // namespace zarox

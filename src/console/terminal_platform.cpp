@@ -18,8 +18,14 @@
 namespace zarox {
 namespace {
 
-constexpr std::int64_t kEscapeTimeoutUs = 25'000;
-constexpr std::int64_t kRemoteEscapeTimeoutUs = 100'000;
+// A terminal writes the whole sequence of a key at once, and the pty hands it over in one
+// read, so a lone Esc needs to wait only for a terminal that writes a sequence in pieces:
+// 10 ms, as tmux waits, keeps Esc within a frame. Over SSH a sequence written at once also
+// arrives in one read (none of 800 keys split on a loopback session); pieces written apart
+// arrive up to 9.5 ms further apart than they were sent (the same session, the machine
+// loaded), so the wait there is that much longer.
+constexpr std::int64_t kEscapeTimeoutUs = 10'000;
+constexpr std::int64_t kRemoteEscapeTimeoutUs = 20'000;
 // The start-up questions' answers come within a millisecond from a local terminal (xterm,
 // kitty, rxvt-unicode, tmux); a terminal that answers nothing costs this once.
 constexpr std::int64_t kProbeTimeoutUs = 100'000;
@@ -147,12 +153,17 @@ void TerminalPlatform::Probe() {
     output_.SetTerminalSize(columns_, rows_);
     output_.UsePalette(PaletteLoadSequence(decision.palette),
                        PaletteRestoreSequence(decision.palette, &answers));
-    // The crash handlers give the palette back too; they do nothing while the bytes change.
+    // Where the terminal has the keyboard protocol, Esc is a key of its own at once.
+    output_.SetKeyboardProtocol(answers.keyboard_protocol);
+    // The crash handlers give the palette back too, and pop the keyboard protocol; they do
+    // nothing while the bytes change.
     signals_.SetOwnsTerminal(false);
     signals_.PrepareRestore(tty_.OutputFd(), output_.SignalLeaveSequence(), tty_.InputFd(),
                             tty_.SavedModes());
     signals_.SetOwnsTerminal(true);
-    tty_.Write(output_.PaletteLoadBytes());
+    std::string start = output_.PaletteLoadBytes();
+    if (answers.keyboard_protocol) start += TerminalOutput::KeyboardProtocolPush();
+    tty_.Write(start);
     early_input_ = std::move(answers.other);
 }
 
@@ -195,10 +206,10 @@ void TerminalPlatform::Resume() {
     // Switching to the alternate screen again while on it would overwrite the main screen's
     // saved cursor; after a stop that was not ours (SIGSTOP) the terminal is still ours.
     if (left_for_stop_) {
-        // The palette was given back for the stop: the PC's colours again.
-        tty_.Write(TerminalOutput::EnterSequence() + output_.PaletteLoadBytes());
+        // The palette and the keyboard protocol were given back for the stop: both again.
+        tty_.Write(output_.ResumeSequence() + output_.PaletteLoadBytes());
     } else {
-        tty_.Write(TerminalOutput::ReenterSequence());
+        tty_.Write(output_.ReenterSequence());
     }
     left_for_stop_ = false;
     HandleResize();

@@ -22,7 +22,7 @@ struct TerminalSettings {
     int output_fd = 1;
     TerminalStyle style;
     // How long a lone Esc waits for the rest of a sequence before it counts as the Esc key.
-    std::int64_t escape_timeout_us = 25'000;
+    std::int64_t escape_timeout_us = 10'000;
     // A terminal asked to grow answers within this time; a size change seen later is the
     // user's, and the program then leaves the size alone at exit.
     std::int64_t resize_answer_us = 3'000'000;
@@ -38,7 +38,7 @@ struct TerminalSettings {
     bool locale_neutral = false;
 
     // From TERM, COLORTERM, the locale (LC_ALL, LC_CTYPE, LANG) and SSH_CONNECTION/SSH_TTY
-    // (a sequence split over the network may arrive late: 100 ms), read through `lookup`.
+    // (a sequence split over the network may arrive later: 20 ms), read through `lookup`.
     static TerminalSettings FromEnvironment(const std::function<const char*(const char*)>& lookup);
 };
 

@@ -10,6 +10,8 @@
 #include <charconv>
 #include <vector>
 
+#include "console/terminal_sequences.h"
+
 namespace zarox {
 namespace {
 
@@ -153,7 +155,8 @@ std::string ProbeQueries(bool utf8_test) {
         queries += "\x1b[6n";
         queries += "\x1b[2K";  // the test character is gone before anything is drawn
     }
-    queries += "\x1b[c";
+    queries += vt::kKeyboardFlagsQuery;
+    queries += vt::kPrimaryDeviceAttributesQuery;
     return queries;
 }
 
@@ -208,6 +211,8 @@ ProbeAnswers ParseProbeAnswers(std::string_view bytes) {
             const char final_byte = bytes[end];
             if (final_byte == 'c' && params.starts_with('?')) {
                 answers.device_attributes = true;
+            } else if (final_byte == 'u' && params.starts_with('?')) {
+                answers.keyboard_protocol = true;
             } else if (final_byte == 'R' && answers.cursor_column == 0) {
                 const std::vector<std::string_view> position = Split(params, ";");
                 const auto row = position.size() == 2 ? ParseNumber(position[0]) : std::nullopt;

@@ -25,6 +25,9 @@ struct ProbeAnswers {
     DirectColour direct_colour = DirectColour::kUnknown;
     // The sixteen palette entries as the terminal reported them (OSC 4), where it did.
     std::array<std::optional<Rgb>, 16> palette{};
+    // The progressive keyboard protocol's flags were reported (CSI ? flags u): the terminal
+    // has the protocol.
+    bool keyboard_protocol = false;
     // The column of the cursor report that follows the UTF-8 test character; 0 when none came.
     int cursor_column = 0;
     // Bytes that answered nothing: keys typed meanwhile, for the key decoder.
@@ -49,7 +52,7 @@ inline constexpr int kProbeRow = 1;
 // The start-up queries, in the order they are sent: XTVERSION, a direct-colour SGR read back
 // by DECRQSS (the colours are reset after it), OSC 4 queries of the sixteen palette entries,
 // with `utf8_test` a two-byte UTF-8 character at the probe cell followed by a cursor position
-// report, and last the primary device attributes.
+// report, the keyboard protocol's flags, and last the primary device attributes.
 std::string ProbeQueries(bool utf8_test);
 
 // Parses what the terminal sent back so far; anything that is no answer lands in `other`.

@@ -26,6 +26,15 @@ inline constexpr std::string_view kResetColours = "\x1b[0m";
 inline constexpr std::string_view kEraseScreen = "\x1b[2J";
 // DECSCUSR 0: the cursor shape the user configured.
 inline constexpr std::string_view kUsualCursorShape = "\x1b[0 q";
+// The progressive keyboard enhancement protocol: the query of its flags (answered with
+// CSI ? flags u only where the protocol is known), disambiguated keys pushed on the terminal's
+// stack of flags and popped again, and the same flags set in place without a push.
+inline constexpr std::string_view kKeyboardFlagsQuery = "\x1b[?u";
+inline constexpr std::string_view kPushDisambiguatedKeys = "\x1b[>1u";
+inline constexpr std::string_view kPopKeyboardFlags = "\x1b[<u";
+inline constexpr std::string_view kSetDisambiguatedKeys = "\x1b[=1;1u";
+// DA1: every VT-style terminal answers CSI ? ... c, after any query before it that it knows.
+inline constexpr std::string_view kPrimaryDeviceAttributesQuery = "\x1b[c";
 // Cursor moves of one cell, and the control characters that move without a sequence.
 inline constexpr std::string_view kCursorForwardOne = "\x1b[C";
 inline constexpr std::string_view kBackspace = "\b";

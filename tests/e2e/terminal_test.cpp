@@ -469,6 +469,114 @@ TEST(Terminal, CtrlCEndsTheProgramWhileTheTerminalIsTooSmall) {
     ExpectTerminalGivenBack(session);
 }
 
+// Where the terminal has the progressive keyboard protocol, disambiguated keys are pushed
+// after the start-up's question and popped on every way out, before the main screen comes
+// back (the alternate screen has a stack of its own); Esc and Ctrl-C in its forms work.
+TEST(Terminal, KeyboardProtocolIsPoppedOnEveryWayOut) {
+    constexpr std::string_view kPush = "\x1b[>1u";
+    constexpr std::string_view kPop = "\x1b[<u";
+    struct Case {
+        const char* name;
+        std::string keys;  // "" for a signal
+        int signal_number;
+        int exit_code;  // -1: killed by the signal
+    };
+    const Case cases[] = {
+        {"Esc in the protocol's form", "\x1b[27u", 0, 0},
+        {"Ctrl-C in the protocol's form", "\x1b[99;5u", 0, 255},
+        {"SIGTERM", "", SIGTERM, -1},
+        {"SIGSEGV", "", SIGSEGV, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory directory("zarox-e2e-term");
+        PtyOptions options = Options(directory);
+        options.keyboard_flags_answer = "\x1b[?0u";
+        PtySession session(options);
+        ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
+        const std::string& output = session.Output();
+        EXPECT_LT(output.find("\x1b[?u"), output.find(kPush)) << Escaped(output.substr(0, 80));
+        if (c.signal_number != 0) {
+            session.Kill(c.signal_number);
+        } else {
+            session.Send(c.keys);
+        }
+        const ExitStatus status = session.WaitExit(kCreditsAndShutdown);
+        ASSERT_FALSE(status.timed_out);
+        if (c.exit_code >= 0) {
+            EXPECT_EQ(status.code, c.exit_code);
+        } else {
+            EXPECT_EQ(status.signal, c.signal_number);
+        }
+        ExpectTerminalGivenBack(session);
+        const std::size_t pop = output.rfind(kPop);
+        ASSERT_NE(pop, std::string::npos);
+        EXPECT_GT(pop, output.rfind(kPush));
+        EXPECT_LT(pop, output.rfind("\x1b[?1049l"));
+    }
+}
+
+TEST(Terminal, KeyboardProtocolIsPoppedForAStopAndPushedAfter) {
+    ScratchDirectory directory("zarox-e2e-term");
+    PtyOptions options = Options(directory);
+    options.keyboard_flags_answer = "\x1b[?0u";
+    PtySession session(options);
+    ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
+    const std::size_t mark = session.BytesWritten();
+    session.Kill(SIGTSTP);  // an orphaned process group: continues at once
+    ASSERT_TRUE(session.WaitForOutput("\x1b[?1049h", mark));
+    ASSERT_TRUE(session.WaitForOutput("\x1b[>1u", mark));
+    const std::string around = session.Output().substr(mark);
+    EXPECT_LT(around.find("\x1b[<u"), around.find("\x1b[?1049l")) << Escaped(around);
+    EXPECT_LT(around.find("\x1b[?1049h"), around.find("\x1b[>1u")) << Escaped(around);
+    session.Send("\x1b[66;1u\x1b[B");  // a plain letter in the protocol's form, then Down
+    EXPECT_TRUE(WaitForMainMenu(session, 2)) << session.Dump();
+    session.Send("\x1b[27u");
+    EXPECT_EQ(session.WaitExit(kCreditsAndShutdown).code, 0);
+    ExpectTerminalGivenBack(session);
+}
+
+// Where nothing answers the question, nothing is pushed or popped.
+TEST(Terminal, NoKeyboardProtocolWhereTheTerminalHasNone) {
+    ScratchDirectory directory("zarox-e2e-term");
+    PtySession session(Options(directory));
+    ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
+    session.Send("\x03");
+    session.WaitExit();
+    EXPECT_NE(session.Output().find("\x1b[?u"), std::string::npos) << "asked";
+    EXPECT_EQ(session.Output().find("\x1b[>1u"), std::string::npos);
+    EXPECT_EQ(session.Output().find("\x1b[<u"), std::string::npos);
+}
+
+// Esc typed in a field, then more text before the escape timeout (over SSH too): Esc clears
+// the field and the text follows, none of it lost to an Alt key.
+TEST(Terminal, EscThenTypingInAFieldIsEscAndTheText) {
+    for (const bool remote : {false, true}) {
+        SCOPED_TRACE(remote ? "over SSH" : "local");
+        ScratchDirectory directory("zarox-e2e-term");
+        PtyOptions options = Options(directory);
+        if (remote) SetEnvironment(options, "SSH_CONNECTION", "127.0.0.1 50000 127.0.0.1 22");
+        PtySession session(options);
+        ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
+        session.Send("\x1b[B\r");
+        ASSERT_TRUE(session.WaitForText(36, 23, "hit a key")) << session.Dump();
+        session.Send(" ");
+        ASSERT_TRUE(session.WaitForScreenText(".oO Personal Info Oo.")) << session.Dump();
+        ASSERT_TRUE(session.WaitFor([&] {
+            return session.Screen().CursorColumn() == 31 && session.Screen().CursorRow() == 13;
+        })) << session.Dump();
+        session.Send("abc");
+        ASSERT_TRUE(session.WaitForText(31, 13, "abc")) << session.Dump();
+        session.Send("\x1b");
+        ASSERT_TRUE(session.WaitFor([&] { return session.PendingInput() == 0; }));
+        session.Pump(milliseconds(70));
+        session.Send("hello");
+        EXPECT_TRUE(session.WaitForText(31, 13, "hello   ")) << session.Dump();
+        session.Send("\x03");
+        EXPECT_EQ(session.WaitExit().code, 255);
+    }
+}
+
 // The screen and the keys are the controlling terminal's, whatever standard output is;
 // standard output gets only what is printed after the terminal is given back.
 TEST(Terminal, StandardOutputElsewhereGetsOnlyWhatFollowsTheRestore) {

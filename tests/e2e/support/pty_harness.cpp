@@ -118,6 +118,12 @@ void PtySession::Send(std::string_view bytes) {
     }
 }
 
+int PtySession::PendingInput() const {
+    int pending = 0;
+    if (ioctl(slave_fd_, FIONREAD, &pending) != 0) ThrowErrno("FIONREAD");
+    return pending;
+}
+
 void PtySession::SendSplit(std::string_view bytes, std::size_t at, milliseconds gap) {
     Send(bytes.substr(0, at));
     const auto until = Clock::now() + gap;
@@ -130,8 +136,20 @@ void PtySession::ReadReady() {
     for (;;) {
         const ssize_t count = read(master_fd_, buffer, sizeof(buffer));
         if (count <= 0) break;
+        constexpr std::string_view kKeyboardQuery = "\x1b[?u";
+        const std::size_t from = output_.size() >= kKeyboardQuery.size() - 1
+                                     ? output_.size() - (kKeyboardQuery.size() - 1)
+                                     : 0;
         output_.append(buffer, static_cast<std::size_t>(count));
         screen_->Write({buffer, static_cast<std::size_t>(count)});
+        // Answered before the emulator's own replies (the device attributes that follow the
+        // query), in the order a terminal that knows the protocol answers.
+        if (!options_.keyboard_flags_answer.empty() &&
+            output_.find(kKeyboardQuery, from) != std::string::npos) {
+            [[maybe_unused]] const ssize_t written =
+                write(master_fd_, options_.keyboard_flags_answer.data(),
+                      options_.keyboard_flags_answer.size());
+        }
         const std::string replies = screen_->TakeReplies();
         if (!replies.empty()) {
             [[maybe_unused]] const ssize_t written =

@@ -34,6 +34,10 @@ struct PtyOptions {
     // (-1: the pty), as a shell's redirections would; the pty stays its controlling terminal.
     int stdin_fd = -1;
     int stdout_fd = -1;
+    // Sent back when the program asks for the progressive keyboard protocol's flags (CSI ? u),
+    // as a terminal that has the protocol answers ("\x1b[?0u"); empty: not answered, as by
+    // libvterm and most terminals.
+    std::string keyboard_flags_answer;
 
     // A 24-bit UTF-8 xterm and no sound device: TERM=xterm-256color, COLORTERM=truecolor,
     // LANG=C.UTF-8, SDL_AUDIODRIVER=dummy; SSH_CONNECTION and SSH_TTY emptied.
@@ -61,6 +65,8 @@ class PtySession {
 
     // Types `bytes` as a terminal sends them.
     void Send(std::string_view bytes);
+    // How many typed bytes the program has not read yet.
+    int PendingInput() const;
     // Sends `bytes` in two writes, cut at `at`, with `gap` between them.
     void SendSplit(std::string_view bytes, std::size_t at, milliseconds gap);
 
