@@ -7,7 +7,8 @@
 //
 // The comparison is per replay tick: the difference may be at most -40 dB against the
 // reference's level there. The fault cases show that a wrong register write, a wrong rate
-// and a wrong tick each break it.
+// and a wrong tick each break it. A fingerprint of SMKEREM.HSC kept in tests/data watches
+// AdPlug's emulator itself.
 
 #include <adplug/fprovide.h>
 #include <adplug/hsc.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -196,6 +198,29 @@ std::vector<Module> Modules() {
     return modules;
 }
 
+struct Fault {
+    std::string name;
+    Recipe recipe;
+};
+
+std::vector<Fault> Faults() {
+    return {
+        {"every operator one level step (0.75 dB) quieter",
+         {.alter =
+              [](int reg, int& val) {
+                  if (reg >= 0x40 && reg <= 0x55 && (val & 0x3F) < 0x3F) ++val;
+              }}},
+        {"frequency numbers one too high (a fifth of a semitone at most)",
+         {.alter =
+              [](int reg, int& val) {
+                  if (reg >= 0xA0 && reg <= 0xA8 && val < 0xFF) ++val;
+              }}},
+        {"the chip run at the device's rate", {.chip_rate_hz = kAudioRateHz}},
+        {"ticks counted in device samples", {.tick_base_hz = kAudioRateHz}},
+        {"ticks at 18.0 Hz", {.ticks_per_ten_s = 180}},
+    };
+}
+
 class ChipDrift : public ::testing::Test {
   protected:
     // The tests run on the default chip whatever the environment says.
@@ -231,25 +256,7 @@ TEST_F(ChipDrift, TunePlayerSoundsAsAdplugAloneOnTheSameChip) {
 // Each fault, made in the reference instead of the program, is told apart by the same
 // comparison: the test above fails on any of them.
 TEST_F(ChipDrift, WrongWritesRateOrTickAreTold) {
-    struct Fault {
-        std::string name;
-        Recipe recipe;
-    };
-    const std::vector<Fault> faults = {
-        {"every operator one level step (0.75 dB) quieter",
-         {.alter =
-              [](int reg, int& val) {
-                  if (reg >= 0x40 && reg <= 0x55 && (val & 0x3F) < 0x3F) ++val;
-              }}},
-        {"frequency numbers one too high (a fifth of a semitone at most)",
-         {.alter =
-              [](int reg, int& val) {
-                  if (reg >= 0xA0 && reg <= 0xA8 && val < 0xFF) ++val;
-              }}},
-        {"the chip run at the device's rate", {.chip_rate_hz = kAudioRateHz}},
-        {"ticks counted in device samples", {.tick_base_hz = kAudioRateHz}},
-        {"ticks at 18.0 Hz", {.ticks_per_ten_s = 180}},
-    };
+    const std::vector<Fault> faults = Faults();
     for (const Module& module : Modules()) {
         SCOPED_TRACE(module.name);
         ASSERT_TRUE(fs::exists(module.path)) << module.path << ": the build makes it";
@@ -262,6 +269,107 @@ TEST_F(ChipDrift, WrongWritesRateOrTickAreTold) {
             EXPECT_GT(WorstTickDifferenceDb(heard, faulty, kAudioRateHz), kToleranceDb + 10)
                 << fault.name;
         }
+    }
+}
+
+// ---- The chip itself, against a fingerprint kept in the repository -------------------------
+//
+// The tests above follow AdPlug wherever it goes. This one notices when AdPlug's emulator
+// itself sounds different: the first 10 s of SMKEREM.HSC through AdPlug alone, at the chip's
+// rate, as two figures a tick (level, and the level of the sample-to-sample difference
+// against it, which follows the brightness), against the figures this chip gave when they
+// were written. After a deliberate change of emulator, write them again with
+//   ZAROX_WRITE_FINGERPRINT=1 build/chip_drift_test --gtest_filter='*Fingerprint*'
+
+constexpr double kFingerprintSeconds = 10.0;
+constexpr double kFingerprintToleranceDb = 0.1;
+constexpr double kFingerprintQuietDb = -60.0;  // quieter ticks are not compared
+
+struct TickFigures {
+    double level_db;
+    double brightness_db;
+};
+
+std::vector<TickFigures> Fingerprint(const std::vector<std::int16_t>& samples) {
+    std::vector<TickFigures> figures;
+    for (std::size_t tick = 0;; ++tick) {
+        const std::size_t begin = tick * kOplRateHz * 10 / 182;
+        const std::size_t end = (tick + 1) * kOplRateHz * 10 / 182;
+        if (end > samples.size()) break;
+        double energy = 0;
+        double change = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const double x = samples[i] / 32768.0;
+            const double d = i > 0 ? x - samples[i - 1] / 32768.0 : x;
+            energy += x * x;
+            change += d * d;
+        }
+        const double level = 10 * std::log10(energy / double(end - begin) + 1e-12);
+        const double bright = 10 * std::log10(change / double(end - begin) + 1e-12) - level;
+        figures.push_back({level, bright});
+    }
+    return figures;
+}
+
+// The largest difference, in dB, between two fingerprints over the ticks loud in `expected`.
+double FingerprintDifferenceDb(const std::vector<TickFigures>& heard,
+                               const std::vector<TickFigures>& expected) {
+    double worst = heard.size() == expected.size() ? 0 : 1000;
+    for (std::size_t i = 0; i < heard.size() && i < expected.size(); ++i) {
+        if (expected[i].level_db < kFingerprintQuietDb) continue;
+        worst = std::max({worst, std::abs(heard[i].level_db - expected[i].level_db),
+                          std::abs(heard[i].brightness_db - expected[i].brightness_db)});
+    }
+    return worst;
+}
+
+fs::path FingerprintFile() {
+    return fs::path(__FILE__).parent_path() / "data" / "smkerem_chip_fingerprint.txt";
+}
+
+std::vector<TickFigures> ReadFingerprint() {
+    std::vector<TickFigures> figures;
+    std::FILE* file = std::fopen(FingerprintFile().c_str(), "r");
+    if (file == nullptr) return figures;
+    char line[128];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        TickFigures tick{};
+        if (line[0] != '#' &&
+            std::sscanf(line, "%lf %lf", &tick.level_db, &tick.brightness_db) == 2) {
+            figures.push_back(tick);
+        }
+    }
+    std::fclose(file);
+    return figures;
+}
+
+TEST_F(ChipDrift, SmkeremMatchesTheChipsFingerprint) {
+    const fs::path module = fs::path(ZAROX_SHARED_TESTDATA) / "SMKEREM.HSC";
+    if (!fs::exists(module)) GTEST_SKIP() << module << " is not here";
+    const std::vector<TickFigures> now =
+        Fingerprint(RenderThroughAdplug(module, kFingerprintSeconds, {}));
+    if (std::getenv("ZAROX_WRITE_FINGERPRINT") != nullptr) {
+        std::FILE* file = std::fopen(FingerprintFile().c_str(), "w");
+        ASSERT_NE(file, nullptr) << FingerprintFile();
+        std::fprintf(file,
+                     "# SMKEREM.HSC, first %.0f s through AdPlug's HSC player on %s at %d Hz:"
+                     " per tick, level and brightness in dB\n",
+                     kFingerprintSeconds, EmulatorName(OplEmulator::kNuked), kOplRateHz);
+        for (const TickFigures& tick : now) {
+            std::fprintf(file, "%.3f %.3f\n", tick.level_db, tick.brightness_db);
+        }
+        ASSERT_EQ(std::fclose(file), 0);
+    }
+    const std::vector<TickFigures> expected = ReadFingerprint();
+    ASSERT_EQ(expected.size(), now.size()) << FingerprintFile();
+    EXPECT_LT(FingerprintDifferenceDb(now, expected), kFingerprintToleranceDb);
+    // The same faults as above each leave the fingerprint too.
+    for (const Fault& fault : Faults()) {
+        EXPECT_GT(FingerprintDifferenceDb(
+                      Fingerprint(RenderThroughAdplug(module, kFingerprintSeconds, fault.recipe)),
+                      expected),
+                  2 * kFingerprintToleranceDb)
+            << fault.name;
     }
 }
 
