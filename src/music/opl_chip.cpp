@@ -17,7 +17,7 @@ namespace {
 // says. Left and right are then the same sample; the left one is the card's mono output.
 class MonoNukedOpl final : public Copl {
   public:
-    explicit MonoNukedOpl(int rate_hz) : chip_(rate_hz) { currType = TYPE_OPL2; }
+    MonoNukedOpl() : chip_(kOplRateHz) { currType = TYPE_OPL2; }
 
     void write(int reg, int val) override { chip_.write(reg, val); }
     void setchip(int n) override {
@@ -55,19 +55,14 @@ const char* EmulatorName(OplEmulator emulator) {
 }
 
 int EmulatorRateHz(OplEmulator emulator, int output_rate_hz) {
-#ifdef ZAROX_WITHOUT_SOXR
-    static_cast<void>(emulator);
-    return output_rate_hz;
-#else
     return emulator == OplEmulator::kWoody ? output_rate_hz : kOplRateHz;
-#endif
 }
 
 std::unique_ptr<Copl> MakeChip(OplEmulator emulator, int output_rate_hz) {
     if (emulator == OplEmulator::kWoody) {
         return std::make_unique<CWemuopl>(output_rate_hz, true, false);
     }
-    return std::make_unique<MonoNukedOpl>(EmulatorRateHz(emulator, output_rate_hz));
+    return std::make_unique<MonoNukedOpl>();
 }
 
 }  // namespace zarox

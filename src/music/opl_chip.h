@@ -38,7 +38,7 @@ OplEmulator EmulatorFromEnvironment();
 const char* EmulatorName(OplEmulator emulator);
 
 // The rate the emulator is run at: Nuked at kOplRateHz (its internal resampler then does
-// nothing), Woody at `output_rate_hz`; both at `output_rate_hz` in a build without libsoxr.
+// nothing), Woody at `output_rate_hz`.
 int EmulatorRateHz(OplEmulator emulator, int output_rate_hz);
 
 // A new chip in its reset state, rendering one channel of 16-bit samples at

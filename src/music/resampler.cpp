@@ -1,18 +1,14 @@
 #include "music/resampler.h"
 
-#ifndef ZAROX_WITHOUT_SOXR
 #include <soxr.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <numbers>
 #include <numeric>
-#include <stdexcept>
 
 namespace zarox {
-#ifndef ZAROX_WITHOUT_SOXR
 namespace {
 
 // Input samples of silence run through a new filter, at least this many: enough for libsoxr
@@ -20,7 +16,6 @@ namespace {
 constexpr std::size_t kWarmUpInput = 8192;
 
 }  // namespace
-#endif
 
 Resampler::Resampler(int input_rate_hz, int output_rate_hz)
     : input_rate_hz_(input_rate_hz), output_rate_hz_(output_rate_hz) {
@@ -32,9 +27,7 @@ Resampler::~Resampler() {
 }
 
 void Resampler::Destroy() {
-#ifndef ZAROX_WITHOUT_SOXR
     if (soxr_ != nullptr) soxr_delete(soxr_);
-#endif
     soxr_ = nullptr;
 }
 
@@ -49,9 +42,6 @@ void Resampler::Create() {
     input_end_ = 0;
     to_discard_ = 0;
     if (input_rate_hz_ == output_rate_hz_) return;
-#ifdef ZAROX_WITHOUT_SOXR
-    throw std::logic_error("this build converts no sample rates");
-#else
     const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, SOXR_LINEAR_PHASE);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // no threads of its own
@@ -76,7 +66,6 @@ void Resampler::Create() {
         if (silence_left == 0 && made == 0) break;
     }
     to_discard_ = periods * period_out - std::min(drained, periods * period_out);
-#endif
 }
 
 void Resampler::Reset() {
@@ -94,7 +83,6 @@ void Resampler::Render(std::span<float> out, ChipSamples& input) {
         }
         return;
     }
-#ifndef ZAROX_WITHOUT_SOXR
     while (!out.empty()) {
         if (input_begin_ == input_end_) {
             input.Fill(std::span<std::int16_t>(input_));
@@ -115,7 +103,6 @@ void Resampler::Render(std::span<float> out, ChipSamples& input) {
             out = out.subspan(made);
         }
     }
-#endif
 }
 
 DcBlocker::DcBlocker(int rate_hz)

@@ -37,8 +37,7 @@ class Resampler {
     // The most input samples asked for at once.
     static constexpr std::size_t kInputBlock = 256;
 
-    // Mono, from `input_rate_hz` to `output_rate_hz`; equal rates pass the samples through
-    // (the only ones a build without libsoxr takes: others throw std::logic_error).
+    // Mono, from `input_rate_hz` to `output_rate_hz`; equal rates pass the samples through.
     // Allocates everything it will need, and leaves it as Reset does.
     Resampler(int input_rate_hz, int output_rate_hz);
     ~Resampler();
