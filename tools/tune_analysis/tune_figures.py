@@ -13,7 +13,9 @@ Per module:
 - kick, snare: the drum's A-weighted energy over the whole pass against that of the mix, in
   dB. The drum is rendered alone: the module again with every note and slide on other
   channels removed (the other effects and instrument changes stay, so levels, tempo and
-  percussion mode are as in the song). The chip adds its voices linearly, so this is the drum's exact share of the mix.
+  percussion mode are as in the song). The chip adds its voices linearly, so this is the
+  drum's exact share of the mix. (The hi-hat and the cymbal cannot be measured so: each is
+  made from the pitches of both their channels.)
 - 100-300 Hz, 8-22 kHz: the energy in the band as a share of the energy from 20 Hz up, in
   dB (the half- and quarter-sine waveforms carry DC, which a sound card never passed on).
 - spread: 90th minus 10th percentile of the short-term loudness (A-weighted energy in 3 s
