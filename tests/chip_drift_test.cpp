@@ -53,7 +53,7 @@ struct Recipe {
     std::function<void(int reg, int& val)> alter;  // changes register writes on their way
 };
 
-// Nuked OPL3 with the recipe's changes to the writes; the left output is the mono one.
+// Nuked OPL3 with the recipe's changes to the writes; the right output is the mono one.
 class AlteredNuked final : public Copl {
   public:
     AlteredNuked(int rate_hz, std::function<void(int, int&)> alter)
@@ -88,16 +88,16 @@ std::vector<std::int16_t> RenderThroughAdplug(const fs::path& module, double sec
     const CProvider_Filesystem files;
     const bool loaded = player->load(copy.string(), files);
     fs::remove(copy);
-    std::vector<std::int16_t> left;
+    std::vector<std::int16_t> mono;
     if (!loaded) {
         player->~ChscPlayer();
-        return left;
+        return mono;
     }
     std::vector<short> stereo(2 * 4096);
     chip.update(stereo.data(), 1024);
     const auto total = static_cast<std::size_t>(seconds * kOplRateHz);
     std::uint64_t remainder = 0;
-    while (left.size() < total) {
+    while (mono.size() < total) {
         player->update();
         remainder += static_cast<std::uint64_t>(recipe.tick_base_hz) * 10;
         const auto count = static_cast<int>(remainder / recipe.ticks_per_ten_s);
@@ -105,13 +105,14 @@ std::vector<std::int16_t> RenderThroughAdplug(const fs::path& module, double sec
         for (int done = 0; done < count;) {
             const int step = std::min(count - done, 4096);
             chip.update(stereo.data(), step);
-            for (int i = 0; i < step; ++i) left.push_back(stereo[static_cast<std::size_t>(2 * i)]);
+            for (int i = 0; i < step; ++i)
+                mono.push_back(stereo[static_cast<std::size_t>(2 * i + 1)]);
             done += step;
         }
     }
-    left.resize(total);
+    mono.resize(total);
     player->~ChscPlayer();
-    return left;
+    return mono;
 }
 
 // Chip samples from a buffer, silence after its end.

@@ -14,7 +14,12 @@ namespace {
 // Nuked OPL3 as the YM3812: nothing ever writes the OPL3 enable bit (register 0x105, which
 // the HSC player does not know), so the chip stays in its OPL2 mode, where it ignores the
 // OPL3's other new registers and sends every channel to both outputs whatever register 0xC0
-// says. Left and right are then the same sample; the left one is the card's mono output.
+// says. The two outputs still differ: like the real OPL3, Nuked mixes the left one after 15
+// of its 36 operator slots have made the new sample, so there the carriers of channels 7-9
+// (slots 15-17) are one sample behind the rest, and the right one after 33, when all nine
+// OPL2 channels are current (on the tunes, left minus right is 12 to 16 dB below left). The
+// YM3812 had no such split, so the right output is its mono one; an average of the two
+// would comb-filter channels 7-9 (-1.8 dB at 10 kHz, -10 dB at 20 kHz).
 class MonoNukedOpl final : public Copl {
   public:
     MonoNukedOpl() : chip_(kOplRateHz) { currType = TYPE_OPL2; }
@@ -30,7 +35,7 @@ class MonoNukedOpl final : public Copl {
         while (samples > 0) {
             const int count = std::min(samples, kBlockFrames);
             chip_.update(stereo_.data(), count);
-            for (int i = 0; i < count; ++i) buf[i] = stereo_[static_cast<std::size_t>(2 * i)];
+            for (int i = 0; i < count; ++i) buf[i] = stereo_[static_cast<std::size_t>(2 * i + 1)];
             buf += count;
             samples -= count;
         }
