@@ -92,10 +92,14 @@ void BM_AskTerminal(benchmark::State& state, bool answers) {
         state.SkipWithError("no pty");
         return;
     }
+    zarox::ProbeEnvironment environment;
+    environment.term = "xterm";
+    environment.locale_neutral = true;
+    const std::string queries = zarox::ProbeQueries(environment);
     bool complete = true;
     for (auto _ : state) {
         const auto start = Clock::now();
-        const zarox::ProbeAnswers got = zarox::AskTerminal(pty.Fd(), pty.Fd(), true, kWaitUs);
+        const zarox::ProbeAnswers got = zarox::AskTerminal(pty.Fd(), pty.Fd(), queries, kWaitUs);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         complete = complete && got.device_attributes == answers;
     }

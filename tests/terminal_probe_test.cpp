@@ -9,7 +9,7 @@ namespace {
 
 using DirectColour = ProbeAnswers::DirectColour;
 
-// What terminals sent back to ProbeQueries(true). xterm 379, rxvt-unicode 9.31, kitty
+// What terminals sent back to ProbeQueries() in a neutral locale. xterm 379, rxvt-unicode 9.31, kitty
 // 0.26.5, tmux 3.3a (inside xterm) and libvterm 0.3 were recorded on Debian 12 (only the
 // entries 3 and 12 of the sixteen OSC 4 answers are kept here); VTE (0.70) and the Linux
 // console as their sources answer.
@@ -132,16 +132,25 @@ TEST(TerminalProbe, IncompleteAnswersAreNotComplete) {
 }
 
 TEST(TerminalProbe, QueriesEndWithDeviceAttributes) {
-    for (const bool utf8_test : {false, true}) {
-        const std::string queries = ProbeQueries(utf8_test);
+    for (const bool neutral : {false, true}) {
+        ProbeEnvironment environment;
+        environment.term = "xterm";
+        environment.locale_neutral = neutral;
+        const std::string queries = ProbeQueries(environment);
         EXPECT_TRUE(queries.ends_with("\x1b[c"));
         EXPECT_EQ(queries.find("\x1b[c"), queries.size() - 3);
-        EXPECT_EQ(queries.find("\x1b[6n") != std::string::npos, utf8_test);
-        EXPECT_EQ(queries.find("\xC3\xA9") != std::string::npos, utf8_test);
+        // The UTF-8 test only where the locale says nothing.
+        EXPECT_EQ(queries.find("\x1b[6n") != std::string::npos, neutral);
+        EXPECT_EQ(queries.find("\xC3\xA9") != std::string::npos, neutral);
         EXPECT_NE(queries.find("\x1b]4;15;?\x07"), std::string::npos);
         // The test colour is reset before anything else is drawn.
         EXPECT_LT(queries.find("\x1bP$qm\x1b\\"), queries.find("\x1b[0m"));
     }
+    // The Linux console would print what it does not know and beep at every BEL.
+    ProbeEnvironment console;
+    console.term = "linux";
+    console.locale_neutral = true;
+    EXPECT_EQ(ProbeQueries(console), "\x1b[1;1H\xC3\xA9\x1b[6n\x1b[2K\x1b[?u\x1b[c");
 }
 
 ProbeEnvironment Environment(std::string_view term, std::string_view colorterm = "",

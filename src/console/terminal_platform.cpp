@@ -143,7 +143,7 @@ void TerminalPlatform::Probe() {
     environment.xterm_version = settings_.xterm_version;
     environment.locale_utf8 = settings_.style.utf8;
     environment.locale_neutral = settings_.locale_neutral;
-    ProbeAnswers answers = AskTerminal(tty_.InputFd(), tty_.OutputFd(), WantsUtf8Test(environment),
+    ProbeAnswers answers = AskTerminal(tty_.InputFd(), tty_.OutputFd(), ProbeQueries(environment),
                                        settings_.probe_timeout_us);
     const ProbeDecision decision = DecideTerminalStyle(&answers, environment);
     TerminalStyle style = settings_.style;

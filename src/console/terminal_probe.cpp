@@ -140,16 +140,19 @@ bool ProbeAnswers::PaletteComplete() const {
                        [](const auto& entry) { return entry.has_value(); });
 }
 
-std::string ProbeQueries(bool utf8_test) {
-    std::string queries = "\x1b[>q";
-    queries += "\x1b[38;2;" + std::to_string(kTestColour.red) + ";" +
-               std::to_string(kTestColour.green) + ";" + std::to_string(kTestColour.blue) +
-               "m\x1bP$qm\x1b\\\x1b[0m";
-    // BEL ends the queries: rxvt-unicode answers an ST-ended query with a lone ESC.
-    for (int index = 0; index < 16; ++index) {
-        queries += "\x1b]4;" + std::to_string(index) + ";?\x07";
+std::string ProbeQueries(const ProbeEnvironment& environment) {
+    std::string queries;
+    if (!environment.term.starts_with("linux")) {
+        queries += "\x1b[>q";
+        queries += "\x1b[38;2;" + std::to_string(kTestColour.red) + ";" +
+                   std::to_string(kTestColour.green) + ";" + std::to_string(kTestColour.blue) +
+                   "m\x1bP$qm\x1b\\\x1b[0m";
+        // BEL ends the queries: rxvt-unicode answers an ST-ended query with a lone ESC.
+        for (int index = 0; index < 16; ++index) {
+            queries += "\x1b]4;" + std::to_string(index) + ";?\x07";
+        }
     }
-    if (utf8_test) {
+    if (WantsUtf8Test(environment)) {
         queries += "\x1b[" + std::to_string(kProbeRow) + ";" + std::to_string(kProbeColumn) + "H";
         queries += kUtf8TestCharacter;
         queries += "\x1b[6n";
@@ -276,14 +279,14 @@ ProbeDecision DecideTerminalStyle(const ProbeAnswers* answers,
     return decision;
 }
 
-ProbeAnswers AskTerminal(int input_fd, int output_fd, bool utf8_test, std::int64_t timeout_us) {
+ProbeAnswers AskTerminal(int input_fd, int output_fd, std::string_view queries,
+                         std::int64_t timeout_us) {
     const auto now_us = [] {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1'000;
     };
     const std::int64_t deadline = now_us() + timeout_us;
-    const std::string queries = ProbeQueries(utf8_test);
     std::string_view unwritten = queries;
     while (!unwritten.empty()) {
         const ssize_t written = write(output_fd, unwritten.data(), unwritten.size());

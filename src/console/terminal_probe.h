@@ -49,16 +49,6 @@ enum class PaletteLoad {
 inline constexpr int kProbeColumn = 1;
 inline constexpr int kProbeRow = 1;
 
-// The start-up queries, in the order they are sent: XTVERSION, a direct-colour SGR read back
-// by DECRQSS (the colours are reset after it), OSC 4 queries of the sixteen palette entries,
-// with `utf8_test` a two-byte UTF-8 character at the probe cell followed by a cursor position
-// report, the keyboard protocol's flags, and last the primary device attributes.
-std::string ProbeQueries(bool utf8_test);
-
-// Parses what the terminal sent back so far; anything that is no answer lands in `other`.
-// Terminators: ST, BEL, and the lone ESC that rxvt-unicode ends its OSC answers with.
-ProbeAnswers ParseProbeAnswers(std::string_view bytes);
-
 // What start-up knows besides the answers.
 struct ProbeEnvironment {
     std::string_view colorterm;
@@ -70,17 +60,29 @@ struct ProbeEnvironment {
     bool locale_neutral = false;
 };
 
+// Whether start-up asks the UTF-8 question at all: only where the locale is neutral.
+inline bool WantsUtf8Test(const ProbeEnvironment& environment) {
+    return environment.locale_neutral;
+}
+
+// The start-up queries, in the order they are sent: XTVERSION, a direct-colour SGR read back
+// by DECRQSS (the colours are reset after it), OSC 4 queries of the sixteen palette entries,
+// where WantsUtf8Test a two-byte UTF-8 character at the probe cell followed by a cursor
+// position report, the keyboard protocol's flags, and last the primary device attributes.
+// The Linux console, which would print the first three's bytes and beep at their BELs, is
+// asked only the last three.
+std::string ProbeQueries(const ProbeEnvironment& environment);
+
+// Parses what the terminal sent back so far; anything that is no answer lands in `other`.
+// Terminators: ST, BEL, and the lone ESC that rxvt-unicode ends its OSC answers with.
+ProbeAnswers ParseProbeAnswers(std::string_view bytes);
+
 // The drawing style decided at start-up.
 struct ProbeDecision {
     ColourMode colour_mode = ColourMode::kAnsi16;
     PaletteLoad palette = PaletteLoad::kNone;
     bool utf8 = false;
 };
-
-// Whether start-up asks the UTF-8 question at all: only where the locale is neutral.
-inline bool WantsUtf8Test(const ProbeEnvironment& environment) {
-    return environment.locale_neutral;
-}
 
 // Decides colours and glyphs from the answers (`answers` is null when the terminal was not
 // asked, e.g. output is no terminal) and the environment. Colours: the path that shows the
@@ -94,9 +96,10 @@ inline bool WantsUtf8Test(const ProbeEnvironment& environment) {
 // cursor by one cell; a locale naming another charset keeps the ASCII stand-ins.
 ProbeDecision DecideTerminalStyle(const ProbeAnswers* answers, const ProbeEnvironment& environment);
 
-// Writes ProbeQueries(utf8_test) to `output_fd` and reads the answers from `input_fd` (a
-// terminal in raw mode) until the device attributes arrive or `timeout_us` has passed.
-ProbeAnswers AskTerminal(int input_fd, int output_fd, bool utf8_test, std::int64_t timeout_us);
+// Writes `queries` (from ProbeQueries) to `output_fd` and reads the answers from `input_fd`
+// (a terminal in raw mode) until the device attributes arrive or `timeout_us` has passed.
+ProbeAnswers AskTerminal(int input_fd, int output_fd, std::string_view queries,
+                         std::int64_t timeout_us);
 
 // The bytes that load the PC's sixteen colours into the entries the sixteen-colour SGR uses
 // (empty for kNone).
