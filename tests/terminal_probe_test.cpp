@@ -69,7 +69,9 @@ TEST(TerminalProbe, KeyboardProtocolWhereItsFlagsAreReported) {
     for (const RealAnswer& real : kRealAnswers) {
         EXPECT_FALSE(ParseProbeAnswers(real.bytes).keyboard_protocol) << real.terminal;
     }
-    const std::string queries = ProbeQueries(false);
+    ProbeEnvironment environment;
+    environment.term = "xterm-kitty";
+    const std::string queries = ProbeQueries(environment);
     EXPECT_EQ(queries.find("\x1b[?u"), queries.size() - 7) << "right before the attributes";
 }
 
