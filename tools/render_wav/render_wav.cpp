@@ -1,6 +1,7 @@
 // zarox-render-wav: renders an HSC-Tracker module to a WAV file (mono, 16-bit, 48 kHz) through
 // the program's own tune player, chip emulator and fade, on a manual audio output, so that
-// what it writes is what the program plays.
+// what it writes is what the program plays: Nuked OPL3 at the chip's 49716 Hz resampled to
+// 48 kHz, or Woody at 48 kHz with ZAROX_OPL=woody.
 //
 //   zarox-render-wav in.hsc out.wav seconds [--fade-at seconds]
 //
