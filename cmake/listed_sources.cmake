@@ -41,8 +41,8 @@ function(zarox_check_sources_listed)
   if(NOT ZAROX_BENCH)
     list(FILTER present EXCLUDE REGEX "^bench/")
   endif()
-  # The browser build's own sources and its font tool (cmake/web.cmake, scripts/build-web.sh).
-  list(FILTER present EXCLUDE REGEX "(^|/)browser_[^/]*\\.cpp$|^tools/vga_atlas/")
+  # The browser build's own sources and tools (cmake/web.cmake, scripts/build-web.sh).
+  list(FILTER present EXCLUDE REGEX "(^|/)browser_[^/]*\\.cpp$|^tools/(vga_atlas|web_translit)/")
   # The end-to-end tests that need the sound or package sets, or no sanitizer.
   foreach(e2e install_test sound_server_test)
     if(NOT TARGET e2e_${e2e})

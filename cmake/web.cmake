@@ -4,20 +4,22 @@
 # scripts/build-web.sh prepares what it needs and runs it:
 #   ZAROX_WEB_DEPS        libbinio, AdPlug and libsoxr compiled for WebAssembly (include/, lib/)
 #   ZAROX_VGA_ATLAS_TOOL  the native zarox-vga-atlas, which draws the font through libansilove
+#   ZAROX_TRANSLIT_TOOL   the native zarox-web-translit, the terminal's transliteration as a table
 # The build-time tools that need no library (the art converter, the tune compiler) are
 # compiled with emscripten too and run under node on the host's files.
 
 set(ZAROX_WEB_DEPS "" CACHE PATH "libbinio, AdPlug and libsoxr compiled for WebAssembly")
 set(ZAROX_VGA_ATLAS_TOOL "" CACHE FILEPATH "the native zarox-vga-atlas")
+set(ZAROX_TRANSLIT_TOOL "" CACHE FILEPATH "the native zarox-web-translit")
 foreach(library adplug binio soxr)
   if(NOT EXISTS "${ZAROX_WEB_DEPS}/lib/lib${library}.a")
     message(FATAL_ERROR "ZAROX_WEB_DEPS must hold libbinio, AdPlug and libsoxr for WebAssembly "
                         "(scripts/build-web.sh builds them)")
   endif()
 endforeach()
-if(NOT EXISTS "${ZAROX_VGA_ATLAS_TOOL}")
-  message(FATAL_ERROR "ZAROX_VGA_ATLAS_TOOL must name the native zarox-vga-atlas "
-                      "(scripts/build-web.sh builds it)")
+if(NOT EXISTS "${ZAROX_VGA_ATLAS_TOOL}" OR NOT EXISTS "${ZAROX_TRANSLIT_TOOL}")
+  message(FATAL_ERROR "ZAROX_VGA_ATLAS_TOOL and ZAROX_TRANSLIT_TOOL must name the native "
+                      "zarox-vga-atlas and zarox-web-translit (scripts/build-web.sh builds them)")
 endif()
 
 # -O2 (not Release's -O3): as fast here, and smaller.
@@ -67,17 +69,28 @@ add_custom_command(
   DEPENDS ${ZAROX_VGA_ATLAS_TOOL}
   COMMENT "Drawing the VGA font atlas"
   VERBATIM)
-# The console layer's folder sees the rule only through a target of this one.
-add_custom_target(zarox-vga-font DEPENDS ${ZAROX_VGA_FONT_SOURCE})
-add_dependencies(zarox_console zarox-vga-font)
-target_sources(zarox_console PRIVATE
-  ${CMAKE_SOURCE_DIR}/src/console/browser_platform.cpp ${ZAROX_VGA_FONT_SOURCE})
+set(ZAROX_TRANSLIT_SOURCE ${CMAKE_BINARY_DIR}/generated/typed_transliterations.cpp)
+add_custom_command(
+  OUTPUT ${ZAROX_TRANSLIT_SOURCE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND ${ZAROX_TRANSLIT_TOOL} ${ZAROX_TRANSLIT_SOURCE}
+  DEPENDS ${ZAROX_TRANSLIT_TOOL}
+  COMMENT "Writing the transliteration table of typed text"
+  VERBATIM)
+# The console layer's folder sees these rules only through a target of this one.
+add_custom_target(zarox-web-tables DEPENDS ${ZAROX_VGA_FONT_SOURCE} ${ZAROX_TRANSLIT_SOURCE})
+add_dependencies(zarox_console zarox-web-tables)
+target_sources(zarox_console PRIVATE ${CMAKE_SOURCE_DIR}/src/console/browser_platform.cpp
+  ${ZAROX_VGA_FONT_SOURCE} ${ZAROX_TRANSLIT_SOURCE})
 target_sources(zarox_music PRIVATE ${CMAKE_SOURCE_DIR}/src/music/browser_audio_output.cpp)
 set_target_properties(zarox PROPERTIES SOURCES ${CMAKE_SOURCE_DIR}/src/shell/browser_main.cpp)
 
 set(ZAROX_WEB_DIR ${CMAKE_SOURCE_DIR}/web)
 target_link_options(zarox PRIVATE
   -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['zarox_wait_key']" -sASYNCIFY_STACK_SIZE=65536
+  # The chip and the resampler never wait, and are called only from the page's audio pump:
+  # left as they are, not made ready to suspend (their indirect calls would make them so).
+  "-sASYNCIFY_REMOVE=['OPL3_*','CNemuopl::*','*soxr*','cft*','bitrv*','dft_stage_fn*','*poly*']"
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
   # libsoxr calls its DFT helpers through one table of casted function pointers, with
   # arguments their definitions do not all take; WebAssembly checks every call's signature.

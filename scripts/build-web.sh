@@ -115,17 +115,26 @@ build_package adplug libbinio_CFLAGS="-I$deps/include/libbinio" libbinio_LIBS="-
 build_cmake_package libsoxr -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF \
     -DWITH_LSR_BINDINGS=OFF -DWITH_CR32S=OFF -DWITH_CR64S=OFF -DWITH_VR32=OFF
 
-# The font atlas tool runs on this machine: libansilove draws the glyphs.
+# Two tools run on this machine: libansilove draws the font, glibc's iconv transliterates.
 host="$out/host"
 mkdir -p "$host"
 if [ ! -x "$host/zarox-vga-atlas" ] || [ tools/vga_atlas/main.cpp -nt "$host/zarox-vga-atlas" ]; then
-    c++ -std=c++20 -O2 -Wall -Wextra -o "$host/zarox-vga-atlas" tools/vga_atlas/main.cpp \
+    c++ -std=c++20 -O2 -Wall -Wextra -Werror -o "$host/zarox-vga-atlas" tools/vga_atlas/main.cpp \
         -lansilove -lpng
+fi
+c++ -std=c++20 -O2 -Wall -Wextra -Werror -Isrc -o "$host/zarox-web-translit.new" \
+    tools/web_translit/main.cpp src/console/cp437.cpp
+# Replaced only when it changed, so that the table is not written again for nothing.
+if cmp -s "$host/zarox-web-translit.new" "$host/zarox-web-translit"; then
+    rm "$host/zarox-web-translit.new"
+else
+    mv "$host/zarox-web-translit.new" "$host/zarox-web-translit"
 fi
 
 # emcmake would add a node option that newer node refuses.
 emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DZAROX_WERROR=ON \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" \
-    -DZAROX_WEB_DEPS="$deps" -DZAROX_VGA_ATLAS_TOOL="$host/zarox-vga-atlas" >/dev/null
+    -DZAROX_WEB_DEPS="$deps" -DZAROX_VGA_ATLAS_TOOL="$host/zarox-vga-atlas" \
+    -DZAROX_TRANSLIT_TOOL="$host/zarox-web-translit" >/dev/null
 cmake --build "$out" -j"$jobs"
 echo "The page is in $out/site"

@@ -38,8 +38,8 @@ class ZaroxFeed extends AudioWorkletProcessor {
         this.underrunFrames += out.length - filled;
       }
     }
-    // About every 21 ms: how far playback has got, for the page's pump.
-    if (++this.quanta % 8 === 0) {
+    // About every 43 ms: how far playback has got, for the page's pump.
+    if (++this.quanta % 16 === 0) {
       this.port.postMessage({
         consumed: this.consumed,
         underruns: this.underruns,

@@ -11,7 +11,9 @@
   // How far the rendered sound runs ahead of what is heard: enough to ride out a busy page,
   // short enough that a tune switch is heard at once.
   const kAudioLeadMs = 100;
-  const kAudioPumpMs = 10;
+  // Every wake-up of the page and every message to the audio thread costs: a pump renders
+  // about 25 ms at a time.
+  const kAudioPumpMs = 25;
   const kMaxQueuedKeys = 65536;
   const kTunes = ['zrx-info.da1', 'zrx-info.da2', 'zrx-info.da3', 'zrx-info.da4'];
 
@@ -158,6 +160,9 @@
   }
   function onKeyDown(event) {
     startAudio();
+    // A burst of keys (a paste, fast typing) can hold the page's timers back: the sound is
+    // topped up here too, while the program still waits.
+    pumpAudio();
     if (translate(event)) event.preventDefault();
     if (keyWaiter && keys.length > 0) keyWaiter();
   }

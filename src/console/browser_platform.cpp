@@ -92,6 +92,20 @@ bool TranslatePageKeys(const std::vector<PageKey>& page_keys, KeyDecoder& decode
             case PageKey::Kind::kText: {
                 // Control characters come as keys; text is what a terminal would send as UTF-8.
                 if (page_key.character < 0x20 || page_key.character == 0x7F) break;
+                if (!UnicodeToCp437(page_key.character)) {
+                    const auto found = std::lower_bound(
+                        kTypedTransliterations.begin(), kTypedTransliterations.end(),
+                        page_key.character, [](const TypedTransliteration& entry, char32_t c) {
+                            return entry.character < c;
+                        });
+                    if (found != kTypedTransliterations.end() &&
+                        found->character == page_key.character) {
+                        for (const char code : found->codes) {
+                            keys.push_back({static_cast<std::uint8_t>(code), 0});
+                        }
+                    }
+                    break;
+                }
                 char bytes[4];
                 const std::size_t length = EncodeUtf8(page_key.character, bytes);
                 if (length == 0) break;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <string_view>
 #include <vector>
 
 #include "console/key_decoder.h"
@@ -41,9 +42,18 @@ struct PageKey {
     KeyEvent key;
 };
 
+// A typed character with no code page 437 glyph and the codes the terminal program types for
+// it, from the build machine's iconv transliteration (tools/web_translit): the browser's C
+// library has none. Sorted by character.
+struct TypedTransliteration {
+    char32_t character = 0;
+    std::string_view codes;
+};
+extern const std::vector<TypedTransliteration> kTypedTransliterations;
+
 // Turns page keys into the keys the terminal backend gives for the same typing: text through
-// the terminal's own decoder (code page 437, with its transliteration), the rest as they are.
-// Returns true when a Ctrl-Break was among them.
+// the terminal's own decoder (code page 437), or through kTypedTransliterations where code
+// page 437 has no glyph; the rest as they are. Returns true when a Ctrl-Break was among them.
 bool TranslatePageKeys(const std::vector<PageKey>& page_keys, KeyDecoder& decoder,
                        std::deque<KeyEvent>& keys);
 
