@@ -5,7 +5,7 @@
 #
 # Sets ZAROX_TESTS and ZAROX_BENCH to what is really built, and for the tests that need more:
 #   ZAROX_PULSEAUDIO, ZAROX_PAREC   the real sound server and its recorder (the sound set)
-#   ZAROX_DPKG_SHLIBDEPS, ZAROX_LINTIAN   the Debian package's tools (the package set)
+#   ZAROX_PACKAGE_TESTS, ZAROX_LINTIAN   the Debian package's tools are there (the package set)
 
 if(ZAROX_REQUIRE_TESTS)
   set(zarox_need REQUIRED)
@@ -49,9 +49,16 @@ if(ZAROX_TESTS)
   endif()
 endif()
 
+# CPack works out the package's dependencies with dpkg-shlibdeps, after `file` has told it
+# which installed files are programs.
 find_program(ZAROX_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(ZAROX_FILE file)
 find_program(ZAROX_LINTIAN lintian)
-if(ZAROX_TESTS AND (NOT ZAROX_DPKG_SHLIBDEPS OR NOT ZAROX_LINTIAN))
-  zarox_left_out("The Debian package test" "dpkg-shlibdeps or lintian is missing "
+set(ZAROX_PACKAGE_TESTS ON)
+if(NOT ZAROX_DPKG_SHLIBDEPS OR NOT ZAROX_FILE OR NOT ZAROX_LINTIAN)
+  set(ZAROX_PACKAGE_TESTS OFF)
+endif()
+if(ZAROX_TESTS AND NOT ZAROX_PACKAGE_TESTS)
+  zarox_left_out("The Debian package test" "dpkg-shlibdeps, file or lintian is missing "
                  "(scripts/install-deps.sh package installs them)")
 endif()

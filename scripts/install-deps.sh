@@ -24,7 +24,7 @@ set_test="$set_run clang libclang-rt-14-dev libvterm-dev libansilove-dev \
 set_web="build-essential cmake pkg-config dpkg-dev autoconf automake libtool emscripten nodejs \
   libansilove-dev libpng-dev chromium"
 set_sound="pulseaudio pulseaudio-utils"
-set_package="dpkg-dev lintian mandoc groff-base"
+set_package="dpkg-dev file lintian mandoc groff-base"
 set_terminals="xvfb xauth xterm rxvt-unicode kitty tmux xdotool imagemagick x11-utils \
   fonts-dejavu-core python3"
 # The tune figures and spectrograms (tools/tune_analysis).
