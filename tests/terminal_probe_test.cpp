@@ -9,8 +9,8 @@ namespace {
 
 using DirectColour = ProbeAnswers::DirectColour;
 
-// What terminals sent back to ProbeQueries() in a neutral locale. xterm 379, rxvt-unicode 9.31, kitty
-// 0.26.5, tmux 3.3a (inside xterm) and libvterm 0.3 were recorded on Debian 12 (only the
+// What terminals sent back to ProbeQueries() in a neutral locale. xterm 379, rxvt-unicode 9.31,
+// kitty 0.26.5, tmux 3.3a (inside xterm) and libvterm 0.3 were recorded on Debian 12 (only the
 // entries 3 and 12 of the sixteen OSC 4 answers are kept here); VTE (0.70) and the Linux
 // console as their sources answer.
 struct RealAnswer {
@@ -174,7 +174,8 @@ TEST(TerminalProbe, ChoosesThePathThatShowsThePcColours) {
         PaletteLoad palette;
         bool utf8;
     } cases[] = {
-        // xterm keeps 24-bit colours but rounds them on screen: its palette, even when
+        // xterm's 24-bit colours are exact or rounded to its 256 by how it was built and set
+        // up, which no answer tells; its palette is exact in every build, even when
         // COLORTERM claims truecolor.
         {"xterm", 0, Environment("xterm", "truecolor", "XTerm(379)"), ColourMode::kAnsi16,
          PaletteLoad::kOsc4, true},

@@ -265,7 +265,7 @@ ProbeDecision DecideTerminalStyle(const ProbeAnswers* answers,
         }
     }
     // No answer that settles it: what the environment says. xterm and rxvt-unicode both load
-    // a palette; a 24-bit xterm is rounded to its 256 colours on screen.
+    // a palette, which is exact in every build of them; 24-bit colours are not in all.
     if (!environment.xterm_version.empty() || environment.term.starts_with("rxvt")) {
         decision.colour_mode = ColourMode::kAnsi16;
         decision.palette = PaletteLoad::kOsc4;

@@ -19,8 +19,9 @@ struct ProbeAnswers {
     // The XTVERSION text ("XTerm(379)", "kitty(0.26.5)", "tmux 3.3a"); empty when none came.
     std::string version;
     // What DECRQSS read back of the direct-colour foreground that was set: kept whole (the
-    // terminal stores 24-bit colours; whether it shows them exactly is another matter, xterm
-    // rounds them on screen), rounded to something else, or no answer.
+    // terminal stores 24-bit colours; whether it shows them exactly is another matter: an
+    // xterm built or set without direct colour shows the nearest of its 256), rounded to
+    // something else, or no answer.
     enum class DirectColour { kUnknown, kKept, kRounded };
     DirectColour direct_colour = DirectColour::kUnknown;
     // The sixteen palette entries as the terminal reported them (OSC 4), where it did.
@@ -89,7 +90,8 @@ struct ProbeDecision {
 // PC's colours exactly on that terminal. The Linux console gets ESC ] P; kitty-like terminals
 // named by XTVERSION take direct colour, and so does tmux, which converts colours for the
 // terminal around it; a terminal that answers OSC 4 gets its palette loaded and the
-// sixteen-colour SGR (xterm keeps 24-bit colours but rounds them to its 256 on screen); else
+// sixteen-colour SGR, exact whatever the terminal does with 24-bit colours (xterm shows them
+// exactly or as the nearest of its 256, by how it was built and set up); else
 // XTERM_VERSION or an rxvt TERM load the palette too, and COLORTERM and TERM decide the rest,
 // with 256 colours instead of 24-bit ones where the read-back showed them rounded. Glyphs:
 // UTF-8 when the locale says so, or when it is neutral and the test character moved the

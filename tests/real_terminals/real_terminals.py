@@ -648,7 +648,7 @@ def RunTerminal(name, display, args, out, inside_script):
         for leftover in os.listdir(directory):
             if leftover.endswith(".ppm"):
                 os.remove(os.path.join(directory, leftover))
-    json.dump(figures, open(os.path.join(directory, "figures.json"), "w"), indent=1)
+        json.dump(figures, open(os.path.join(directory, "figures.json"), "w"), indent=1)
     return checker
 
 
