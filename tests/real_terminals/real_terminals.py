@@ -166,8 +166,8 @@ def Inside(args):
         open(os.path.join(out, "status-" + run), "w").write("%d %.3f" % (status, ended))
         AwaitHarness("seen-" + run)
     open(os.path.join(out, "done"), "w").write("")
-    while True:
-        time.sleep(60)
+    # The terminal stays open for the last pictures, until the harness is done with it.
+    AwaitHarness("finished")
 
 
 # ---------------------------------------------------------------- the X side
@@ -342,13 +342,15 @@ def TerminalCommands(name, inside):
                 "linux_display_server=x11", "-o", "update_check_interval=0"] + inside
     if name == "tmux":
         # No status line: the pane gets all 25 rows.
-        tmux = ["tmux", "-L", "zarox-rt-%d" % os.getpid(), "-f", TMUX_CONF, "new-session",
+        tmux = ["tmux", "-L", TMUX_SOCKET, "-f", TMUX_CONF, "new-session",
                 " ".join("'%s'" % part for part in inside)]
         return xterm + ["-tn", "xterm-256color", "-e"] + tmux
     raise ValueError(name)
 
 
 TMUX_CONF = os.path.join(HERE, "tmux.conf")
+# The tmux server of this run (it outlives the xterm around it unless told to stop).
+TMUX_SOCKET = "zarox-rt-%d" % os.getpid()
 # xterm opened at other sizes: one row short (it ignores the program's request to grow, as
 # most terminals do), and larger.
 SIZED = {"xterm 80x24": "80x24", "xterm 100x30": "100x30"}
@@ -642,6 +644,10 @@ def RunTerminal(name, display, args, out, inside_script):
     except (subprocess.SubprocessError, OSError, ValueError, AttributeError) as error:
         checker.Expect(False, "harness: %s: %s" % (type(error).__name__, error))
     finally:
+        open(os.path.join(directory, "finished"), "w").write("")
+        if name == "tmux":
+            subprocess.run(["tmux", "-L", TMUX_SOCKET, "kill-server"], capture_output=True,
+                           timeout=10, check=False)
         os.killpg(terminal.pid, signal.SIGKILL)
         terminal.wait(timeout=10)
         checker.menu = None
