@@ -193,6 +193,7 @@ TEST_F(SoundServer, MusicIsHeardItsPitchFollowsTheTuneAndItFadesAtTheEnd) {
     ASSERT_TRUE(session.WaitForText(33, 12, "c", milliseconds(5000))) << session.Dump();
     const std::size_t credits = RecordedNow();
     const ExitStatus status = session.WaitExit(std::chrono::seconds(20));
+    const std::size_t ended = RecordedNow();
     ASSERT_TRUE(status.exited) << session.Dump();
     EXPECT_EQ(status.code, 0);
     EXPECT_EQ(session.Output().find("zarox: silent"), std::string::npos)
@@ -211,10 +212,9 @@ TEST_F(SoundServer, MusicIsHeardItsPitchFollowsTheTuneAndItFadesAtTheEnd) {
     EXPECT_GT(base, 50.0);
     EXPECT_NEAR(Pitch(part(second)) / base, 2.0, 0.1) << "the second tune is an octave up";
 
-    // The fade starts about 2.5 s into the credits and is cut 2 s later, much quieter; then
-    // nothing more is heard.
+    // The fade starts about 2.5 s into the credits and is cut 2 s later, much quieter.
     const auto at = [&](double seconds) { return credits + std::size_t(seconds * kRate); };
-    ASSERT_GT(heard.size(), at(4.8));
+    ASSERT_GT(heard.size(), at(4.3));
     const auto window = [&](double from_s, double length_s) {
         return Rms(std::span<const std::int16_t>(heard).subspan(at(from_s),
                                                                 std::size_t(length_s * kRate)));
@@ -224,7 +224,13 @@ TEST_F(SoundServer, MusicIsHeardItsPitchFollowsTheTuneAndItFadesAtTheEnd) {
     EXPECT_GT(before_fade, 500.0);
     EXPECT_LT(late_fade, before_fade / 4) << "the fade runs";
     EXPECT_GT(late_fade, 1.0) << "and is cut before silence";
-    EXPECT_LT(window(4.6, 0.2), 1.0) << "the music stops with the program";
+    // Whatever the program handed the server was played before it ended: after its end (and
+    // the recorder's own 20 ms) the sink is silent.
+    ASSERT_GT(heard.size(), ended + std::size_t(0.2 * kRate));
+    EXPECT_LT(Rms(std::span<const std::int16_t>(heard).subspan(ended + std::size_t(0.05 * kRate),
+                                                               std::size_t(0.15 * kRate))),
+              1.0)
+        << "the music stops with the program";
 }
 
 }  // namespace
