@@ -10,9 +10,9 @@ namespace {
 using DirectColour = ProbeAnswers::DirectColour;
 
 // What terminals sent back to ProbeQueries() in a neutral locale. xterm 379, rxvt-unicode 9.31,
-// kitty 0.26.5, tmux 3.3a (inside xterm) and libvterm 0.3 were recorded on Debian 12 (only the
-// entries 3 and 12 of the sixteen OSC 4 answers are kept here); VTE (0.70) and the Linux
-// console as their sources answer.
+// kitty 0.26.5, tmux 3.3a (inside xterm), VTE 0.70 (in lxterminal) and libvterm 0.3 were
+// recorded on Debian 12, the keyboard flags query aside (only the entries 3 and 12 of the
+// sixteen OSC 4 answers are kept here); the Linux console as its source answers.
 struct RealAnswer {
     const char* terminal;
     std::string bytes;
@@ -42,8 +42,11 @@ const RealAnswer kRealAnswers[] = {
     {"tmux", "\x1bP>|tmux 3.3a\x1b\\\x1b[1;2R\x1b[?1;2c", "tmux 3.3a", DirectColour::kUnknown,
      false, 2},
     {"libvterm", "\x1bP1$r38:2:1:2:3m\x1b\\\x1b[1;2R\x1b[?1;2c", "", DirectColour::kKept, false, 2},
-    {"VTE", "\x1b]4;3;rgb:c4c4/a0a0/0000\x1b\\\x1b[1;2R\x1b[?65;1;9c", "", DirectColour::kUnknown,
-     true, 2},
+    // VTE does not understand the read-back (0$r).
+    {"VTE",
+     "\x1bP0$r\x1b\\\x1b]4;3;rgb:aaaa/5555/0000\x07\x1b]4;12;rgb:5555/5555/ffff\x07\x1b[1;2R"
+     "\x1b[?65;1;9c",
+     "", DirectColour::kUnknown, true, 2},
     {"Linux console", "\x1b[1;2R\x1b[?6c", "", DirectColour::kUnknown, false, 2},
 };
 
