@@ -4,8 +4,8 @@
 # a WAV file with the program's emulator (Nuked OPL3) at the device's rate, 48 kHz; then
 # zarox-render-wav renders exactly as many samples through the program's tune player (Nuked at
 # the chip's 49716 Hz, libsoxr to 48 kHz, fade decorator, output capacitor). Both are whole
-# processes writing a WAV file, timed in CPU seconds (user + system, /usr/bin/time); the best
-# of several runs counts. Goal: ours at most 1.0x adplay's.
+# processes writing a WAV file, timed in CPU seconds (user + system, /usr/bin/time); they
+# take turns, and the best of several runs of each counts. Goal: ours at most 1.0x adplay's.
 #
 # adplay runs Nuked only in stereo, so it writes twice the bytes; it brings the chip to 48 kHz
 # with Nuked's own linear interpolation, where the program uses a 28-bit filter.
@@ -37,18 +37,12 @@ if [ "$#" -eq 0 ]; then
     for n in 1 2 3 4; do set -- "$@" "$build/zrx-info.da$n"; done
 fi
 
-# CPU seconds of the best of $runs runs of the command given.
-best_cpu() {
-    best=""
-    i=0
-    while [ "$i" -lt "$runs" ]; do
-        /usr/bin/time -f "%U %S" -o "$work/time" "$@" >/dev/null 2>&1
-        cpu=$(awk '{ printf "%.3f", $1 + $2 }' "$work/time")
-        best=$(echo "${best:-$cpu} $cpu" | awk '{ print ($2 < $1) ? $2 : $1 }')
-        i=$((i + 1))
-    done
-    echo "$best"
+# CPU seconds (user + system) of one run of the command given.
+cpu_of() {
+    /usr/bin/time -f "%U %S" -o "$work/time" "$@" >/dev/null 2>&1
+    awk '{ printf "%.3f", $1 + $2 }' "$work/time"
 }
+smaller() { echo "$1 $2" | awk '{ print ($2 < $1) ? $2 : $1 }'; }
 
 printf "%-14s %9s %13s %13s %8s\n" module seconds "adplay CPU s" "zarox CPU s" ratio
 for module in "$@"; do
@@ -56,11 +50,20 @@ for module in "$@"; do
     name=$(basename "$module")
     # adplay knows an HSC module by its file name's ending.
     cp "$module" "$work/module.hsc"
-    adplay_cpu=$(best_cpu adplay -O disk -d "$work/adplay.wav" -e nuked -f "$rate" --stereo \
-        --16bit -o -q "$work/module.hsc")
+    # (The module list above was read once; the positional parameters are free now.)
+    set -- adplay -O disk -d "$work/adplay.wav" -e nuked -f "$rate" --stereo --16bit -o -q \
+        "$work/module.hsc"
+    adplay_cpu=$(cpu_of "$@")
     frames=$(( ($(stat -c %s "$work/adplay.wav") - 44) / 4 ))
     seconds=$(echo "$frames $rate" | awk '{ printf "%.6f", $1 / $2 }')
-    zarox_cpu=$(best_cpu "$render" "$module" "$work/zarox.wav" "$seconds")
+    zarox_cpu=$(cpu_of "$render" "$module" "$work/zarox.wav" "$seconds")
+    # The two take turns, so that a change in the machine's load meets both alike.
+    i=1
+    while [ "$i" -lt "$runs" ]; do
+        adplay_cpu=$(smaller "$adplay_cpu" "$(cpu_of "$@")")
+        zarox_cpu=$(smaller "$zarox_cpu" "$(cpu_of "$render" "$module" "$work/zarox.wav" "$seconds")")
+        i=$((i + 1))
+    done
     echo "$name $seconds $adplay_cpu $zarox_cpu" | awk '{
         printf "%-14s %9.1f %13.3f %13.3f %7.2fx\n", $1, $2, $3, $4, $4 / $3 }'
 done
