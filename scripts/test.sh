@@ -18,7 +18,7 @@ cmake -S . -B build-ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAROX_WERROR=ON \
 cmake --build build-ci -j"$jobs"
 ctest --test-dir build-ci --output-on-failure -j"$jobs" --timeout 300
 
-echo "== real terminals under Xvfb (xterm, rxvt-unicode, kitty, tmux; screenshots)"
+echo "== real terminals under Xvfb (xterm, rxvt-unicode, kitty, VTE, tmux; screenshots)"
 scripts/install-deps.sh terminals
 timeout 280 python3 tests/real_terminals/real_terminals.py run --build build-ci
 

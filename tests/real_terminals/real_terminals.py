@@ -2,12 +2,15 @@
 """The program in real terminal emulators under Xvfb, judged from screenshots.
 
 Each terminal (xterm as TERM=xterm and TERM=xterm-256color, rxvt-unicode, kitty with software
-rendering, tmux inside xterm) runs this script's `inside` part, which runs the built program
-three times (left by Esc, by Ctrl-C and by SIGTERM) with the locale unset, as a fresh login
-without a locale has it. Keys come from xdotool; the pictures from the X server itself. From
-the pixels it checks that named cells of the main menu and the music picture show the VGA
-colours (within 2 per channel), that the art is drawn in block glyphs, that a full-block area
-has no seam, and that the terminal's palette is its own again after each way out.
+rendering, VTE in lxterminal, tmux inside xterm) runs this script's `inside` part, which runs
+the built program three times (left by Esc, by Ctrl-C and by SIGTERM) with the locale unset,
+as a fresh login without a locale has it. Keys come from xdotool; the pictures from the X
+server itself. From the pixels it checks that named cells of the main menu and the music
+picture show the VGA colours (within 2 per channel), that the art is drawn in block glyphs,
+that a full-block area has no seam, and that the terminal's palette is its own again after
+each way out (its OSC 4 answers, and swatches of it photographed before and after). xterm
+opened one row short must hold the keys pressed during the notice; opened at 100x30 it must
+show the screen centred on black.
 
   real_terminals.py run --build BUILD [--out DIR] [--only NAME,...] [--measure]
 
@@ -340,6 +343,12 @@ def TerminalCommands(name, inside):
                 "remember_window_size=no", "-o", "initial_window_width=80c", "-o",
                 "initial_window_height=25c", "-o", "window_padding_width=0", "-o",
                 "linux_display_server=x11", "-o", "update_check_interval=0"] + inside
+    if name == "vte":
+        # lxterminal, the smallest of Debian's VTE terminals; its settings are in its
+        # configuration file (LXTERMINAL_CONF), its palette Tango's rather than its default,
+        # which is the VGA's and would hide a palette left behind.
+        return ["lxterminal", "--no-remote", "--name=zarox-rt", "--geometry=80x25", "-e",
+                " ".join("'%s'" % part for part in inside)]
     if name == "tmux":
         # No status line: the pane gets all 25 rows.
         tmux = ["tmux", "-L", TMUX_SOCKET, "-f", TMUX_CONF, "new-session",
@@ -354,7 +363,30 @@ TMUX_SOCKET = "zarox-rt-%d" % os.getpid()
 # xterm opened at other sizes: one row short (it ignores the program's request to grow, as
 # most terminals do), and larger.
 SIZED = {"xterm 80x24": "80x24", "xterm 100x30": "100x30"}
-TERMINALS = ["xterm", "xterm-256color", "rxvt-unicode", "kitty", "tmux"] + list(SIZED)
+TERMINALS = ["xterm", "xterm-256color", "rxvt-unicode", "kitty", "vte", "tmux"] + list(SIZED)
+LXTERMINAL_CONF = """[general]
+fontname=DejaVu Sans Mono 12
+hidescrollbar=true
+hidemenubar=true
+hideclosebutton=true
+color_preset=Custom
+palette_color_0=#000000
+palette_color_1=#CC0000
+palette_color_2=#4E9A06
+palette_color_3=#C4A000
+palette_color_4=#3465A4
+palette_color_5=#75507B
+palette_color_6=#06989A
+palette_color_7=#D3D7CF
+palette_color_8=#555753
+palette_color_9=#EF2929
+palette_color_10=#8AE234
+palette_color_11=#FCE94F
+palette_color_12=#729FCF
+palette_color_13=#AD7FA8
+palette_color_14=#34E2E2
+palette_color_15=#EEEEEC
+"""
 # The main menu's first two items (rows 16 and 17; the labels start with blanks): the
 # highlight is a blue background.
 HIGHLIGHT_CELL = (33, 16)
@@ -547,8 +579,13 @@ def RunTerminal(name, display, args, out, inside_script):
         return None
     environment = dict(os.environ, DISPLAY=display, LANG="C.UTF-8",
                        LIBGL_ALWAYS_SOFTWARE="1")
-    for variable in ("LC_ALL", "LC_CTYPE", "COLORTERM", "TMUX", "XTERM_VERSION"):
+    for variable in ("LC_ALL", "LC_CTYPE", "COLORTERM", "TMUX", "XTERM_VERSION", "VTE_VERSION"):
         environment.pop(variable, None)
+    if name == "vte":
+        os.makedirs(os.path.join(directory, "config", "lxterminal"))
+        open(os.path.join(directory, "config", "lxterminal", "lxterminal.conf"), "w").write(
+            LXTERMINAL_CONF)
+        environment["XDG_CONFIG_HOME"] = os.path.join(directory, "config")
     log = open(os.path.join(directory, "terminal.log"), "w")
     terminal = subprocess.Popen(command, env=environment, stdout=log, stderr=subprocess.STDOUT,
                                 start_new_session=True)
