@@ -105,8 +105,9 @@ class SilentAudioOutput final : public AudioOutput {
     std::string reason_;
 };
 
-// Opens the system's audio device once, for the whole run: mono 16-bit at kAudioRateHz with a
-// buffer of kAudioBufferSamples, playing at once. The driver named in SDL_AUDIODRIVER, or else
+// Opens the system's audio device once, for the whole run: mono 16-bit at kAudioRateHz (or
+// the device's own rate, when it plays another) with a buffer of kAudioBufferSamples, playing
+// at once. The driver named in SDL_AUDIODRIVER, or else
 // the first of SDL's drivers that opens a device (SDL itself would stop at the first that
 // starts). Without a usable device returns a SilentAudioOutput that names each driver's
 // reason. The audio libraries' own messages are kept off the terminal. One output at a time:

@@ -82,14 +82,17 @@ class SdlAudioOutput final : public AudioOutput {
         wanted.callback = &SdlAudioOutput::Callback;
         wanted.userdata = this;
         SDL_AudioSpec obtained{};
-        // No changes allowed: SDL converts to whatever the device really plays.
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        // The device's own rate, if it plays another: the tune player resamples the chip to it
+        // better than SDL would. Any other difference SDL converts.
+        device_ =
+            SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
         if (device_ == 0) return false;
+        rate_hz_ = obtained.freq;
         SDL_PauseAudioDevice(device_, 0);
         return true;
     }
 
-    int RateHz() const override { return kAudioRateHz; }
+    int RateHz() const override { return rate_hz_; }
     void SetSource(AudioSource* source) override {
         SDL_LockAudioDevice(device_);
         feed_.SetSource(source);
@@ -131,6 +134,7 @@ class SdlAudioOutput final : public AudioOutput {
     }
 
     SDL_AudioDeviceID device_ = 0;
+    int rate_hz_ = kAudioRateHz;
     bool finished_ = false;
     AudioFeed feed_;
 };
