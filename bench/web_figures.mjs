@@ -88,7 +88,7 @@ const processCpu = async () => {
   for (const info of processInfo) byType[info.type] = (byType[info.type] || 0) + info.cpuTime;
   return byType;
 };
-await page.keyboard.press('Shift');
+await page.keyboard.press('x');
 await sleep(3000);
 const cpuBefore = await processCpu();
 const wallBefore = Date.now();

@@ -105,10 +105,9 @@ set(ZAROX_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 add_custom_target(zarox-site ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ZAROX_SITE_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different
-    ${ZAROX_WEB_DIR}/index.html ${ZAROX_WEB_DIR}/zarox_audio_worklet.js
-    $<TARGET_FILE_DIR:zarox>/zarox.js $<TARGET_FILE_DIR:zarox>/zarox.wasm
+    ${ZAROX_WEB_DIR}/index.html $<TARGET_FILE_DIR:zarox>/zarox.js $<TARGET_FILE_DIR:zarox>/zarox.wasm
     ${CMAKE_BINARY_DIR}/zrx-info.da1 ${CMAKE_BINARY_DIR}/zrx-info.da2
     ${CMAKE_BINARY_DIR}/zrx-info.da3 ${CMAKE_BINARY_DIR}/zrx-info.da4 ${ZAROX_SITE_DIR}
-  DEPENDS zarox zarox-tunes ${ZAROX_WEB_DIR}/index.html ${ZAROX_WEB_DIR}/zarox_audio_worklet.js
+  DEPENDS zarox zarox-tunes ${ZAROX_WEB_DIR}/index.html
   COMMENT "Gathering the page into ${ZAROX_SITE_DIR}"
   VERBATIM)

@@ -170,54 +170,71 @@
   window.addEventListener('pointerdown', startAudio, true);
 
   // ---- Sound
+  // The rendered samples are played as buffers scheduled back to back on the audio clock,
+  // each starting at the exact frame where the one before ends: the audio thread plays them
+  // without running any script, and the tune's tick, counted in samples, keeps the audio
+  // clock's time whatever the page's timers do.
   const audio = {
-    output: 0, rateHz: 48000, context: null, node: null, analyser: null, gain: null,
-    produced: 0, consumed: 0, consumedAtMs: 0, muted: false, pump: null,
+    output: 0, rateHz: 48000, context: null, analyser: null, gain: null,
+    nextFrame: 0, muted: false, pump: null,
   };
   function startAudio() {
-    if (audio.context) return;
+    // A first gesture that the browser does not count as one (a lone Shift) leaves the
+    // context suspended; the next one resumes it.
+    if (audio.context) {
+      if (audio.context.state === 'suspended') audio.context.resume();
+      return;
+    }
     const AudioContextType = window.AudioContext || window.webkitAudioContext;
-    if (!AudioContextType) return;
+    if (!AudioContextType) {
+      soundLabel.textContent = 'no sound in this browser';
+      return;
+    }
     audio.context = new AudioContextType({ sampleRate: audio.rateHz, latencyHint: 'interactive' });
-    audio.context.audioWorklet.addModule('zarox_audio_worklet.js').then(() => {
-      audio.node = new AudioWorkletNode(audio.context, 'zarox-feed',
-        { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1] });
-      audio.analyser = audio.context.createAnalyser();
-      audio.analyser.fftSize = 2048;
-      audio.gain = audio.context.createGain();
-      audio.gain.gain.value = audio.muted ? 0 : 1;
-      audio.node.connect(audio.analyser);
-      audio.analyser.connect(audio.gain);
-      audio.gain.connect(audio.context.destination);
-      audio.node.port.onmessage = (event) => {
-        audio.consumed = event.data.consumed;
-        audio.consumedAtMs = performance.now();
-        test.underruns = event.data.underruns;
-        test.underrunFrames = event.data.underrunFrames;
-      };
-      audio.consumedAtMs = performance.now();
-      audio.pump = setInterval(pumpAudio, kAudioPumpMs);
-      test.audioRunning = true;
-      soundLabel.textContent = 'sound on';
-      pumpAudio();
-    }, () => { soundLabel.textContent = 'no sound in this browser'; });
+    audio.analyser = audio.context.createAnalyser();
+    audio.analyser.fftSize = 2048;
+    audio.gain = audio.context.createGain();
+    audio.gain.gain.value = audio.muted ? 0 : 1;
+    audio.analyser.connect(audio.gain);
+    audio.gain.connect(audio.context.destination);
+    audio.pump = setInterval(pumpAudio, kAudioPumpMs);
+    const showState = () => {
+      test.audioRunning = audio.context.state === 'running';
+      soundLabel.textContent = test.audioRunning ? 'sound on' : 'press a key';
+    };
+    audio.context.onstatechange = showState;
+    showState();
+    pumpAudio();
   }
-  // Renders what playback will need in the next kAudioLeadMs: the samples follow the audio
-  // clock, so the tune's tick keeps its time whatever the page's timers do.
+  // Renders and schedules what playback will need up to kAudioLeadMs from now. A buffer that
+  // would start in the past is an underrun: the gap is heard, and playback resumes a little
+  // ahead of the clock.
   function pumpAudio() {
-    if (!audio.node || !audio.output) return;
-    const heard = audio.consumed +
-      Math.max(0, performance.now() - audio.consumedAtMs) * audio.rateHz / 1000;
-    let wanted = Math.floor(heard + kAudioLeadMs * audio.rateHz / 1000 - audio.produced);
+    if (!audio.context || !audio.output || audio.context.state !== 'running') return;
+    const rate = audio.context.sampleRate;
+    const nowFrame = Math.ceil(audio.context.currentTime * rate);
+    if (audio.nextFrame < nowFrame) {
+      if (audio.nextFrame > 0) {
+        test.underruns += 1;
+        test.underrunFrames += nowFrame - audio.nextFrame;
+      }
+      audio.nextFrame = nowFrame + Math.round(rate / 100);
+    }
+    let wanted = nowFrame + Math.round(kAudioLeadMs * rate / 1000) - audio.nextFrame;
     while (wanted > 0) {
-      const count = Math.min(wanted, audio.rateHz / 10);
+      const count = Math.min(wanted, rate / 10);
       const pointer = Module._zarox_audio_render(audio.output, count);
       if (!pointer) return;
-      const chunk = HEAPF32.slice(pointer >> 2, (pointer >> 2) + count);
+      const chunk = HEAPF32.subarray(pointer >> 2, (pointer >> 2) + count);
       if (test.capture) test.capture.push(chunk.slice());
-      audio.node.port.postMessage(chunk, [chunk.buffer]);
-      audio.produced += count;
-      test.renderedFrames = audio.produced;
+      const buffer = audio.context.createBuffer(1, count, rate);
+      buffer.copyToChannel(chunk, 0);
+      const source = audio.context.createBufferSource();
+      source.buffer = buffer;
+      source.connect(audio.analyser);
+      source.start(audio.nextFrame / rate);
+      audio.nextFrame += count;
+      test.renderedFrames += count;
       wanted -= count;
     }
   }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The audio output of the browser build: the page's Web Audio graph plays what the tune player
-// renders. The page asks for samples as its audio clock consumes them (web/zarox_library.js),
-// so the tune's tick, counted in samples, keeps the audio clock's time exactly.
+// renders. The page asks for samples ahead of its audio clock and schedules them on it
+// (web/zarox_page.js), so the tune's tick, counted in samples, keeps the audio clock's time.
 
 #include <memory>
 
