@@ -1,66 +1,43 @@
-# Every C++ source file in the tree is built by a target: a file added to a folder but to no
-# source list stops the configuration, instead of lying there unbuilt. (The lists themselves
-# are written out; this only reads the folders to find files missing from them.)
-
-# The absolute paths of the sources of every target defined in `dir` and below it.
-function(zarox_target_sources_below dir out)
-  set(found "")
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target ${targets})
-    get_target_property(type ${target} TYPE)
-    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
-      continue()
-    endif()
-    get_target_property(sources ${target} SOURCES)
-    get_target_property(source_dir ${target} SOURCE_DIR)
-    foreach(source ${sources})
-      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE)
-      list(APPEND found ${source})
-    endforeach()
-  endforeach()
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(subdir ${subdirs})
-    zarox_target_sources_below(${subdir} below)
-    list(APPEND found ${below})
-  endforeach()
-  set(${out} ${found} PARENT_SCOPE)
-endfunction()
-
+# Every C++ source file in the tree is named in a source list: a file added to a folder but to
+# no list stops the configuration, instead of lying there unbuilt. The lists themselves are
+# written out; this only reads the folders to find files missing from them. A file counts as
+# listed when its name (with or without .cpp) is a word of a CMakeLists.txt in its folder or a
+# folder above it, or of a file in cmake/ (so targets built only in some configurations, or
+# only when their packages are there, count too).
 function(zarox_check_sources_listed)
-  zarox_target_sources_below(${CMAKE_SOURCE_DIR} built)
   file(GLOB_RECURSE present RELATIVE ${CMAKE_SOURCE_DIR}
     ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/tests/*.cpp
     ${CMAKE_SOURCE_DIR}/bench/*.cpp ${CMAKE_SOURCE_DIR}/tools/*.cpp)
-  # Targets this configuration leaves out on purpose.
-  if(NOT ZAROX_TESTS)
-    list(FILTER present EXCLUDE REGEX "^tests/")
-  endif()
-  if(NOT ZAROX_FUZZ)
-    list(FILTER present EXCLUDE REGEX "^tests/fuzz/")
-  endif()
-  if(NOT ZAROX_BENCH)
-    list(FILTER present EXCLUDE REGEX "^bench/")
-  endif()
-  # The browser build's own sources and tools (cmake/web.cmake, scripts/build-web.sh).
-  list(FILTER present EXCLUDE REGEX "(^|/)browser_[^/]*\\.cpp$|^tools/(vga_atlas|web_translit)/")
-  # The end-to-end tests that need the sound or package sets, or no sanitizer.
-  foreach(e2e install_test sound_server_test)
-    if(NOT TARGET e2e_${e2e})
-      list(FILTER present EXCLUDE REGEX "^tests/e2e/${e2e}\\.cpp$")
-    endif()
+  # The browser build's host tools, which scripts/build-web.sh compiles itself.
+  list(FILTER present EXCLUDE REGEX "^tools/(vga_atlas|web_translit)/")
+  file(GLOB cmake_files ${CMAKE_SOURCE_DIR}/cmake/*.cmake)
+  set(shared_text "")
+  foreach(cmake_file ${cmake_files})
+    file(READ ${cmake_file} text)
+    string(APPEND shared_text "\n${text}")
   endforeach()
-  if(NOT TARGET zarox-preview)
-    list(FILTER present EXCLUDE REGEX "^tools/preview/")
-  endif()
   set(unlisted "")
   foreach(file ${present})
-    if(NOT ${CMAKE_SOURCE_DIR}/${file} IN_LIST built)
+    get_filename_component(name ${file} NAME_WE)
+    get_filename_component(dir ${file} DIRECTORY)
+    set(lists_text "${shared_text}")
+    while(TRUE)
+      if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
+        file(READ ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt text)
+        string(APPEND lists_text "\n${text}")
+      endif()
+      if(dir STREQUAL "")
+        break()
+      endif()
+      get_filename_component(dir "${dir}" DIRECTORY)
+    endwhile()
+    if(NOT lists_text MATCHES "(^|[^A-Za-z0-9_])${name}(\\.cpp)?([^A-Za-z0-9_.]|\\.cpp|$)")
       list(APPEND unlisted ${file})
     endif()
   endforeach()
   if(unlisted)
     list(JOIN unlisted "\n  " unlisted_lines)
-    message(FATAL_ERROR "These sources are in no target's source list; add each to the list "
-                        "in its folder's CMakeLists.txt:\n  ${unlisted_lines}")
+    message(FATAL_ERROR "These sources are in no source list; add each to the list in its "
+                        "folder's CMakeLists.txt:\n  ${unlisted_lines}")
   endif()
 endfunction()

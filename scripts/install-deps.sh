@@ -19,6 +19,8 @@ set -eu
 set_run="build-essential cmake pkg-config libadplug-dev libbinio-dev libsdl2-dev libsoxr-dev"
 set_test="$set_run clang libclang-rt-14-dev libvterm-dev libansilove-dev \
   libgtest-dev libgmock-dev libbenchmark-dev adplay sox hyperfine time python3 python3-numpy"
+# The format and clang-tidy stages of scripts/test.sh.
+set_test="$set_test clang-format clang-tidy"
 # Emscripten, Debian's source tools (the libraries are compiled from their source packages),
 # libansilove and libpng for the font atlas, chromium for the page's tests.
 set_web="build-essential cmake pkg-config dpkg-dev autoconf automake libtool emscripten nodejs \

@@ -1,8 +1,9 @@
 #!/bin/bash
-# Installs what is missing, builds everything with warnings as errors and runs every test:
-# the unit, scenario and end-to-end tests; the same tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer; the program in real terminal emulators under Xvfb, judged from
-# screenshots; the browser build and its page tests in headless chromium; and each fuzz
+# Installs what is missing, checks the format, builds everything with warnings as errors and
+# runs every test: the unit, scenario and end-to-end tests; clang-tidy; the program in real
+# terminal emulators under Xvfb, judged from screenshots; the same tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer; the audio and tune-player tests under
+# ThreadSanitizer; the browser build and its page tests in headless chromium; and each fuzz
 # target for a bounded time.
 # A test whose packages are missing stops the configuration (ZAROX_REQUIRE_TESTS) instead of
 # being left out.
@@ -12,11 +13,28 @@ scripts/install-deps.sh test sound package
 jobs="$(nproc)"
 fuzz_seconds="${ZAROX_FUZZ_SECONDS:-60}"
 
+# ---- format: every C++ file as .clang-format has it -------------------------------------------
+echo "== format (clang-format)"
+find src tests bench tools \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 clang-format --dry-run -Werror
+# ---- end of format ------------------------------------------------------------------------------
+
 echo "== build and test (warnings as errors)"
 cmake -S . -B build-ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAROX_WERROR=ON \
   -DZAROX_REQUIRE_TESTS=ON >/dev/null
 cmake --build build-ci -j"$jobs"
 ctest --test-dir build-ci --output-on-failure -j"$jobs" --timeout 300
+
+# ---- clang-tidy: .clang-tidy's checks over src/ and tools/, from build-ci's compile commands ----
+echo "== clang-tidy (src, tools)"
+if ! run-clang-tidy -quiet -p build-ci -j"$jobs" "$PWD/src/" "$PWD/tools/" \
+  >build-ci/clang-tidy.log 2>&1; then
+  grep -v -e 'warnings* generated' -e '^Suppressed' -e 'Use -header-filter' -e '^clang-tidy-[0-9]* ' \
+    build-ci/clang-tidy.log
+  echo "clang-tidy found the faults above"
+  exit 1
+fi
+# ---- end of clang-tidy --------------------------------------------------------------------------
 
 echo "== real terminals under Xvfb (xterm, rxvt-unicode, kitty, VTE, tmux; screenshots)"
 scripts/install-deps.sh terminals
@@ -35,6 +53,16 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZAROX_WERROR=ON -DZAROX_SANI
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
+
+# ---- ThreadSanitizer: the audio output and the tune player, whose callback runs on its own thread
+echo "== thread sanitizer (audio output, tune player)"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAROX_WERROR=ON -DZAROX_TSAN=ON \
+  -DZAROX_BENCH=OFF >/dev/null
+cmake --build build-tsan -j"$jobs" --target audio_output_test tune_player_test
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan -R '^(AudioOutput|TunePlayer)\.' --output-on-failure -j"$jobs" \
+  --timeout 300
+# ---- end of ThreadSanitizer ---------------------------------------------------------------------
 
 echo "== fuzz targets (${fuzz_seconds} s each)"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

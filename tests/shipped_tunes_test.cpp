@@ -181,7 +181,8 @@ std::vector<double> WindowDb(const std::vector<std::int16_t>& samples, std::size
         for (std::size_t i = start; i < start + window; ++i) {
             energy += static_cast<double>(samples[i]) * samples[i];
         }
-        levels.push_back(10 * std::log10(energy / window / (32768.0 * 32768.0) + 1e-12));
+        levels.push_back(
+            10 * std::log10(energy / static_cast<double>(window) / (32768.0 * 32768.0) + 1e-12));
     }
     return levels;
 }
@@ -235,7 +236,7 @@ TEST(ShippedTunes, PlayAtLeastNinetySecondsBeforeTheyLoopAndKeyEveryVoice) {
         ChscPlayer player(&chip);
         CProvider_Filesystem files;
         ASSERT_TRUE(player.load(file.string(), files));
-        EXPECT_GE(player.songlength() / 1000.0, kMinLoopSeconds);
+        EXPECT_GE(static_cast<double>(player.songlength()) / 1000.0, kMinLoopSeconds);
         EXPECT_GE(static_cast<int>(player.getinstruments()), kMinInstruments);
         player.rewind(0);
         chip.keyed = {};

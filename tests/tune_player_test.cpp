@@ -503,7 +503,8 @@ TEST(TunePlayer, LoopsForEverOnTheTick) {
         EXPECT_LT(Rms(heard.data() + quiet, TickStart(128 * loop + 127) - quiet), 50) << loop;
     }
     for (std::size_t loop = 1; loop < kLoops; ++loop) {
-        EXPECT_NEAR(onsets[loop], onsets[0], 3) << "loop " << loop;
+        EXPECT_NEAR(static_cast<double>(onsets[loop]), static_cast<double>(onsets[0]), 3)
+            << "loop " << loop;
     }
 }
 

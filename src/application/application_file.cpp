@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <system_error>
 #include <vector>
 
 #include "console/cp437.h"
@@ -352,7 +353,7 @@ std::string FailedSaveReport(int cause, std::string_view path, std::string_view 
     std::string report = "zarox: cannot save ";
     report.append(path);
     report += ": ";
-    report += std::strerror(cause);
+    report += std::generic_category().message(cause);
     report += '\n';
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;

@@ -125,6 +125,7 @@ std::string Transliterate(char32_t character) {
     const locale_t previous = locale != locale_t{} ? uselocale(locale) : locale_t{};
     std::string text;
     if (const iconv_t converter = iconv_open("IBM437//TRANSLIT", "UTF-8");
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value is (iconv_t)-1.
         converter != reinterpret_cast<iconv_t>(-1)) {
         char out[32];
         char* in_at = utf8;

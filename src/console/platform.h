@@ -28,7 +28,7 @@ struct CursorState {
 
 // The whole platform under the console: a screen to present, keys, a monotonic clock.
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // Makes the terminal show exactly `screen` and `cursor`. Cheap when nothing changed.

@@ -8,7 +8,7 @@ namespace zarox {
 
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
-inline constexpr std::size_t kScreenBytes = 2 * kScreenColumns * kScreenRows;
+inline constexpr std::size_t kScreenBytes = std::size_t{2} * kScreenColumns * kScreenRows;
 
 // A byte-for-byte picture of the 80x25 colour text screen: for each cell, row by row, the
 // code page 437 character and then the attribute (foreground bits 0-3, background bits 4-6).

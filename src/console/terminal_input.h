@@ -20,7 +20,7 @@ class TerminalInput {
     // At most this many keys wait to be read: a pasted application of every page with each
     // field full is about 4,000; past the bound new keys are dropped, so that a flood while
     // nothing reads keys costs no memory (a Ctrl-C still counts).
-    static constexpr std::size_t kMaxPendingKeys = 64 * 1024;
+    static constexpr std::size_t kMaxPendingKeys = std::size_t{64} * 1024;
 
     // Keys from `input_fd`; a lone Esc waits `escape_timeout_us` for the rest of a sequence.
     TerminalInput(int input_fd, std::int64_t escape_timeout_us)

@@ -58,7 +58,8 @@ int BackgroundOf(Look look) {
 }
 
 std::size_t CellIndex(int column, int row) {
-    return static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1));
+    return static_cast<std::size_t>(row - 1) * kScreenColumns +
+           static_cast<std::size_t>(column - 1);
 }
 
 int ShapeFor(const CursorState& cursor) {

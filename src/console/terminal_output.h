@@ -113,7 +113,7 @@ class TerminalOutput {
     std::string out_;
     // What the terminal shows, cell by cell, as each looks: glyph and colours, with the cells
     // of one solid colour all the same blank.
-    std::array<std::uint16_t, kScreenColumns * kScreenRows> front_{};
+    std::array<std::uint16_t, std::size_t{kScreenColumns} * kScreenRows> front_{};
     bool front_valid_ = false;
     // The terminal's colours (-1: unknown).
     int foreground_ = -1;

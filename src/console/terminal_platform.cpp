@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "console/program_exit.h"
 #include "console/terminal_probe.h"
@@ -75,7 +75,8 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::Create() {
     if (fd < 0) {
         throw NoTerminal(std::string("Zarox '98 shows its screen on a terminal, and this process "
                                      "has none (/dev/tty: ") +
-                         std::strerror(errno) + "). Start it in a terminal window.");
+                         std::generic_category().message(errno) +
+                         "). Start it in a terminal window.");
     }
     settings.input_fd = fd;
     settings.output_fd = fd;

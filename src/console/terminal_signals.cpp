@@ -27,7 +27,7 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL, SIGABRT,
                                  SIGPIPE, SIGXCPU, SIGTRAP, SIGSYS};
 
-constexpr std::size_t kAlternateStackBytes = 64 * 1024;
+constexpr std::size_t kAlternateStackBytes = std::size_t{64} * 1024;
 
 // Signal handlers can reach nothing but static storage, so this is the one part of the
 // terminal backend that lives outside its objects. The owning TerminalSignals fills it in

@@ -5,7 +5,7 @@
 
 namespace zarox {
 
-void VirtualPlatform::ScheduleKeys(std::int64_t at_ms, std::vector<KeyEvent> keys) {
+void VirtualPlatform::ScheduleKeys(std::int64_t at_ms, const std::vector<KeyEvent>& keys) {
     for (const KeyEvent& key : keys) scheduled_.emplace(at_ms * 1000, key);
     last_event_us_ = std::max(last_event_us_, at_ms * 1000);
 }

@@ -20,7 +20,7 @@ struct VirtualInputExhausted {};
 class VirtualPlatform : public Platform {
   public:
     // Keys that arrive when the virtual clock reaches `at_ms`.
-    void ScheduleKeys(std::int64_t at_ms, std::vector<KeyEvent> keys);
+    void ScheduleKeys(std::int64_t at_ms, const std::vector<KeyEvent>& keys);
     // Typed text, one key per byte (CP437 codes).
     void ScheduleText(std::int64_t at_ms, std::string_view text);
     // An extended key: code 0 and its scan code.

@@ -35,7 +35,7 @@ class MonoNukedOpl final : public Copl {
         while (samples > 0) {
             const int count = std::min(samples, kBlockFrames);
             chip_.update(stereo_.data(), count);
-            for (int i = 0; i < count; ++i) buf[i] = stereo_[static_cast<std::size_t>(2 * i + 1)];
+            for (int i = 0; i < count; ++i) buf[i] = stereo_[2 * static_cast<std::size_t>(i) + 1];
             buf += count;
             samples -= count;
         }
@@ -44,7 +44,7 @@ class MonoNukedOpl final : public Copl {
   private:
     static constexpr int kBlockFrames = 256;
     CNemuopl chip_;
-    std::array<short, 2 * kBlockFrames> stereo_{};
+    std::array<short, std::size_t{2} * kBlockFrames> stereo_{};
 };
 
 }  // namespace

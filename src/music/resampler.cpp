@@ -78,7 +78,8 @@ void Resampler::Render(std::span<float> out, ChipSamples& input) {
         while (!out.empty()) {
             const std::size_t count = std::min(out.size(), kInputBlock);
             input.Fill(std::span<std::int16_t>(input_.data(), count));
-            for (std::size_t i = 0; i < count; ++i) out[i] = input_[i] * (1.0F / 32768.0F);
+            for (std::size_t i = 0; i < count; ++i)
+                out[i] = static_cast<float>(input_[i]) * (1.0F / 32768.0F);
             out = out.subspan(count);
         }
         return;

@@ -111,7 +111,8 @@ class SdlAudioOutput final : public AudioOutput {
         // asked for: the driver queues one or two behind the one it is filling. The bound in
         // time covers a device that stalls.
         constexpr int kBuffersQueued = 3;
-        constexpr std::uint64_t kQueuedSamples = kBuffersQueued * kAudioBufferSamples;
+        constexpr std::uint64_t kQueuedSamples =
+            std::uint64_t{kBuffersQueued} * kAudioBufferSamples;
         constexpr auto kQueuedTime =
             std::chrono::milliseconds(kQueuedSamples * 1000 / kAudioRateHz + 50);
         const std::uint64_t played_out = RenderedSamples() + kQueuedSamples;

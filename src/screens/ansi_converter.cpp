@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/key_codes.h"
@@ -138,7 +139,9 @@ class Interpreter {
     }
 
   private:
-    [[noreturn]] void Refuse(std::string message) const { throw Refusal{line_, message}; }
+    [[noreturn]] void Refuse(std::string message) const {
+        throw Refusal{line_, std::move(message)};
+    }
 
     static std::string Hex(std::uint8_t byte) {
         constexpr std::string_view kDigits = "0123456789ABCDEF";

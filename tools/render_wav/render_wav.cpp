@@ -98,12 +98,12 @@ int main(int argc, char** argv) {
         if (done < fade_sample) count = std::min(count, fade_sample - done);
         if (done == fade_sample) player.TuneFade();
         output.Pull(std::span<std::int16_t>(block.data(), count));
-        for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             const auto sample = static_cast<std::uint16_t>(block[i]);
             bytes[2 * i] = static_cast<char>(sample & 0xFF);
             bytes[2 * i + 1] = static_cast<char>(sample >> 8);
         }
-        out.write(bytes.data(), static_cast<std::streamsize>(2 * count));
+        out.write(bytes.data(), 2 * static_cast<std::streamsize>(count));
         done += count;
     }
     player.TuneStop();

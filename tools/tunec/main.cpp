@@ -3,6 +3,7 @@
 // A fault in the score is reported as "file:line: message" with exit code 1.
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
         std::cerr << module_path << ": cannot write: " << std::strerror(errno) << "\n";
         return 1;
     }
-    int seconds = static_cast<int>(tune.LoopSeconds() + 0.5);
+    int seconds = static_cast<int>(std::lround(tune.LoopSeconds()));
     std::cout << module_path << ": \"" << tune.title << "\", " << tune.instrument_count
               << " instruments, " << tune.pattern_count << " patterns, " << tune.position_count
               << " positions, loops to position " << tune.loop_position << " after " << seconds / 60
