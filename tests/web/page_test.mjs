@@ -298,8 +298,34 @@ test('the music menu changes the tune and can bring the first back', async () =>
   await waitFor('the main menu again', async () => (await highlightedRow(16)) === 16);
 });
 
+// The cursor layer's pixels in the cell at 1-based (column, row): [scan line, colour] pairs.
+async function cursorPixels(column, row) {
+  return page.evaluate((x, y, w, h) => {
+    const data = document.getElementById('cursor').getContext('2d').getImageData(x, y, w, h).data;
+    const lit = [];
+    for (let i = 0; i < data.length; i += 4) {
+      if (data[i + 3] !== 0) lit.push([Math.floor(i / 4 / w), (data[i] << 16) | (data[i + 1] << 8) | data[i + 2]]);
+    }
+    return lit;
+  }, (column - 1) * kCellWidth, (row - 1) * kCellHeight, kCellWidth, kCellHeight);
+}
+
 test('a whole application is offered as the download zarox.app, the terminal\'s bytes', async (t) => {
-  for (const key of kApplicationKeys) await press(key);
+  for (const key of kApplicationKeys.slice(0, 3)) await press(key);
+  // The first field's cursor: an underline on scan lines 11 and 12 of its cell, in a VGA
+  // colour, blinking as the VGA does (about 114 ms on, 114 ms off).
+  await waitFor('the cursor in the first field', async () => (await cursorPixels(31, 13)).length > 0);
+  const lit = await cursorPixels(31, 13);
+  assert.deepEqual([...new Set(lit.map(([line]) => line))].sort(), [11, 12]);
+  assert.equal(lit.length, 2 * kCellWidth);
+  assert.ok(kVga.includes(lit[0][1]), `cursor colour ${lit[0][1].toString(16)}`);
+  const states = new Set();
+  for (let i = 0; i < 15; ++i) {
+    states.add((await cursorPixels(31, 13)).length > 0);
+    await sleep(40);
+  }
+  assert.equal(states.size, 2, 'the cursor does not blink');
+  for (const key of kApplicationKeys.slice(3)) await press(key);
   await waitFor('the download', () => readdirSync(downloadDir).includes('zarox.app'), 20000);
   const downloaded = readFileSync(join(downloadDir, 'zarox.app'));
   const expected = Buffer.from(
