@@ -124,9 +124,15 @@ TEST(TerminalProbe, KeysTypedMeanwhileAreKeptInOrder) {
 TEST(TerminalProbe, ACursorReportOfAnotherRowIsAKey) {
     // Shift-F3 in xterm looks like a cursor report of row 1; only the first one on the probe
     // row counts, anything else is passed on.
-    const ProbeAnswers answers = ParseProbeAnswers("\x1b[5;7R\x1b[1;2R\x1b[1;2R");
+    const ProbeAnswers answers = ParseProbeAnswers("\x1b[5;7R\x1b[1;-8R\x1b[1;2R\x1b[1;2R");
     EXPECT_EQ(answers.cursor_column, 2);
-    EXPECT_EQ(answers.other, "\x1b[5;7R\x1b[1;2R");
+    EXPECT_EQ(answers.other, "\x1b[5;7R\x1b[1;-8R\x1b[1;2R");
+}
+
+TEST(TerminalProbe, TheFirstVersionIsTheAnswer) {
+    // Asked first and once; a later string of the same form is no answer to it.
+    EXPECT_EQ(ParseProbeAnswers("\x1bP>|XTerm(379)\x1b\\\x1bP>|\x1b\\\x1bP>|kitty\x1b\\").version,
+              "XTerm(379)");
 }
 
 TEST(TerminalProbe, IncompleteAnswersAreNotComplete) {

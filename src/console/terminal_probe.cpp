@@ -40,7 +40,9 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
            });
 }
 
+// A parameter of an answer: digits only (from_chars would take a minus sign too).
 std::optional<int> ParseNumber(std::string_view text) {
+    if (text.empty() || text.front() == '-') return std::nullopt;
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
@@ -189,7 +191,8 @@ ProbeAnswers ParseProbeAnswers(std::string_view bytes) {
             if (next == std::string_view::npos) break;  // not all here yet
             const std::string_view body = bytes.substr(at + 2, end - at - 2);
             if (kind == 'P' && body.starts_with(">|")) {
-                answers.version = std::string(body.substr(2));
+                // The first one is the answer: it was asked first and is asked once.
+                if (answers.version.empty()) answers.version = std::string(body.substr(2));
             } else if (kind == 'P') {
                 const auto read_back = ReadBackColour(body);
                 if (read_back != ProbeAnswers::DirectColour::kUnknown)
