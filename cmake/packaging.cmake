@@ -38,7 +38,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packag
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zarox)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Zarox '98 developers <zarox@users.noreply.github.com>")
+set(CPACK_PACKAGE_CONTACT "Zarox '98 developers <maintainers@users.noreply.c-seed-834d209b.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "information and membership program of the art group Zarox, '98")
 # The long description under the summary, one paragraph (CPack indents it).
