@@ -53,6 +53,13 @@ foreach(tool zarox-ansi2img zarox-tunec)
 endforeach()
 add_subdirectory(src)
 add_subdirectory(tunes)
+# The layers' header checks are the native build's; here they would only cost build time.
+get_property(zarox_layers GLOBAL PROPERTY ZAROX_LAYER_TARGETS)
+foreach(layer ${zarox_layers})
+  if(TARGET ${layer}_headers)
+    set_target_properties(${layer}_headers PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+endforeach()
 
 # The terminal's and SDL's backends and the terminal's main give way to the browser's.
 foreach(target zarox_console zarox_music)
