@@ -280,16 +280,30 @@ TEST(Terminal, ArrowKeysSplitAcrossTwoWritesStillMove) {
         {"up on item 1 wraps", "\x1b[A", 2, 5},
         {"down from 5 wraps", "\x1bOB", 2, 1},
     };
-    ScratchDirectory directory("zarox-e2e-term");
-    PtySession session(Options(directory));
-    ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
-    for (const Split& split : splits) {
-        SCOPED_TRACE(split.name);
-        session.SendSplit(split.keys, split.at, milliseconds(5));
-        EXPECT_TRUE(WaitForMainMenu(session, split.selected_after))
-            << Differences(session.Screen(), MainMenuScreen(split.selected_after));
+    // The program joins the pieces of a sequence that arrive within its Esc timeout (10 ms);
+    // pieces further apart are an Esc and typed text, as they should be. A busy machine can
+    // hold the second write back that long: such a run shows nothing and runs again.
+    constexpr auto kEscapeTimeout = milliseconds(10);
+    constexpr int kAttempts = 5;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        ScratchDirectory directory("zarox-e2e-term");
+        PtySession session(Options(directory));
+        ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
+        bool within_timeout = true;
+        for (const Split& split : splits) {
+            SCOPED_TRACE(split.name);
+            if (session.SendSplit(split.keys, split.at, milliseconds(5)) > kEscapeTimeout) {
+                within_timeout = false;
+                break;
+            }
+            EXPECT_TRUE(WaitForMainMenu(session, split.selected_after))
+                << Differences(session.Screen(), MainMenuScreen(split.selected_after));
+        }
+        if (!within_timeout) continue;
+        EXPECT_TRUE(session.Running()) << "no Esc leaked out of a split sequence";
+        return;
     }
-    EXPECT_TRUE(session.Running()) << "no Esc leaked out of a split sequence";
+    GTEST_SKIP() << "in " << kAttempts << " sessions a split was never sent within the Esc timeout";
 }
 
 TEST(Terminal, FunctionAndEditingKeysOnlyRedraw) {

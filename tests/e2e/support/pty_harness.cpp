@@ -124,11 +124,13 @@ int PtySession::PendingInput() const {
     return pending;
 }
 
-void PtySession::SendSplit(std::string_view bytes, std::size_t at, milliseconds gap) {
+Clock::duration PtySession::SendSplit(std::string_view bytes, std::size_t at, milliseconds gap) {
+    const auto start = Clock::now();
     Send(bytes.substr(0, at));
     const auto until = Clock::now() + gap;
     while (Clock::now() < until) Pump(milliseconds(1));
     Send(bytes.substr(at));
+    return Clock::now() - start;
 }
 
 void PtySession::ReadReady() {

@@ -67,8 +67,10 @@ class PtySession {
     void Send(std::string_view bytes);
     // How many typed bytes the program has not read yet.
     int PendingInput() const;
-    // Sends `bytes` in two writes, cut at `at`, with `gap` between them.
-    void SendSplit(std::string_view bytes, std::size_t at, milliseconds gap);
+    // Sends `bytes` in two writes, cut at `at`, with `gap` between them. Returns the time from
+    // the start of the first write to the end of the second: on a busy machine more than `gap`.
+    std::chrono::steady_clock::duration SendSplit(std::string_view bytes, std::size_t at,
+                                                  milliseconds gap);
 
     // Pumps output until `predicate` holds or `timeout` passes; true if it held.
     bool WaitFor(const std::function<bool()>& predicate, milliseconds timeout = milliseconds(5000));
