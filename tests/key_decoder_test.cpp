@@ -174,8 +174,13 @@ const std::vector<Case>& KeyCases() {
         {"OSC with BEL", "\x1b]11;rgb:0000/0000/0000\x07x", {Char('x')}},
         {"OSC with ST", "\x1b]0;title\x1b\\x", {Char('x')}},
         {"alt letters are their PC keys",
-         "\x1bxy\x1bQ\x1bm\x1bP",
-         {Ext(45), Char('y'), Ext(16), Ext(50), Ext(25)}},
+         "\x1bxy\x1bQ\x1bm\x1bPz",
+         {Ext(45), Char('y'), Ext(16), Ext(50), Ext(25), Char('z')}},
+        // Alt-P and Alt-X begin as DCS and SOS do: any key after them but a parameter or
+        // intermediate byte settles them as keys.
+        {"alt P and alt X before other keys",
+         "\x1bPy\x1bX\x1b\x1bP\r\x1bp\x1bX\xC3\xA9",
+         {Ext(25), Char('y'), Ext(45), Char(27), Ext(25), Char(13), Ext(25), Ext(45), Char(130)}},
         {"alt digits and others",
          "\x1b"
          "1"
@@ -213,6 +218,37 @@ const std::vector<Case>& KeyCases() {
         {"keyboard flags answer", "\x1b[?1ux", {Char('x')}},
         {"device attributes answer", "\x1b[?62;22cx", {Char('x')}},
         {"CAN cancels", "\x1b[1\x18x", {Char('x')}},
+        // The terminal's answers to the start-up queries, come too late for it (as xterm,
+        // rxvt-unicode, kitty, tmux and VTE send them; the cursor report of the probe cell is
+        // below), are swallowed whole.
+        {"xterm's answers",
+         "\x1bP>|XTerm(379)\x1b\\\x1bP1$r0;38:2::1:2:3m\x1b\\\x1b]4;3;rgb:cdcd/cdcd/0000\x1b\\"
+         "\x1b]4;12;rgb:5c5c/5c5c/ffff\x07\x1b[?64;1;2;6;9;15;16;17;18;21;22;28cx",
+         {Char('x')}},
+        {"rxvt-unicode's answers, one ended by a lone Esc",
+         "\x1b]4;3;rgb:cdcd/cdcd/0000\x1b\x1b]4;12;rgb:0000/0000/ffff\x07\x1b[?1;2cx",
+         {Char('x')}},
+        {"kitty's answers",
+         "\x1bP>|kitty(0.26.5)\x1b\\\x1bP1$r38:2:1:2:3m\x1b\\\x1b]4;3;rgb:cece/cbcb/0000\x1b\\"
+         "\x1b[?0u\x1b[?62;cx",
+         {Char('x')}},
+        {"tmux's answers", "\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2cx", {Char('x')}},
+        {"VTE's answers",
+         "\x1bP0$r\x1b\\\x1b]4;3;rgb:aaaa/5555/0000\x07\x1b[?65;1;9cx",
+         {Char('x')}},
+        {"string ended by a lone Esc before a key",
+         "\x1b]4;3;rgb:cdcd/cdcd/0000\x1bx",
+         {Char('x')}},
+        {"string ended by the next sequence",
+         "\x1bP>|XTerm\x1b[A\x1b]0;t\x1bOB",
+         {Ext(72), Ext(80)}},
+        {"DCS with an intermediate first", "\x1bP!|00000000\x1b\\x", {Char('x')}},
+        {"DCS cancelled", "\x1bP1$r0m\x18x", {Char('x')}},
+        {"APC, PM and SOS", "\x1b_Gi=31;OK\x1b\\\x1b^note\x1b\\\x1bX text\x1b\\x", {Char('x')}},
+        {"mode reports", "\x1b[?2026;2$y\x1b[4;1$yx", {Char('x')}},
+        {"cursor reports below the first row", "\x1b[24;80R\x1b[2;1R\x1b[?1;2Rx", {Char('x')}},
+        // xterm sends F3 with modifiers just as a cursor report of row 1 looks.
+        {"cursor report of row 1 is F3", "\x1b[1;2R\x1b[1;5R\x1b[R", {Ext(61), Ext(61), Ext(61)}},
         {"control breaks sequence", "\x1b[1\r", {Char(13)}},
         {"utf8 breaks sequence", "\x1b[2\xC3\xA9", {Char(130)}},
     };
@@ -272,6 +308,10 @@ TEST(KeyDecoder, ExpiryTable) {
         {"unfinished SS3 dropped", "\x1bO", {}},
         {"unfinished linux dropped", "\x1b[[", {}},
         {"unfinished OSC dropped", "\x1b]0;ti", {}},
+        {"unfinished DCS dropped", "\x1bP>|XTe", {}},
+        {"string ended by a lone Esc", "\x1b]4;3;rgb:cdcd/cdcd/0000\x1b", {}},
+        {"alt P", "\x1bP", {Ext(25)}},
+        {"esc then alt X", "\x1b\x1bX", {Char(27), Ext(45)}},
         {"unfinished character dropped", "x\xE2\x95", {Char('x')}},
         {"unfinished mouse dropped", "\x1b[M !", {}},
     };
@@ -314,6 +354,26 @@ TEST(KeyDecoder, EscThenAKeyReadOnItsOwnIsBothKeys) {
          {Char(27), Char(27), Char('x')}},
         {"sequence split over reads", {{"\x1b", false}, {"[A", false}}, {Ext(72)}},
         {"SS3 split over reads", {{"\x1b", false}, {"OB", false}}, {Ext(80)}},
+        {"alt P alone in its read", {{"\x1bP", false}, {"1", false}}, {Ext(25), Char('1')}},
+        {"P typed after Esc", {{"\x1b", false}, {"P", false}}, {Char(27), Char('P')}},
+        {"key typed after a string's lone Esc",
+         {{"\x1b]4;3;rgb:cdcd/cdcd/0000\x1b", false}, {"x", false}},
+         {Char('x')}},
+        // A slow terminal's answers come while the user types: in reads of their own, split
+        // anywhere, or in one read with a key.
+        {"late answers in the middle of typing",
+         {{"h", false},
+          {"e", false},
+          {"\x1bP", false},
+          {">|XTerm(379)\x1b", true},
+          {"\\\x1bP1$r0;38:2::1:2:3m\x1b\\\x1b]4;3;rgb:cdcd", true},
+          {"/cdcd/0000\x07\x1b[?64;1;2c", true},
+          {"l", false},
+          {"l\x1b]4;12;rgb:5c5c/5c5c/ffff\x1b\\o", false},
+          {"\x1b[B", false},
+          {"\x1b[?2026;2$y\x1b[24;1R", false},
+          {"!", false}},
+         {Char('h'), Char('e'), Char('l'), Char('l'), Char('o'), Ext(80), Char('!')}},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,6 +382,27 @@ TEST(KeyDecoder, EscThenAKeyReadOnItsOwnIsBothKeys) {
         for (const Read& read : c.reads) decoder.Feed(Bytes(read.bytes), keys, read.continues);
         EXPECT_FALSE(decoder.Incomplete());
         EXPECT_EQ(std::vector<KeyEvent>(keys.begin(), keys.end()), c.keys);
+    }
+}
+
+// A stray string introducer (a late answer cut short, Esc ] typed before a word) cannot swallow
+// the typing after it for good: past the bound the string ends and the bytes are keys again.
+TEST(KeyDecoder, AStringEndsAtItsBound) {
+    for (const std::string introducer : {"\x1b]", "\x1bP>", "\x1b_", "\x1b^", "\x1bX "}) {
+        SCOPED_TRACE(Printable(introducer));
+        // The bytes after the Esc and its letter count.
+        const std::string full =
+            introducer + std::string(KeyDecoder::kMaxStringBytes - (introducer.size() - 2), 'a');
+        std::vector<std::size_t> every_byte;
+        for (std::size_t cut = 1; cut < full.size() + 2; ++cut) every_byte.push_back(cut);
+        for (const std::vector<std::size_t>& cuts : {std::vector<std::size_t>{}, every_byte}) {
+            const Decoded past = Decode(full + "xy", cuts, false);
+            EXPECT_EQ(past.keys, (std::vector{Char('x'), Char('y')}));
+            EXPECT_FALSE(past.incomplete);
+            // A string of the bound's length still ends at its terminator.
+            EXPECT_EQ(Decode(full + "\x1b\\x", cuts, false).keys, std::vector{Char('x')});
+            EXPECT_EQ(Decode(full + "\x07x", cuts, false).keys, std::vector{Char('x')});
+        }
     }
 }
 

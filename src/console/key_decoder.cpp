@@ -200,6 +200,9 @@ bool KeyDecoder::Feed(std::span<const std::uint8_t> bytes, std::deque<KeyEvent>&
             case State::kEscape:
                 Escape(byte, keys);
                 break;
+            case State::kAltOrString:
+                AltOrString(byte, keys);
+                break;
             case State::kCsi:
             case State::kSs3:
                 Sequence(byte, keys);
@@ -225,6 +228,8 @@ bool KeyDecoder::Feed(std::span<const std::uint8_t> bytes, std::deque<KeyEvent>&
 void KeyDecoder::Expire(std::deque<KeyEvent>& keys) {
     if (state_ == State::kEscape) {
         for (int i = 0; i < escapes_; ++i) PushChar(keys, key::kEscape);
+    } else if (state_ == State::kAltOrString) {
+        PushExtended(keys, *AltScanCode(introducer_));
     }
     state_ = State::kGround;
     escapes_ = 0;
@@ -307,15 +312,22 @@ void KeyDecoder::Escape(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     if (escapes_ == 2) PushChar(keys, key::kEscape);
     escapes_ = 1;
     state_ = State::kGround;
-    // Control strings (OSC, APC, PM) are swallowed whole. DCS and SOS would be Esc P and
-    // Esc X, which are Alt-P and Alt-X here: the program asks the terminal nothing that could
-    // answer with them.
+    // Control strings (OSC, APC, PM) are swallowed whole. DCS and SOS begin as Alt-P and
+    // Alt-X do; what comes next settles which it is.
     switch (byte) {
         case ']':
         case '_':
         case '^':
-            state_ = State::kString;
+            StartString();
             return;
+        case 'P':
+        case 'X':
+            if (in_burst_) {
+                state_ = State::kAltOrString;
+                introducer_ = byte;
+                return;
+            }
+            break;
         default:
             break;
     }
@@ -331,13 +343,29 @@ void KeyDecoder::Escape(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     }
 }
 
+void KeyDecoder::AltOrString(std::uint8_t byte, std::deque<KeyEvent>& keys) {
+    // A terminal's DCS answer (XTVERSION's Esc P > |, DECRQSS's Esc P 1 $ r) goes on at once
+    // with a parameter or intermediate byte. Alt-P is the two bytes alone: the burst ends
+    // after them, or another key follows (a letter, Esc, a control code, UTF-8).
+    if (in_burst_ && byte >= 0x20 && byte <= 0x3F) {
+        StartString();
+        String(byte, keys);
+        return;
+    }
+    state_ = State::kGround;
+    PushExtended(keys, *AltScanCode(introducer_));
+    Ground(byte, keys);
+}
+
 void KeyDecoder::Sequence(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     if (IsParameterByte(byte)) {
         if (params_.size() <= kMaxParams) params_ += static_cast<char>(byte);
     } else if (byte == '$' && state_ == State::kCsi && !has_intermediate_ && !params_.empty() &&
-               std::isdigit(static_cast<unsigned char>(params_.back()))) {
-        // rxvt ends Shift-modified numbered keys with '$' (Esc [ 3 $), a byte that is an
-        // intermediate elsewhere; no key sequence goes on after it.
+               std::all_of(params_.begin(), params_.end(),
+                           [](char c) { return c >= '0' && c <= '9'; })) {
+        // rxvt ends Shift-modified numbered keys with '$' after the number alone (Esc [ 3 $),
+        // a byte that is an intermediate elsewhere (the mode report Esc [ ? 2026 ; 2 $ y); no
+        // key sequence goes on after it.
         state_ = State::kGround;
         FinishCsi(byte, keys);
     } else if (IsIntermediateByte(byte)) {
@@ -385,6 +413,9 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::deque<KeyEvent>& keys) 
         }
         return;
     }
+    // A cursor position report (Esc [ row ; column R) of a row below the first is no key;
+    // one of row 1 is also xterm's F3 with modifiers (Esc [ 1 ; 2 R), and stays that key.
+    if (final_byte == 'R' && first.number && *first.number != 1) return;
     if (const auto scan = FindLetter(kCsiLetterKeys, final_byte)) PushExtended(keys, *scan);
 }
 
@@ -481,20 +512,42 @@ void KeyDecoder::LinuxFKey(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     if (const auto scan = FindLetter(kLinuxFKeys, byte)) PushExtended(keys, *scan);
 }
 
+void KeyDecoder::StartString() {
+    state_ = State::kString;
+    string_bytes_ = 0;
+}
+
 void KeyDecoder::String(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     if (state_ == State::kStringEscape) {
         state_ = State::kGround;
         if (byte == '\\') return;  // ST
-        // Esc inside a string ends it and starts a new sequence.
-        state_ = State::kEscape;
+        // Esc inside a string ends it. Before the start of a sequence it is that sequence's
+        // Esc; else it was the string's end alone (rxvt-unicode ends answers so, also right
+        // before the next answer's Esc) and no Esc key.
         escapes_ = 1;
-        Escape(byte, keys);
+        const bool starts_sequence = byte == '[' || byte == 'O' || byte == ']' || byte == '_' ||
+                                     byte == '^' || ((byte == 'P' || byte == 'X') && in_burst_);
+        if (byte == key::kEscape) {
+            state_ = State::kEscape;
+        } else if (starts_sequence) {
+            state_ = State::kEscape;
+            Escape(byte, keys);
+        } else {
+            Ground(byte, keys);
+        }
         return;
     }
     if (byte == key::kBell || byte == key::kCancel || byte == key::kSubstitute) {
         state_ = State::kGround;
     } else if (byte == key::kEscape) {
         state_ = State::kStringEscape;
+    } else if (string_bytes_ == kMaxStringBytes) {
+        // A string this long is no answer the program asked for (a stray Esc ] before typing,
+        // say): it ends here, and this byte is input again.
+        state_ = State::kGround;
+        Ground(byte, keys);
+    } else {
+        ++string_bytes_;
     }
 }
 

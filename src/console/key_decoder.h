@@ -16,9 +16,14 @@ namespace zarox {
 // keys, and the progressive keyboard protocol's CSI ... u forms into the same codes (Esc,
 // Alt with a key, Ctrl with a letter, the keypad). Bytes may arrive in any split; the decoder keeps
 // an unfinished sequence until more bytes or Expire() settle it. Nothing from an unknown or broken
-// sequence ever comes out as text.
+// sequence ever comes out as text: the terminal's answers that come late (control strings, cursor
+// and mode reports, device attributes) are swallowed whole.
 class KeyDecoder {
   public:
+    // The most bytes a control string (OSC, DCS, APC, PM, SOS) holds: one with no end in sight
+    // ends after them, and the bytes after it are keys again.
+    static constexpr std::size_t kMaxStringBytes = 4096;
+
     // Decodes `bytes`, appending every finished key to `keys`. Returns true when a Ctrl-C
     // (byte 3) was among them; it is a break, not a key, wherever it appears. `continues`
     // says that these bytes follow the previous ones at once (one paste split over reads).
@@ -28,28 +33,32 @@ class KeyDecoder {
     // True while the bytes fed so far end inside a sequence or character, a lone Esc included.
     bool Incomplete() const { return state_ != State::kGround; }
 
-    // No more bytes came in time: a lone Esc becomes key 27 (two in a row, two keys), any
-    // other unfinished sequence or character is dropped.
+    // No more bytes came in time: a lone Esc becomes key 27 (two in a row, two keys), Esc P
+    // and Esc X that came together Alt-P and Alt-X, any other unfinished sequence, string or
+    // character is dropped.
     void Expire(std::deque<KeyEvent>& keys);
 
   private:
     enum class State {
         kGround,
-        kUtf8,       // inside a multi-byte character
-        kEscape,     // after Esc
-        kCsi,        // after Esc [
-        kSs3,        // after Esc O
-        kLinuxFKey,  // after Esc [ [ (Linux console F1-F5)
-        kMouse,      // the three bytes after Esc [ M
-        kString,     // inside an OSC, DCS, APC, PM or SOS string
+        kUtf8,         // inside a multi-byte character
+        kEscape,       // after Esc
+        kAltOrString,  // after Esc P or Esc X in one burst: Alt with the letter, or a DCS or SOS
+        kCsi,          // after Esc [
+        kSs3,          // after Esc O
+        kLinuxFKey,    // after Esc [ [ (Linux console F1-F5)
+        kMouse,        // the three bytes after Esc [ M
+        kString,       // inside an OSC, DCS, APC, PM or SOS string
         kStringEscape,
     };
 
     void Ground(std::uint8_t byte, std::deque<KeyEvent>& keys);
     void Utf8(std::uint8_t byte, std::deque<KeyEvent>& keys);
     void Escape(std::uint8_t byte, std::deque<KeyEvent>& keys);
+    void AltOrString(std::uint8_t byte, std::deque<KeyEvent>& keys);
     void Sequence(std::uint8_t byte, std::deque<KeyEvent>& keys);
     void LinuxFKey(std::uint8_t byte, std::deque<KeyEvent>& keys);
+    void StartString();
     void String(std::uint8_t byte, std::deque<KeyEvent>& keys);
     void StartUtf8(std::uint8_t byte);
     void FinishCsi(std::uint8_t final_byte, std::deque<KeyEvent>& keys);
@@ -69,6 +78,9 @@ class KeyDecoder {
     int utf8_needed_ = 0;
     char32_t utf8_minimum_ = 0;
     int mouse_bytes_left_ = 0;
+    // The letter after Esc in kAltOrString, and the bytes of the current control string.
+    std::uint8_t introducer_ = 0;
+    std::size_t string_bytes_ = 0;
     // A line feed right after a carriage return is the same Enter (CR LF line ends in pastes).
     bool after_cr_ = false;
     // Whether the byte being decoded came right after others (a paste, or the rest of what

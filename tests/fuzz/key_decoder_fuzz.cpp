@@ -1,6 +1,7 @@
 // The key decoder on arbitrary bytes in arbitrary splits, with the escape timeout expiring at
 // arbitrary points: it must never crash, never hang, give the same keys however the bytes
-// were split, give only well-formed keys, and hold nothing after an expiry.
+// were split, give only well-formed keys, and hold nothing after an expiry. A terminal's answer
+// (a control string) coming after an expiry, in any state, gives no key at all.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -35,6 +36,50 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
+// Feeds one burst whole to `whole` and in reads cut by `split_seed` to `split`; returns whether
+// both saw a break, and checks that they agree on it.
+bool FeedBurst(const std::vector<std::uint8_t>& burst, std::uint32_t split_seed,
+               zarox::KeyDecoder& whole, std::deque<zarox::KeyEvent>& whole_keys,
+               zarox::KeyDecoder& split, std::deque<zarox::KeyEvent>& split_keys) {
+    const bool whole_break = whole.Feed(burst, whole_keys);
+    bool split_break = false;
+    std::size_t offset = 0;
+    std::uint32_t state = split_seed | 1;
+    while (offset < burst.size()) {
+        state = state * 1664525u + 1013904223u;
+        const std::size_t piece = std::min<std::size_t>(1 + (state >> 28), burst.size() - offset);
+        // The reads after the first continue the burst at once.
+        split_break |= split.Feed({burst.data() + offset, piece}, split_keys, offset > 0);
+        offset += piece;
+    }
+    Check(whole_break == split_break);
+    Check(whole.Incomplete() == split.Incomplete());
+    return whole_break;
+}
+
+// A control string as terminals answer: OSC, DCS, APC, PM or SOS with printable bytes (a DCS
+// and an SOS starting with a parameter or intermediate byte), ended by ST or BEL.
+std::vector<std::uint8_t> Answer(FuzzedDataProvider& input) {
+    static constexpr std::uint8_t kIntroducers[] = {']', 'P', '_', '^', 'X'};
+    const std::uint8_t introducer = input.PickValueInArray(kIntroducers);
+    std::vector<std::uint8_t> answer = {0x1B, introducer};
+    std::vector<std::uint8_t> body =
+        input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(1, 100));
+    for (std::uint8_t& byte : body) byte = static_cast<std::uint8_t>(0x20 + byte % 0x5F);
+    if (introducer == 'P' || introducer == 'X') {
+        if (body.empty()) body.push_back('>');
+        body.front() = static_cast<std::uint8_t>(0x20 + body.front() % 0x20);
+    }
+    answer.insert(answer.end(), body.begin(), body.end());
+    if (input.ConsumeBool()) {
+        answer.push_back(0x07);
+    } else {
+        answer.push_back(0x1B);
+        answer.push_back('\\');
+    }
+    return answer;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -51,24 +96,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool expire = input.ConsumeBool();
         const std::vector<std::uint8_t> burst = input.ConsumeBytes<std::uint8_t>(length);
 
-        const bool whole_break = whole.Feed(burst, whole_keys);
-        bool split_break = false;
-        std::size_t offset = 0;
-        std::uint32_t state = split_seed | 1;
-        while (offset < burst.size()) {
-            state = state * 1664525u + 1013904223u;
-            const std::size_t piece =
-                std::min<std::size_t>(1 + (state >> 28), burst.size() - offset);
-            // The reads after the first continue the burst at once.
-            split_break |= split.Feed({burst.data() + offset, piece}, split_keys, offset > 0);
-            offset += piece;
-        }
-        Check(whole_break == split_break);
-        Check(whole.Incomplete() == split.Incomplete());
+        FeedBurst(burst, split_seed, whole, whole_keys, split, split_keys);
         if (expire) {
             whole.Expire(whole_keys);
             split.Expire(split_keys);
             Check(!whole.Incomplete());
+            if (input.ConsumeBool()) {
+                const std::size_t keys_before = whole_keys.size();
+                const std::uint32_t answer_seed = input.ConsumeIntegral<std::uint32_t>();
+                Check(!FeedBurst(Answer(input), answer_seed, whole, whole_keys, split, split_keys));
+                Check(whole_keys.size() == keys_before && !whole.Incomplete());
+            }
         }
         Check(whole_keys == split_keys);
     }
