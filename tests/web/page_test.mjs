@@ -270,6 +270,10 @@ test('the member list scrolls until a key', async () => {
 });
 
 test('the music menu changes the tune and can bring the first back', async () => {
+  // A loaded machine may have rendered less than a second since the first key: wait for it.
+  const captured = () =>
+    page.evaluate(() => (window.zaroxPage.test.capture || []).reduce((n, chunk) => n + chunk.length, 0));
+  await waitFor('a second of the first tune', async () => (await captured()) > 48000);
   const firstTune = await page.evaluate(() => window.zaroxPage.test.stopCapture());
   assert.ok(firstTune.length > 48000, 'less than a second of the first tune was rendered');
   const level = await page.evaluate(() => window.zaroxPage.test.level());
