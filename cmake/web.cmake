@@ -2,18 +2,18 @@
 # program has them, with the browser platform and audio output in place of the terminal's and
 # SDL's, compiled to WebAssembly into a folder of static files, <build>/site.
 # scripts/build-web.sh prepares what it needs and runs it:
-#   ZAROX_WEB_DEPS        libbinio, AdPlug and libsoxr compiled for WebAssembly (include/, lib/)
+#   ZAROX_WEB_DEPS        libbinio and AdPlug compiled for WebAssembly (include/, lib/)
 #   ZAROX_VGA_ATLAS_TOOL  the native zarox-vga-atlas, which draws the font through libansilove
 #   ZAROX_TRANSLIT_TOOL   the native zarox-web-translit, the terminal's transliteration as a table
 # The build-time tools that need no library (the art converter, the tune compiler) are
 # compiled with emscripten too and run under node on the host's files.
 
-set(ZAROX_WEB_DEPS "" CACHE PATH "libbinio, AdPlug and libsoxr compiled for WebAssembly")
+set(ZAROX_WEB_DEPS "" CACHE PATH "libbinio and AdPlug compiled for WebAssembly")
 set(ZAROX_VGA_ATLAS_TOOL "" CACHE FILEPATH "the native zarox-vga-atlas")
 set(ZAROX_TRANSLIT_TOOL "" CACHE FILEPATH "the native zarox-web-translit")
-foreach(library adplug binio soxr)
+foreach(library adplug binio)
   if(NOT EXISTS "${ZAROX_WEB_DEPS}/lib/lib${library}.a")
-    message(FATAL_ERROR "ZAROX_WEB_DEPS must hold libbinio, AdPlug and libsoxr for WebAssembly "
+    message(FATAL_ERROR "ZAROX_WEB_DEPS must hold libbinio and AdPlug for WebAssembly "
                         "(scripts/build-web.sh builds them)")
   endif()
 endforeach()
@@ -30,16 +30,15 @@ set(CMAKE_EXE_LINKER_FLAGS_RELEASE "-O2")
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
-# What the layers link, for WebAssembly: AdPlug, libbinio and libsoxr from ZAROX_WEB_DEPS; SDL and
-# threads are not used here (SDL's output is left out below, and the page has one thread).
+# What the layers link, for WebAssembly: AdPlug and libbinio from ZAROX_WEB_DEPS; SDL, libsoxr
+# and threads are not used here (SDL's output is left out below, the page has one thread, and
+# the resampler is built without libsoxr, see below).
 add_library(PkgConfig::ADPLUG INTERFACE IMPORTED)
 target_include_directories(PkgConfig::ADPLUG SYSTEM INTERFACE
   ${ZAROX_WEB_DEPS}/include ${ZAROX_WEB_DEPS}/include/libbinio)
 target_link_libraries(PkgConfig::ADPLUG INTERFACE
   ${ZAROX_WEB_DEPS}/lib/libadplug.a ${ZAROX_WEB_DEPS}/lib/libbinio.a)
 add_library(PkgConfig::SOXR INTERFACE IMPORTED)
-target_include_directories(PkgConfig::SOXR SYSTEM INTERFACE ${ZAROX_WEB_DEPS}/include)
-target_link_libraries(PkgConfig::SOXR INTERFACE ${ZAROX_WEB_DEPS}/lib/libsoxr.a)
 add_library(PkgConfig::SDL2 INTERFACE IMPORTED)
 add_library(Threads::Threads INTERFACE IMPORTED)
 file(STRINGS ${ZAROX_WEB_DEPS}/lib/pkgconfig/libbinio.pc BINIO_VERSION REGEX "^Version:")
@@ -90,18 +89,20 @@ add_dependencies(zarox_console zarox-web-tables)
 target_sources(zarox_console PRIVATE ${CMAKE_SOURCE_DIR}/src/console/browser_platform.cpp
   ${ZAROX_VGA_FONT_SOURCE} ${ZAROX_TRANSLIT_SOURCE})
 target_sources(zarox_music PRIVATE ${CMAKE_SOURCE_DIR}/src/music/browser_audio_output.cpp)
+# The page plays at the chip's own rate and the browser converts it to the device's, so the
+# tune player's resampler only ever passes samples through: it is built with that path alone,
+# without libsoxr (whose casted function pointers would need emscripten's emulation of them,
+# which makes every indirect call dearer, the chip's included).
+target_compile_definitions(zarox_music PRIVATE ZAROX_RESAMPLER_WITHOUT_SOXR)
 set_target_properties(zarox PROPERTIES SOURCES ${CMAKE_SOURCE_DIR}/src/shell/browser_main.cpp)
 
 set(ZAROX_WEB_DIR ${CMAKE_SOURCE_DIR}/web)
 target_link_options(zarox PRIVATE
   -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['zarox_wait_key']" -sASYNCIFY_STACK_SIZE=65536
-  # The chip and the resampler never wait, and are called only from the page's audio pump:
-  # left as they are, not made ready to suspend (their indirect calls would make them so).
-  "-sASYNCIFY_REMOVE=['OPL3_*','CNemuopl::*','*soxr*','cft*','bitrv*','dft_stage_fn*','*poly*']"
+  # The chip never waits, and is called only from the page's audio pump: left as it is, not
+  # made ready to suspend (its indirect calls would make it so).
+  "-sASYNCIFY_REMOVE=['OPL3_*','CNemuopl::*']"
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
-  # libsoxr calls its DFT helpers through one table of casted function pointers, with
-  # arguments their definitions do not all take; WebAssembly checks every call's signature.
-  -sEMULATE_FUNCTION_POINTER_CASTS=1
   "-sEXPORTED_FUNCTIONS=['_main','_zarox_audio_render']"
   --js-library ${ZAROX_WEB_DIR}/zarox_library.js --pre-js ${ZAROX_WEB_DIR}/zarox_page.js)
 set_property(TARGET zarox APPEND PROPERTY LINK_DEPENDS

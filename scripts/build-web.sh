@@ -91,29 +91,12 @@ build_package() {
     touch "$stamp"
 }
 
-# Builds a CMake package with emscripten's toolchain into $deps.
-build_cmake_package() {
-    local package="$1"
-    shift
-    fetch_package "$package" || return 0
-    (cd "$deps/src-$package/tree" &&
-        emcmake cmake -S . -B wasm -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" \
-            -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DBUILD_SHARED_LIBS=OFF "$@" \
-            >configure.log 2>&1 || { tail -n 30 configure.log >&2; exit 1; }
-        cmake --build wasm -j"$jobs" >make.log 2>&1 || { tail -n 30 make.log >&2; exit 1; }
-        cmake --install wasm >install.log 2>&1 || { tail -n 30 install.log >&2; exit 1; })
-    touch "$stamp"
-}
-
 deps="$out/deps"
 mkdir -p "$deps"
 ensure_source_entries
 build_package libbinio
 # emconfigure points pkg-config at emscripten's own folders: name libbinio directly.
 build_package adplug libbinio_CFLAGS="-I$deps/include/libbinio" libbinio_LIBS="-L$deps/lib -lbinio"
-# The resampler of the tune player: plain C, no SIMD or threads in this WebAssembly.
-build_cmake_package libsoxr -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF \
-    -DWITH_LSR_BINDINGS=OFF -DWITH_CR32S=OFF -DWITH_CR64S=OFF -DWITH_VR32=OFF
 
 # Two tools run on this machine: libansilove draws the font, glibc's iconv transliterates.
 host="$out/host"

@@ -41,7 +41,7 @@ scripts/install-deps.sh terminals
 timeout 280 python3 tests/real_terminals/real_terminals.py run --build build-ci
 
 echo "== browser build and page tests (headless chromium)"
-# The first run compiles libbinio, AdPlug and libsoxr for WebAssembly (build-web/deps, kept).
+# The first run compiles libbinio and AdPlug for WebAssembly (build-web/deps, kept).
 timeout 900 scripts/build-web.sh
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 ZAROX_WEB_SITE="$PWD/build-web/site" ZAROX_NATIVE_BINARY="$PWD/build-ci/zarox" \

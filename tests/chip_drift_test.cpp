@@ -236,6 +236,8 @@ TEST_F(ChipDrift, TunePlayerSoundsAsAdplugAloneOnTheSameChip) {
     std::vector<Case> cases;
     for (const Module& module : Modules()) cases.push_back({module.name, kAudioRateHz});
     cases.push_back({"zrx-info.da1", 44100});
+    // The browser's output runs at the chip's own rate: the samples pass through unresampled.
+    cases.push_back({"zrx-info.da1", kOplRateHz});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module + " at " + std::to_string(c.rate_hz) + " Hz");
         const auto modules = Modules();

@@ -51,6 +51,14 @@
     renderedFrames: 0,
     audioRunning: false,
     capture: null,
+    // The program's rate (the chip's) and the audio context's, once it runs.
+    rates() {
+      return { program: audio.rateHz, context: audio.context ? audio.context.sampleRate : 0 };
+    },
+    // The audio clock, in seconds (0 before the sound starts).
+    audioSeconds() {
+      return audio.context ? audio.context.currentTime : 0;
+    },
     level() {
       if (!audio.analyser) return 0;
       const samples = new Float32Array(audio.analyser.fftSize);
@@ -173,11 +181,24 @@
   // The rendered samples are played as buffers scheduled back to back on the audio clock,
   // each starting at the exact frame where the one before ends: the audio thread plays them
   // without running any script, and the tune's tick, counted in samples, keeps the audio
-  // clock's time whatever the page's timers do.
+  // clock's time whatever the page's timers do. The context runs at the program's rate, the
+  // chip's own 49716 Hz, and the browser converts that to the device's rate as it does for
+  // any context; a browser that refuses the rate gets a context at its own, and plays the
+  // buffers, still made at the program's rate, through the conversion of its buffer sources.
+  // rateHz is the program's (src/music/browser_audio_output.cpp) from the start, for a key
+  // pressed while the module still loads.
   const audio = {
-    output: 0, rateHz: 48000, context: null, analyser: null, gain: null,
+    output: 0, rateHz: 49716, context: null, analyser: null, gain: null,
     nextFrame: 0, muted: false, pump: null,
   };
+  function newAudioContext(AudioContextType) {
+    try {
+      return new AudioContextType({ sampleRate: audio.rateHz, latencyHint: 'interactive' });
+    } catch (error) {
+      if (error.name !== 'NotSupportedError') throw error;
+      return new AudioContextType({ latencyHint: 'interactive' });
+    }
+  }
   function startAudio() {
     // A first gesture that the browser does not count as one (a lone Shift) leaves the
     // context suspended; the next one resumes it.
@@ -190,7 +211,7 @@
       soundLabel.textContent = 'no sound in this browser';
       return;
     }
-    audio.context = new AudioContextType({ sampleRate: audio.rateHz, latencyHint: 'interactive' });
+    audio.context = newAudioContext(AudioContextType);
     audio.analyser = audio.context.createAnalyser();
     audio.analyser.fftSize = 2048;
     audio.gain = audio.context.createGain();
@@ -206,12 +227,12 @@
     showState();
     pumpAudio();
   }
-  // Renders and schedules what playback will need up to kAudioLeadMs from now. A buffer that
-  // would start in the past is an underrun: the gap is heard, and playback resumes a little
-  // ahead of the clock.
+  // Renders and schedules what playback will need up to kAudioLeadMs from now, counted in
+  // frames of the program's rate. A buffer that would start in the past is an underrun: the
+  // gap is heard, and playback resumes a little ahead of the clock.
   function pumpAudio() {
     if (!audio.context || !audio.output || audio.context.state !== 'running') return;
-    const rate = audio.context.sampleRate;
+    const rate = audio.rateHz;
     const nowFrame = Math.ceil(audio.context.currentTime * rate);
     if (audio.nextFrame < nowFrame) {
       if (audio.nextFrame > 0) {
@@ -222,7 +243,7 @@
     }
     let wanted = nowFrame + Math.round(kAudioLeadMs * rate / 1000) - audio.nextFrame;
     while (wanted > 0) {
-      const count = Math.min(wanted, rate / 10);
+      const count = Math.min(wanted, Math.floor(rate / 10));
       const pointer = Module._zarox_audio_render(audio.output, count);
       if (!pointer) return;
       const chunk = HEAPF32.subarray(pointer >> 2, (pointer >> 2) + count);

@@ -14,7 +14,8 @@
 
 namespace zarox {
 
-// Mono, signed 16-bit samples at this rate, for every output.
+// Mono, signed 16-bit samples at this rate, for every output but the browser's, which plays
+// at the chip's own rate (and the system output, when its device plays another rate).
 inline constexpr int kAudioRateHz = 48000;
 // The device buffer: about 21 ms, short enough that a tune switch is heard at once.
 inline constexpr int kAudioBufferSamples = 1024;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "music/opl_chip.h"
+
 // The page's side (web/zarox_library.js).
 extern "C" {
 // Makes `output` the page's sound source at `rate_hz`; 0 detaches it.
@@ -16,17 +18,21 @@ void zarox_audio_attach(void* output, int rate_hz);
 namespace zarox {
 namespace {
 
+// The page plays at the chip's own rate (its audio context runs at it, and the browser
+// brings that to the device's), so that the tune player hands the chip's samples through
+// as they are, with no resampling in the page's thread.
+constexpr int kPageRateHz = kOplRateHz;
 // The most the page asks for at once: 100 ms.
-constexpr int kMaxRenderSamples = kAudioRateHz / 10;
+constexpr int kMaxRenderSamples = kPageRateHz / 10;
 
 class BrowserAudioOutput final : public AudioOutput {
   public:
-    BrowserAudioOutput() : feed_(kAudioRateHz) { zarox_audio_attach(this, kAudioRateHz); }
+    BrowserAudioOutput() : feed_(kPageRateHz) { zarox_audio_attach(this, kPageRateHz); }
     ~BrowserAudioOutput() override { zarox_audio_attach(nullptr, 0); }
     BrowserAudioOutput(const BrowserAudioOutput&) = delete;
     BrowserAudioOutput& operator=(const BrowserAudioOutput&) = delete;
 
-    int RateHz() const override { return kAudioRateHz; }
+    int RateHz() const override { return kPageRateHz; }
     // One thread: the page renders only while the program is suspended in a wait, so a
     // source is never installed or removed during a Render.
     void SetSource(AudioSource* source) override { feed_.SetSource(source); }

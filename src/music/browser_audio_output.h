@@ -10,9 +10,9 @@
 
 namespace zarox {
 
-// Opens the page's output: mono at kAudioRateHz. Sound starts with the page's first key or
-// click (browsers allow no sound before); until then nothing is rendered, so the tune waits
-// at its beginning.
+// Opens the page's output: mono at the chip's own rate, kOplRateHz. Sound starts with the
+// page's first key or click (browsers allow no sound before); until then nothing is rendered,
+// so the tune waits at its beginning.
 std::unique_ptr<AudioOutput> OpenBrowserAudio();
 
 }  // namespace zarox

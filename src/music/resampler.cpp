@@ -1,19 +1,26 @@
 #include "music/resampler.h"
 
+// Built with ZAROX_RESAMPLER_WITHOUT_SOXR (the browser's build, cmake/web.cmake), this unit
+// has the pass-through of equal rates alone and needs no libsoxr.
+#ifndef ZAROX_RESAMPLER_WITHOUT_SOXR
 #include <soxr.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <numbers>
 #include <numeric>
+#include <stdexcept>
 
 namespace zarox {
 namespace {
 
+#ifndef ZAROX_RESAMPLER_WITHOUT_SOXR
 // Input samples of silence run through a new filter, at least this many: enough for libsoxr
 // to grow every internal buffer to the size that blocks of kInputBlock keep it at.
 constexpr std::size_t kWarmUpInput = 8192;
+#endif
 
 }  // namespace
 
@@ -27,7 +34,9 @@ Resampler::~Resampler() {
 }
 
 void Resampler::Destroy() {
+#ifndef ZAROX_RESAMPLER_WITHOUT_SOXR
     if (soxr_ != nullptr) soxr_delete(soxr_);
+#endif
     soxr_ = nullptr;
 }
 
@@ -42,6 +51,9 @@ void Resampler::Create() {
     input_end_ = 0;
     to_discard_ = 0;
     if (input_rate_hz_ == output_rate_hz_) return;
+#ifdef ZAROX_RESAMPLER_WITHOUT_SOXR
+    throw std::invalid_argument("built without libsoxr: the output must run at the input's rate");
+#else
     const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, SOXR_LINEAR_PHASE);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // no threads of its own
@@ -66,6 +78,7 @@ void Resampler::Create() {
         if (silence_left == 0 && made == 0) break;
     }
     to_discard_ = periods * period_out - std::min(drained, periods * period_out);
+#endif
 }
 
 void Resampler::Reset() {
@@ -84,6 +97,7 @@ void Resampler::Render(std::span<float> out, ChipSamples& input) {
         }
         return;
     }
+#ifndef ZAROX_RESAMPLER_WITHOUT_SOXR
     while (!out.empty()) {
         if (input_begin_ == input_end_) {
             input.Fill(std::span<std::int16_t>(input_));
@@ -104,6 +118,7 @@ void Resampler::Render(std::span<float> out, ChipSamples& input) {
             out = out.subspan(made);
         }
     }
+#endif
 }
 
 DcBlocker::DcBlocker(int rate_hz)

@@ -11,6 +11,11 @@
 //
 // "Left over" is everything but the tone, which is the 16-bit input's own quantisation; at
 // 700x real time it costs about 0.14 % of one core.
+//
+// Equal rates take a plain pass-through: output sample n is input sample n. A build that
+// defines ZAROX_RESAMPLER_WITHOUT_SOXR (the browser's, whose page plays at the chip's own rate
+// and leaves any conversion to the device to the browser) compiles that path alone and does
+// not link libsoxr; there, unequal rates are refused.
 
 #include <array>
 #include <cstddef>
@@ -38,7 +43,8 @@ class Resampler {
     static constexpr std::size_t kInputBlock = 256;
 
     // Mono, from `input_rate_hz` to `output_rate_hz`; equal rates pass the samples through.
-    // Allocates everything it will need, and leaves it as Reset does.
+    // Allocates everything it will need, and leaves it as Reset does. Built without libsoxr,
+    // throws std::invalid_argument for unequal rates.
     Resampler(int input_rate_hz, int output_rate_hz);
     ~Resampler();
     Resampler(const Resampler&) = delete;
@@ -62,11 +68,11 @@ class Resampler {
 
     int input_rate_hz_;
     int output_rate_hz_;
-    soxr_t soxr_ = nullptr;
+    soxr_t soxr_ = nullptr;  // null for equal rates (and always, built without libsoxr)
     std::array<std::int16_t, kInputBlock> input_{};
     std::size_t input_begin_ = 0;
     std::size_t input_end_ = 0;
-    std::array<float, kOutputBlock> discarded_{};
+    [[maybe_unused]] std::array<float, kOutputBlock> discarded_{};  // libsoxr's path alone
     std::size_t to_discard_ = 0;
 };
 

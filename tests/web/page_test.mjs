@@ -246,6 +246,9 @@ test('the arrow keys move the highlight and wrap', async () => {
   await waitFor('item 1 highlighted', async () => (await highlightedRow(16)) === 16);
   await waitFor('the sound to start with the first key', async () => (await pageTest()).audioRunning);
   assert.match(await page.$eval('#sound', (element) => element.textContent), /sound on/);
+  // The audio context runs at the chip's own rate, so that nothing is resampled in the page.
+  assert.deepEqual(await page.evaluate(() => window.zaroxPage.test.rates()),
+                   { program: 49716, context: 49716 });
 });
 
 test('the member list scrolls until a key', async () => {
@@ -270,12 +273,13 @@ test('the member list scrolls until a key', async () => {
 });
 
 test('the music menu changes the tune and can bring the first back', async () => {
+  const rate = (await page.evaluate(() => window.zaroxPage.test.rates())).program;
   // A loaded machine may have rendered less than a second since the first key: wait for it.
   const captured = () =>
     page.evaluate(() => (window.zaroxPage.test.capture || []).reduce((n, chunk) => n + chunk.length, 0));
-  await waitFor('a second of the first tune', async () => (await captured()) > 48000);
+  await waitFor('a second of the first tune', async () => (await captured()) > rate);
   const firstTune = await page.evaluate(() => window.zaroxPage.test.stopCapture());
-  assert.ok(firstTune.length > 48000, 'less than a second of the first tune was rendered');
+  assert.ok(firstTune.length > rate, 'less than a second of the first tune was rendered');
   const level = await page.evaluate(() => window.zaroxPage.test.level());
   assert.ok(level > 0.005, `no sound reaches the analyser: level ${level}`);
   for (let i = 0; i < 3; ++i) await press(['ArrowDown']);
@@ -292,9 +296,10 @@ test('the music menu changes the tune and can bring the first back', async () =>
   const schizophrenia = await playFor(['Enter']);
   // Half a second from a tenth of a second in, searched over the first 150 ms of each capture
   // (the switch reaches the output within the page's 100 ms lead).
-  const pattern = firstTune.slice(4800, 4800 + 24000);
-  const same = bestCorrelation(pattern, schizophrenia, 7200);
-  const other = bestCorrelation(pattern, crisis, 7200);
+  const at = (seconds) => Math.round(seconds * rate);
+  const pattern = firstTune.slice(at(0.1), at(0.1) + at(0.5));
+  const same = bestCorrelation(pattern, schizophrenia, at(0.15));
+  const other = bestCorrelation(pattern, crisis, at(0.15));
   console.log(`# tune correlation: ${same.toFixed(3)} replayed, ${other.toFixed(3)} the other tune`);
   assert.ok(same > 0.95, `the first tune played again does not match itself: ${same}`);
   assert.ok(other < 0.5, `the second tune sounds like the first: ${other}`);
@@ -427,4 +432,50 @@ test('the credits run, the music fades, and the screen offers another run', asyn
   console.log(`# audio underruns during the tests: ${(await pageTest()).underruns}`);
   await press([' ']);
   await waitFor('the main menu of the new run', async () => (await highlightedRow(16)) === 16);
+});
+
+test('a browser that refuses the chip\'s rate plays the music at its own, at the tune\'s pace', async (t) => {
+  const refusing = await browser.newPage();
+  try {
+    // An audio context that, like some browsers', takes no rate of 49716 Hz.
+    await refusing.evaluateOnNewDocument(() => {
+      const Real = window.AudioContext;
+      window.AudioContext = class extends Real {
+        constructor(options = {}) {
+          if (options.sampleRate !== undefined) {
+            throw new DOMException('no such rate here', 'NotSupportedError');
+          }
+          super(options);
+        }
+      };
+    });
+    await refusing.goto(site.url);
+    await refusing.waitForFunction(() => window.zaroxPage && window.zaroxPage.test.presents > 0);
+    await refusing.keyboard.press('x');
+    await refusing.waitForFunction(() => window.zaroxPage.test.audioRunning);
+    const rates = await refusing.evaluate(() => window.zaroxPage.test.rates());
+    assert.equal(rates.program, 49716);
+    assert.ok(rates.context > 0 && rates.context !== 49716, `context at ${rates.context} Hz`);
+    // A lone Shift tops the sound up (as every key does) and reaches the program as nothing:
+    // right after it, the sound is rendered exactly the page's lead ahead of the clock.
+    const position = () => refusing.evaluate(() => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Shift' }));
+      const test = window.zaroxPage.test;
+      return { frames: test.renderedFrames, underruns: test.underruns,
+               seconds: test.audioSeconds() };
+    });
+    const start = await position();
+    await sleep(4000);
+    const end = await position();
+    const level = await refusing.evaluate(() => window.zaroxPage.test.level());
+    assert.ok(level > 0.005, `no sound reaches the analyser: level ${level}`);
+    if (end.underruns !== start.underruns) {
+      t.diagnostic('the sound ran short meanwhile: its pace is not compared');
+      return;
+    }
+    const pace = (end.frames - start.frames) / (end.seconds - start.seconds);
+    assert.ok(Math.abs(pace / 49716 - 1) < 0.01, `${pace.toFixed(0)} frames a second rendered`);
+  } finally {
+    await refusing.close();
+  }
 });
