@@ -165,6 +165,75 @@ std::string ProbeQueries(const ProbeEnvironment& environment) {
     return queries;
 }
 
+namespace {
+
+// The control string (DCS or OSC) that starts at `at`, up to ST, BEL (OSC only) or an ESC that
+// starts no ST, taken into `answers`. Returns where the next answer starts, or npos when the
+// string is not all here yet.
+std::size_t ReadControlString(std::string_view bytes, std::size_t at, ProbeAnswers& answers) {
+    const char kind = bytes[at + 1];
+    std::size_t end = at + 2;
+    std::size_t next = std::string_view::npos;
+    for (; end < bytes.size(); ++end) {
+        if (bytes[end] == kBel && kind == ']') {
+            next = end + 1;
+            break;
+        }
+        if (bytes[end] == kEsc) {
+            next = (end + 1 < bytes.size() && bytes[end + 1] == '\\') ? end + 2 : end + 1;
+            break;
+        }
+    }
+    if (next == std::string_view::npos) return next;
+    const std::string_view body = bytes.substr(at + 2, end - at - 2);
+    if (kind == 'P' && body.starts_with(">|")) {
+        // The first one is the answer: it was asked first and is asked once.
+        if (answers.version.empty()) answers.version = std::string(body.substr(2));
+    } else if (kind == 'P') {
+        const auto read_back = ReadBackColour(body);
+        if (read_back != ProbeAnswers::DirectColour::kUnknown) answers.direct_colour = read_back;
+    } else {
+        ParsePaletteAnswer(body, answers);
+    }
+    return next;
+}
+
+// The control sequence (CSI) that starts at `at`, taken into `answers`; one that answers no
+// question is kept for the key decoder. Returns where the next answer starts, or npos when the
+// sequence is cut short (it is kept whole, so that the decoder waits for the rest).
+std::size_t ReadControlSequence(std::string_view bytes, std::size_t at, ProbeAnswers& answers) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() && (static_cast<unsigned char>(bytes[end]) < 0x40 ||
+                                  static_cast<unsigned char>(bytes[end]) > 0x7E)) {
+        ++end;
+    }
+    if (end >= bytes.size()) {
+        answers.other += bytes.substr(at);
+        return std::string_view::npos;
+    }
+    const std::string_view params = bytes.substr(at + 2, end - at - 2);
+    const char final_byte = bytes[end];
+    if (final_byte == 'c' && params.starts_with('?')) {
+        answers.device_attributes = true;
+    } else if (final_byte == 'u' && params.starts_with('?')) {
+        answers.keyboard_protocol = true;
+    } else if (final_byte == 'R' && answers.cursor_column == 0) {
+        const std::vector<std::string_view> position = Split(params, ";");
+        const auto row = position.size() == 2 ? ParseNumber(position[0]) : std::nullopt;
+        const auto column = position.size() == 2 ? ParseNumber(position[1]) : std::nullopt;
+        if (row == kProbeRow && column) {
+            answers.cursor_column = *column;
+        } else {
+            answers.other += bytes.substr(at, end + 1 - at);
+        }
+    } else {
+        answers.other += bytes.substr(at, end + 1 - at);
+    }
+    return end + 1;
+}
+
+}  // namespace
+
 ProbeAnswers ParseProbeAnswers(std::string_view bytes) {
     ProbeAnswers answers;
     std::size_t at = 0;
@@ -174,64 +243,10 @@ ProbeAnswers ParseProbeAnswers(std::string_view bytes) {
             continue;
         }
         const char kind = bytes[at + 1];
-        if (kind == 'P' || kind == ']') {
-            // A control string: up to ST, BEL (OSC only) or an ESC that starts no ST.
-            std::size_t end = at + 2;
-            std::size_t next = std::string_view::npos;
-            for (; end < bytes.size(); ++end) {
-                if (bytes[end] == kBel && kind == ']') {
-                    next = end + 1;
-                    break;
-                }
-                if (bytes[end] == kEsc) {
-                    next = (end + 1 < bytes.size() && bytes[end + 1] == '\\') ? end + 2 : end + 1;
-                    break;
-                }
-            }
-            if (next == std::string_view::npos) break;  // not all here yet
-            const std::string_view body = bytes.substr(at + 2, end - at - 2);
-            if (kind == 'P' && body.starts_with(">|")) {
-                // The first one is the answer: it was asked first and is asked once.
-                if (answers.version.empty()) answers.version = std::string(body.substr(2));
-            } else if (kind == 'P') {
-                const auto read_back = ReadBackColour(body);
-                if (read_back != ProbeAnswers::DirectColour::kUnknown)
-                    answers.direct_colour = read_back;
-            } else {
-                ParsePaletteAnswer(body, answers);
-            }
-            at = next;
-            continue;
-        }
-        if (kind == '[') {
-            std::size_t end = at + 2;
-            while (end < bytes.size() && (static_cast<unsigned char>(bytes[end]) < 0x40 ||
-                                          static_cast<unsigned char>(bytes[end]) > 0x7E)) {
-                ++end;
-            }
-            if (end >= bytes.size()) {
-                answers.other += bytes.substr(at);  // a key cut short; the decoder waits for more
-                break;
-            }
-            const std::string_view params = bytes.substr(at + 2, end - at - 2);
-            const char final_byte = bytes[end];
-            if (final_byte == 'c' && params.starts_with('?')) {
-                answers.device_attributes = true;
-            } else if (final_byte == 'u' && params.starts_with('?')) {
-                answers.keyboard_protocol = true;
-            } else if (final_byte == 'R' && answers.cursor_column == 0) {
-                const std::vector<std::string_view> position = Split(params, ";");
-                const auto row = position.size() == 2 ? ParseNumber(position[0]) : std::nullopt;
-                const auto column = position.size() == 2 ? ParseNumber(position[1]) : std::nullopt;
-                if (row == kProbeRow && column) {
-                    answers.cursor_column = *column;
-                } else {
-                    answers.other += bytes.substr(at, end + 1 - at);
-                }
-            } else {
-                answers.other += bytes.substr(at, end + 1 - at);
-            }
-            at = end + 1;
+        if (kind == 'P' || kind == ']' || kind == '[') {
+            at = kind == '[' ? ReadControlSequence(bytes, at, answers)
+                             : ReadControlString(bytes, at, answers);
+            if (at == std::string_view::npos) break;
             continue;
         }
         answers.other += bytes[at++];
