@@ -74,6 +74,7 @@ class Resampler {
     std::size_t input_end_ = 0;
     [[maybe_unused]] std::array<float, kOutputBlock> discarded_{};  // libsoxr's path alone
     std::size_t to_discard_ = 0;
+    bool untouched_ = true;  // nothing rendered since Create: Reset has nothing to forget
 };
 
 // The sound card's output capacitor: a first-order high-pass at about 4 Hz. The chip's
