@@ -461,8 +461,14 @@ void KeyDecoder::FinishProtocolKey(int code, std::deque<KeyEvent>& keys) {
             }
             return;
         default:
-            break;
+            PushProtocolCharacter(code, shift, alt, ctrl, keys);
+            return;
     }
+}
+
+// A character key of the protocol's form, with its modifiers.
+void KeyDecoder::PushProtocolCharacter(int code, bool shift, bool alt, bool ctrl,
+                                       std::deque<KeyEvent>& keys) {
     if (code < 0x20 || code > 0x10FFFF) return;
     if (code < 0x80) {
         const auto byte = static_cast<std::uint8_t>(code);
@@ -471,7 +477,7 @@ void KeyDecoder::FinishProtocolKey(int code, std::deque<KeyEvent>& keys) {
             return;
         }
         if (ctrl) {
-            // Ctrl with a letter or one of @ [ \ ] ^ _ is its control code, as the legacy
+            // Ctrl with a letter or one of [ \ ] ^ _ is its control code, as the legacy
             // forms send it; Ctrl-C is the break.
             const auto upper = static_cast<std::uint8_t>(std::toupper(byte));
             if (upper < 0x40 || upper > 0x5F || upper == 0x40) return;

@@ -64,6 +64,8 @@ class KeyDecoder {
     void FinishCsi(std::uint8_t final_byte, std::deque<KeyEvent>& keys);
     void FinishSs3(std::uint8_t final_byte, std::deque<KeyEvent>& keys);
     void FinishProtocolKey(int code, std::deque<KeyEvent>& keys);
+    void PushProtocolCharacter(int code, bool shift, bool alt, bool ctrl,
+                               std::deque<KeyEvent>& keys);
     void Abort(std::uint8_t byte, std::deque<KeyEvent>& keys);
 
     State state_ = State::kGround;
