@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,22 @@ struct ErrorCase {
     const char* message;
 };
 
+// Each score stops the compiler on its line with its message, said as "file:line: message".
+void ExpectFaults(std::span<const ErrorCase> cases) {
+    for (const ErrorCase& c : cases) {
+        try {
+            Compile(c.score);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const ScoreError& error) {
+            EXPECT_EQ(error.Line(), c.line) << c.name;
+            EXPECT_EQ(error.Message(), c.message) << c.name;
+            EXPECT_EQ(std::string(error.what()),
+                      "t.score:" + std::to_string(c.line) + ": " + c.message)
+                << c.name;
+        }
+    }
+}
+
 TEST(TuneCompiler, FaultsNameTheirLine) {
     const std::string p = kPiano + "pattern p\n";  // the pattern's first line is line 6
     const ErrorCase cases[] = {
@@ -304,18 +321,7 @@ TEST(TuneCompiler, FaultsNameTheirLine) {
          "channel 2 plays c4 at row 3 of 'p' without an instrument (channel k starts with the "
          "k-th instrument defined)"},
     };
-    for (const ErrorCase& c : cases) {
-        try {
-            Compile(c.score);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const ScoreError& error) {
-            EXPECT_EQ(error.Line(), c.line) << c.name;
-            EXPECT_EQ(error.Message(), c.message) << c.name;
-            EXPECT_EQ(std::string(error.what()),
-                      "t.score:" + std::to_string(c.line) + ": " + c.message)
-                << c.name;
-        }
-    }
+    ExpectFaults(cases);
 }
 
 TEST(TuneCompiler, LoopThatComesBackWithAnotherInstrumentIsAFault) {
@@ -353,15 +359,7 @@ TEST(TuneCompiler, LoopThatComesBackAtAnotherSpeedOrLevelIsAFault) {
          "effect at row 0 of 'a' that differs from the first time; set the instrument or the "
          "effect again at the loop start"},
     };
-    for (const ErrorCase& c : cases) {
-        try {
-            Compile(c.score);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const ScoreError& error) {
-            EXPECT_EQ(error.Line(), c.line) << c.name;
-            EXPECT_EQ(error.Message(), c.message) << c.name;
-        }
-    }
+    ExpectFaults(cases);
     // With song-wide ticks every pattern sets its speed, so a tempo change cannot leak.
     EXPECT_NO_THROW(Compile(kPiano + "ticks 2\npattern a\n  1: c4:64\nend\n"
                                      "pattern b\n  1: .:63 .!t3\nend\norder a b\n"));
@@ -438,15 +436,7 @@ TEST(TuneCompiler, PercussionThatCannotSoundAsWrittenIsAFault) {
          "sounded and the player leaves the chip in percussion mode until the song is "
          "rewound: the note would not sound as a melody"},
     };
-    for (const ErrorCase& c : cases) {
-        try {
-            Compile(c.score);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const ScoreError& error) {
-            EXPECT_EQ(error.Line(), c.line) << c.name;
-            EXPECT_EQ(error.Message(), c.message) << c.name;
-        }
-    }
+    ExpectFaults(cases);
     // A stroke on the other channel first, even a silent one, gives a drum its second pitch
     // (a silent stroke needs none); melodies on channels 7 to 9 are fine in a song that never
     // turns percussion on.
