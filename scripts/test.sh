@@ -41,6 +41,9 @@ scripts/install-deps.sh terminals
 timeout 280 python3 tests/real_terminals/real_terminals.py run --build build-ci
 
 echo "== browser build and page tests (headless chromium)"
+# The packages first, outside the build's time limit: on a fresh machine the web set is
+# about 380 packages, whose installation alone can take most of that limit.
+scripts/install-deps.sh web
 # The first run compiles libbinio and AdPlug for WebAssembly (build-web/deps, kept).
 timeout 900 scripts/build-web.sh
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
