@@ -9,7 +9,9 @@
 # being left out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh test sound package
+# Every stage's packages in one installation, before any stage's time limit starts (on a fresh
+# machine the web set alone is about 380 packages).
+scripts/install-deps.sh test sound package terminals web
 jobs="$(nproc)"
 fuzz_seconds="${ZAROX_FUZZ_SECONDS:-60}"
 
@@ -37,13 +39,9 @@ fi
 # ---- end of clang-tidy --------------------------------------------------------------------------
 
 echo "== real terminals under Xvfb (xterm, rxvt-unicode, kitty, VTE, tmux; screenshots)"
-scripts/install-deps.sh terminals
 timeout 280 python3 tests/real_terminals/real_terminals.py run --build build-ci
 
 echo "== browser build and page tests (headless chromium)"
-# The packages first, outside the build's time limit: on a fresh machine the web set is
-# about 380 packages, whose installation alone can take most of that limit.
-scripts/install-deps.sh web
 # The first run compiles libbinio and AdPlug for WebAssembly (build-web/deps, kept).
 timeout 900 scripts/build-web.sh
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
