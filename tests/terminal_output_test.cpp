@@ -332,6 +332,56 @@ TEST(TerminalOutput, RandomChangesAlwaysShowTheScreen) {
     }
 }
 
+// A picture giving way to a black screen with a line of text, as the closing credits start:
+// the terminal is erased and only the text is sent, in a larger terminal too. A change that
+// leaves most of the picture is drawn as a change.
+TEST(TerminalOutput, ScreenGivingWayToBlackIsDrawnOnAnErasedTerminal) {
+    ScreenImage credits = BlankScreen();
+    const std::string text = "coded by quomby";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        Put(credits, 33 + static_cast<int>(i), 12, static_cast<std::uint8_t>(text[i]), 15, 0);
+    }
+    for (const StyleCase& c : kStyles) {
+        SCOPED_TRACE(c.name);
+        TerminalOutput output(c.style);
+        VtermScreen terminal(80, 25);
+        const ScreenImage picture = BusyScreen(6);
+        terminal.Write(output.Render(picture, kHidden));
+        const std::string erase = output.Render(credits, kHidden);
+        EXPECT_EQ(Count(erase, "\x1b[2J"), 1u);
+        EXPECT_LT(erase.size(), 100u) << "the text alone after the erase";
+        terminal.Write(erase);
+        ExpectShows(terminal, credits, c.style);
+
+        ScreenImage back = picture;
+        terminal.Write(output.Render(back, kHidden));
+        ExpectShows(terminal, back, c.style);
+        Put(back, 40, 12, 'x', 14, 1);
+        const std::string change = output.Render(back, kHidden);
+        EXPECT_EQ(Count(change, "\x1b[2J"), 0u) << "one cell changed";
+        terminal.Write(change);
+        ExpectShows(terminal, back, c.style);
+    }
+    // Centred in 100x30: the margins stay black and the text lands in its place.
+    TerminalOutput output({});
+    output.SetTerminalSize(100, 30);
+    VtermScreen terminal(100, 30);
+    terminal.Write(output.Render(BusyScreen(6), kHidden));
+    terminal.Write(output.Render(credits, kHidden));
+    for (int row = 1; row <= 30; ++row) {
+        for (int column = 1; column <= 100; ++column) {
+            const int inside_column = column - 10;
+            const bool on_text = row == 2 + 12 && inside_column >= 33 &&
+                                 inside_column < 33 + static_cast<int>(text.size());
+            const char32_t expected =
+                on_text ? static_cast<char32_t>(text[static_cast<std::size_t>(inside_column - 33)])
+                        : U' ';
+            ASSERT_EQ(terminal.CellChar(column, row), expected) << column << "," << row;
+            ASSERT_EQ(terminal.CellBackground(column, row), kVgaPalette[0]) << column << "," << row;
+        }
+    }
+}
+
 TEST(TerminalOutput, CursorVisibilityAndShape) {
     TerminalOutput output({});
     VtermScreen terminal(80, 25);

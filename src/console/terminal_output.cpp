@@ -245,20 +245,42 @@ const std::string& TerminalOutput::Render(const ScreenImage& screen, const Curso
         out_ += vt::kCursorHidden;
         visibility_ = Visibility::kHidden;
     }
-    if (!front_valid_) ClearAll();
+    const bool cleared = !front_valid_;
+    if (cleared) ClearAll();
+    const std::size_t before_cells = out_.size();
+    int written = 0;
+    int not_black = 0;
+    DrawChanges(screen, written, not_black);
+    // A change that turns more cells black than the new screen has cells of any other look
+    // (a picture giving way to a cleared one) is drawn on an erased terminal instead: fewer
+    // cells to send, and the erase also takes away what a font draws past a glyph's own cell
+    // (a column of anti-aliasing that a neighbour drawn black later does not cover, in xterm).
+    if (!cleared && not_black < written) {
+        out_.resize(before_cells);
+        ClearAll();
+        DrawChanges(screen, written, not_black);
+    }
+    PlaceCursor(cursor);
+    return out_;
+}
+
+void TerminalOutput::DrawChanges(const ScreenImage& screen, int& written, int& not_black) {
+    written = 0;
+    not_black = 0;
+    const Look black = SolidLook(0);
     for (int row = 1; row <= kScreenRows; ++row) {
         for (int column = 1; column <= kScreenColumns; ++column) {
             const std::size_t offset = CellOffset(column, row);
             const Look look = LookOf(screen[offset], screen[offset + 1]);
+            if (look != black) ++not_black;
             std::uint16_t& shown = front_[CellIndex(column, row)];
             if (look == shown) continue;
             if (row != row_ || column != column_) MoveTo(column, row);
             WriteCell(look);
             shown = look;
+            ++written;
         }
     }
-    PlaceCursor(cursor);
-    return out_;
 }
 
 bool TerminalOutput::GapRewritable(int from_column, int to_column, int row,

@@ -100,6 +100,9 @@ class TerminalOutput {
     static std::string LeaveModes();
 
     void ClearAll();
+    // Writes the cells that differ from front_ and records them there. Counts the cells
+    // written, and the cells of the screen that are not solid black.
+    void DrawChanges(const ScreenImage& screen, int& written, int& not_black);
     void MoveTo(int column, int row);
     bool GapRewritable(int from_column, int to_column, int row, std::size_t& cost) const;
     // Writes one cell as it is to look (see LookOf in the implementation).
