@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,6 +90,18 @@ TEST(AudioOutput, PullUntilMsAddsUpWithoutDrift) {
     }
 }
 
+// The scheduling state of thread `id` of this process, as the kernel reports it: 'R' running,
+// 'S' asleep in a wait (a lock taken by another thread), and so on; 0 once it has ended.
+char ThreadState(pid_t id) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // "id (name) state ...": the name may hold spaces and parentheses, the state follows the
+    // last ')'.
+    const std::size_t name_end = line.rfind(") ");
+    return name_end == std::string::npos || name_end + 2 >= line.size() ? 0 : line[name_end + 2];
+}
+
 TEST(AudioOutput, RemovingTheSourceWaitsForTheRenderUnderWay) {
     // Holds its first render until released.
     class HeldSource final : public AudioSource {
@@ -110,12 +123,17 @@ TEST(AudioOutput, RemovingTheSourceWaitsForTheRenderUnderWay) {
     output.SetSource(&source);
     std::thread puller([&] { output.Pull(64); });
     while (!source.rendering) std::this_thread::yield();
+    std::atomic<pid_t> remover_id = 0;
     std::atomic<bool> removed = false;
     std::thread remover([&] {
+        remover_id = gettid();
         output.SetSource(nullptr);
         removed = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Until the remover has either returned from SetSource or fallen asleep in it, waiting for
+    // the output's lock: whichever comes first, and however late the thread runs.
+    while (remover_id == 0) std::this_thread::yield();
+    while (!removed && ThreadState(remover_id) != 'S') std::this_thread::yield();
     EXPECT_FALSE(removed) << "the source was removed while it rendered";
     source.release = true;
     remover.join();
