@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/hsc_fixture.h"
+#include "../tests/support/hsc_fixture.h"
 #include "music/audio_output.h"
 #include "music/hsc_module.h"
 #include "music/opl_chip.h"

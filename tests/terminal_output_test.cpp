@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "pty_harness.h"
 #include "vterm_screen.h"
 
 namespace zarox {
 namespace {
 
-using e2e::VtermScreen;
+using testing::VtermScreen;
 
 void Put(ScreenImage& screen, int column, int row, std::uint8_t character, int foreground,
          int background) {
@@ -67,7 +66,7 @@ void ExpectShows(const VtermScreen& terminal, const ScreenImage& screen,
         for (int column = 1; column <= kScreenColumns && failures < 5; ++column) {
             const std::uint8_t character = screen[CellOffset(column, row)];
             const std::uint8_t attribute = screen[CellOffset(column, row) + 1];
-            const e2e::CellLook look = e2e::LookOfCell(character, attribute);
+            const testing::CellLook look = testing::LookOfCell(character, attribute);
             const int foreground = look.foreground;
             const int background = look.background;
             const char32_t glyph = style.utf8 ? kCp437ToUnicode[look.glyph]
@@ -286,7 +285,7 @@ TEST(TerminalOutput, TakesTheCheapestCursorMove) {
             ASSERT_NE(first, std::string::npos) << bytes;
             between = bytes.substr(first + 1, bytes.size() - first - 2);
         }
-        EXPECT_EQ(between, move.between) << e2e::Escaped(bytes);
+        EXPECT_EQ(between, move.between) << testing::Escaped(bytes);
         EXPECT_EQ(bytes.back(), 'b');
         terminal.Write(bytes);
         ExpectShows(terminal, second_pass, {ColourMode::kAnsi16, true, false});
@@ -542,8 +541,8 @@ TEST(TerminalOutput, CentredInALargerTerminal) {
             terminal.Write(output.Render(screen, {5, 7, 11, 12}));
             for (int row = 1; row <= kScreenRows; ++row) {
                 for (int column = 1; column <= kScreenColumns; ++column) {
-                    const e2e::CellLook look = e2e::LookOfCell(screen[CellOffset(column, row)],
-                                                               screen[CellOffset(column, row) + 1]);
+                    const testing::CellLook look = testing::LookOfCell(
+                        screen[CellOffset(column, row)], screen[CellOffset(column, row) + 1]);
                     const char32_t glyph = style.style.utf8
                                                ? kCp437ToUnicode[look.glyph]
                                                : static_cast<char32_t>(Cp437Ascii(look.glyph));

@@ -198,21 +198,39 @@ TEST(TerminalPlatform, EscThenTypingBeforeTheTimeoutIsEscAndTheText) {
     EXPECT_EQ(keys, (std::vector{Char(27), Char('h'), Char('e'), Char('l'), Char('l'), Char('o')}));
 }
 
+// A sequence whose pieces come in reads of their own (as a terminal's two writes, or a slow
+// line, deliver it) is one key, wherever it is cut: no Esc and no text leak out of it.
 TEST(TerminalPlatform, SequenceSplitAcrossReadsIsOneKey) {
-    PipePlatform pipes(2'000'000);
-    WriteString(pipes.keys_in, "\x1b[1;");
-    EXPECT_TRUE(Poll(*pipes.platform, 0ms).empty()) << "only looks, holds the half sequence";
-    std::thread late([&] {
-        std::this_thread::sleep_for(30ms);
-        WriteString(pipes.keys_in, "5B");
-    });
-    std::vector<KeyEvent> keys;
-    const auto start = std::chrono::steady_clock::now();
-    while (keys.empty() && std::chrono::steady_clock::now() - start < 5s) {
-        keys = Poll(*pipes.platform, 1000ms);
+    const struct {
+        const char* name;
+        std::string_view keys;
+        std::size_t at;
+        KeyEvent key;
+    } splits[] = {
+        {"down after Esc", "\x1b[B", 1, Ext(80)},
+        {"down after Esc [", "\x1b[B", 2, Ext(80)},
+        {"up as SS3 after Esc", "\x1bOA", 1, Ext(72)},
+        {"down with modifiers in the middle", "\x1b[1;5B", 4, Ext(80)},
+        {"F5 before its final byte", "\x1b[15~", 4, Ext(63)},
+    };
+    for (const auto& split : splits) {
+        SCOPED_TRACE(split.name);
+        PipePlatform pipes(2'000'000);
+        WriteString(pipes.keys_in, split.keys.substr(0, split.at));
+        EXPECT_TRUE(Poll(*pipes.platform, 0ms).empty()) << "only looks, holds the half sequence";
+        std::thread late([&] {
+            std::this_thread::sleep_for(30ms);
+            WriteString(pipes.keys_in, split.keys.substr(split.at));
+        });
+        std::vector<KeyEvent> keys;
+        const auto start = std::chrono::steady_clock::now();
+        while (keys.empty() && std::chrono::steady_clock::now() - start < 5s) {
+            keys = Poll(*pipes.platform, 1000ms);
+        }
+        late.join();
+        EXPECT_EQ(keys, std::vector{split.key});
+        EXPECT_TRUE(Poll(*pipes.platform, 50ms).empty()) << "nothing left over";
     }
-    late.join();
-    EXPECT_EQ(keys, std::vector{Ext(80)});
 }
 
 TEST(TerminalPlatform, TimeoutWithoutInputReturnsNothing) {

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "../scratch_directory.h"
 #include "pty_harness.h"
+#include "scratch_directory.h"
 
 namespace zarox::e2e {
 namespace {

@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 
-#include "../scratch_directory.h"
 #include "child_process.h"
 #include "disk_audio.h"
 #include "pty_harness.h"
+#include "scratch_directory.h"
 
 namespace zarox::e2e {
 namespace {

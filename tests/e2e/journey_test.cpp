@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "../scenario_fixture.h"
-#include "../scratch_directory.h"
 #include "disk_audio.h"
 #include "pty_harness.h"
+#include "scenario_fixture.h"
+#include "scratch_directory.h"
 
 namespace zarox::e2e {
 namespace {
@@ -53,14 +53,6 @@ class Journey : public ::testing::Test {
     fs::path dir_;
     std::string audio_;
 };
-
-// Rising zero crossings per second: the pitch of a steady note.
-double Pitch(std::span<const std::int16_t> samples, double rate_hz) {
-    int crossings = 0;
-    for (std::size_t i = 1; i < samples.size(); ++i)
-        if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
-    return samples.empty() ? 0 : crossings * rate_hz / double(samples.size());
-}
 
 bool MenuHighlightsItemOne(PtySession& session, int top_row) {
     return session.Screen().CellBackground(32, top_row) == Rgb{0x00, 0x00, 0xAA} &&
@@ -107,17 +99,9 @@ TEST_F(Journey, EveryEntryOfTheMainMenuMusicAndTheFadeAtTheEnd) {
     session.Send(std::string(kUp) + "\r");  // from Leave up to Music Options
     ASSERT_TRUE(session.WaitForText(32, 18, "  Schizophrenia  ")) << session.Dump();
     EXPECT_TRUE(session.WaitForScreenText("M u s i c   o p t i o n s")) << session.Dump();
-    const auto pump_for = [&](milliseconds duration) {
-        const auto until = std::chrono::steady_clock::now() + duration;
-        while (std::chrono::steady_clock::now() < until) session.Pump(milliseconds(20));
-    };
-    // What the recording holds from 400 ms to 1400 ms after the keys.
+    const auto samples_now = [&] { return SamplesNow(); };
     const auto play_for = [&](std::string_view keys) {
-        if (!keys.empty()) session.Send(keys);
-        pump_for(milliseconds(400));
-        const std::size_t from = SamplesNow();
-        pump_for(milliseconds(1000));
-        return std::pair{from, SamplesNow()};
+        return PlayFor(session, keys, samples_now);
     };
     const auto first = play_for("");
     const auto crisis = play_for(std::string(kDown) + "\r");
@@ -143,10 +127,7 @@ TEST_F(Journey, EveryEntryOfTheMainMenuMusicAndTheFadeAtTheEnd) {
 
     const std::vector<std::int16_t> heard = ReadDiskAudio(audio_);
     ASSERT_GT(heard.size(), credits);
-    const auto part = [&](std::pair<std::size_t, std::size_t> range) {
-        return std::span<const std::int16_t>(heard).subspan(range.first,
-                                                            range.second - range.first);
-    };
+    const auto part = [&](Stretch stretch) { return Part(heard, stretch); };
     const double base = Pitch(part(first), kRate);
     EXPECT_GT(Rms(part(first)), 1000);
     EXPECT_NEAR(Pitch(part(crisis), kRate) / base, 2.0, 0.1);

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "../scratch_directory.h"
 #include "pty_harness.h"
+#include "scratch_directory.h"
 
 namespace zarox::e2e {
 namespace {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "../scratch_directory.h"
 #include "music/tune_files.h"
 #include "pty_harness.h"
+#include "scratch_directory.h"
 
 namespace zarox::e2e {
 namespace {

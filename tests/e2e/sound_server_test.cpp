@@ -15,11 +15,11 @@
 #include <string>
 #include <thread>
 
-#include "../scenario_fixture.h"
-#include "../scratch_directory.h"
 #include "child_process.h"
 #include "disk_audio.h"
 #include "pty_harness.h"
+#include "scenario_fixture.h"
+#include "scratch_directory.h"
 
 namespace zarox::e2e {
 namespace {
@@ -48,14 +48,6 @@ bool Accepts(const fs::path& socket_path) {
         connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     close(fd);
     return connected;
-}
-
-// Rising zero crossings per second: the pitch of a steady note.
-double Pitch(std::span<const std::int16_t> samples) {
-    int crossings = 0;
-    for (std::size_t i = 1; i < samples.size(); ++i)
-        if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
-    return samples.empty() ? 0 : crossings * kRate / double(samples.size());
 }
 
 class SoundServer : public ::testing::Test {
@@ -170,17 +162,9 @@ TEST_F(SoundServer, MusicIsHeardItsPitchFollowsTheTuneAndItFadesAtTheEnd) {
     PtySession session(options);
     ASSERT_TRUE(session.WaitForText(32, 16, "   About Zarox   ")) << session.Dump();
 
-    const auto pump_for = [&](milliseconds duration) {
-        const auto until = std::chrono::steady_clock::now() + duration;
-        while (std::chrono::steady_clock::now() < until) session.Pump(milliseconds(20));
-    };
-    // What the monitor holds from 400 ms to 1400 ms after the keys.
+    const auto samples_now = [&] { return RecordedNow(); };
     const auto play_for = [&](std::string_view keys) {
-        if (!keys.empty()) session.Send(keys);
-        pump_for(milliseconds(400));
-        const std::size_t from = RecordedNow();
-        pump_for(milliseconds(1000));
-        return std::pair{from, RecordedNow()};
+        return PlayFor(session, keys, samples_now);
     };
     const auto first = play_for("");
     // Up twice from About: Leave, then Music Options; then Crisis, the second tune.
@@ -198,19 +182,16 @@ TEST_F(SoundServer, MusicIsHeardItsPitchFollowsTheTuneAndItFadesAtTheEnd) {
     EXPECT_EQ(status.code, 0);
     EXPECT_EQ(session.Output().find("zarox: silent"), std::string::npos)
         << "a device opened: " << Escaped(session.Output().substr(session.Output().size() - 300));
-    pump_for(milliseconds(300));
+    session.PumpFor(milliseconds(300));
     recorder_->Stop();
 
     const std::vector<std::int16_t> heard = ReadDiskAudio(recording_);
-    const auto part = [&](std::pair<std::size_t, std::size_t> range) {
-        return std::span<const std::int16_t>(heard).subspan(range.first,
-                                                            range.second - range.first);
-    };
-    ASSERT_GT(heard.size(), second.second);
+    const auto part = [&](Stretch stretch) { return Part(heard, stretch); };
+    ASSERT_GT(heard.size(), second.to);
     EXPECT_GT(Rms(part(first)), 500.0) << "the music is heard through the server";
-    const double base = Pitch(part(first));
+    const double base = Pitch(part(first), kRate);
     EXPECT_GT(base, 50.0);
-    EXPECT_NEAR(Pitch(part(second)) / base, 2.0, 0.1) << "the second tune is an octave up";
+    EXPECT_NEAR(Pitch(part(second), kRate) / base, 2.0, 0.1) << "the second tune is an octave up";
 
     // The fade starts about 2.5 s into the credits and is cut 2 s later, much quieter.
     const auto at = [&](double seconds) { return credits + std::size_t(seconds * kRate); };

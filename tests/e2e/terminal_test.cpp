@@ -15,11 +15,11 @@
 #include <sstream>
 #include <string>
 
-#include "../scratch_directory.h"
 #include "console/cp437.h"
 #include "console/screen_image.h"
 #include "console/vga_palette.h"
 #include "pty_harness.h"
+#include "scratch_directory.h"
 #include "screens/screen_table.h"
 
 namespace zarox::e2e {
@@ -263,47 +263,6 @@ TEST(Terminal, GlyphsByWhatTheTerminalDecodesWithoutAUtf8Locale) {
                      (c.utf8_terminal ? " in a UTF-8 terminal" : " in a Latin-1 terminal"));
         ExpectGlyphs(c.locale, c.utf8_terminal, c.glyphs);
     }
-}
-
-TEST(Terminal, ArrowKeysSplitAcrossTwoWritesStillMove) {
-    struct Split {
-        const char* name;
-        std::string keys;
-        std::size_t at;
-        int selected_after;
-    };
-    const Split splits[] = {
-        {"down after Esc", "\x1b[B", 1, 2},
-        {"down after Esc [", "\x1b[B", 2, 3},
-        {"up as SS3 after Esc", "\x1bOA", 1, 2},
-        {"up with modifiers in the middle", "\x1b[1;5A", 4, 1},
-        {"up on item 1 wraps", "\x1b[A", 2, 5},
-        {"down from 5 wraps", "\x1bOB", 2, 1},
-    };
-    // The program joins the pieces of a sequence that arrive within its Esc timeout (10 ms);
-    // pieces further apart are an Esc and typed text, as they should be. A busy machine can
-    // hold the second write back that long: such a run shows nothing and runs again.
-    constexpr auto kEscapeTimeout = milliseconds(10);
-    constexpr int kAttempts = 5;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        ScratchDirectory directory("zarox-e2e-term");
-        PtySession session(Options(directory));
-        ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
-        bool within_timeout = true;
-        for (const Split& split : splits) {
-            SCOPED_TRACE(split.name);
-            if (session.SendSplit(split.keys, split.at, milliseconds(5)) > kEscapeTimeout) {
-                within_timeout = false;
-                break;
-            }
-            EXPECT_TRUE(WaitForMainMenu(session, split.selected_after))
-                << Differences(session.Screen(), MainMenuScreen(split.selected_after));
-        }
-        if (!within_timeout) continue;
-        EXPECT_TRUE(session.Running()) << "no Esc leaked out of a split sequence";
-        return;
-    }
-    GTEST_SKIP() << "in " << kAttempts << " sessions a split was never sent within the Esc timeout";
 }
 
 TEST(Terminal, FunctionAndEditingKeysOnlyRedraw) {

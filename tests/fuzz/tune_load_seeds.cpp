@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../hsc_fixture.h"
+#include "hsc_fixture.h"
 #include "music/hsc_format.h"
 #include "music/tune_player.h"
 

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "pty_harness.h"
+
 namespace zarox::e2e {
 
 std::vector<std::int16_t> ReadDiskAudio(const std::string& path) {
@@ -31,6 +33,29 @@ std::vector<double> RmsPerWindow(std::span<const std::int16_t> samples, std::siz
         levels.push_back(Rms(samples.subspan(start, window)));
     }
     return levels;
+}
+
+double Pitch(std::span<const std::int16_t> samples, double rate_hz) {
+    int crossings = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
+    }
+    return samples.empty() ? 0 : crossings * rate_hz / static_cast<double>(samples.size());
+}
+
+Stretch PlayFor(PtySession& session, std::string_view keys,
+                const std::function<std::size_t()>& samples_now) {
+    if (!keys.empty()) session.Send(keys);
+    session.PumpFor(milliseconds(400));
+    Stretch stretch;
+    stretch.from = samples_now();
+    session.PumpFor(milliseconds(1000));
+    stretch.to = samples_now();
+    return stretch;
+}
+
+std::span<const std::int16_t> Part(std::span<const std::int16_t> heard, Stretch stretch) {
+    return heard.subspan(stretch.from, stretch.to - stretch.from);
 }
 
 }  // namespace zarox::e2e

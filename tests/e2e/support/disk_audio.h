@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zarox::e2e {
@@ -21,5 +23,25 @@ double Rms(std::span<const std::int16_t> samples);
 
 // The RMS of each whole window of `window` samples, in order.
 std::vector<double> RmsPerWindow(std::span<const std::int16_t> samples, std::size_t window);
+
+// Rising zero crossings per second at `rate_hz`: the pitch of a steady note.
+double Pitch(std::span<const std::int16_t> samples, double rate_hz);
+
+class PtySession;
+
+// Samples [from, to) of a recording.
+struct Stretch {
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+
+// Types `keys` (when there are any) and keeps reading the program's output for 1.4 s: the
+// stretch the recording grows by from 400 ms to 1400 ms after the keys, once what they start
+// has settled. `samples_now` counts the samples the recording holds so far.
+Stretch PlayFor(PtySession& session, std::string_view keys,
+                const std::function<std::size_t()>& samples_now);
+
+// The samples of `stretch` in `heard`.
+std::span<const std::int16_t> Part(std::span<const std::int16_t> heard, Stretch stretch);
 
 }  // namespace zarox::e2e

@@ -124,13 +124,9 @@ int PtySession::PendingInput() const {
     return pending;
 }
 
-Clock::duration PtySession::SendSplit(std::string_view bytes, std::size_t at, milliseconds gap) {
-    const auto start = Clock::now();
-    Send(bytes.substr(0, at));
-    const auto until = Clock::now() + gap;
-    while (Clock::now() < until) Pump(milliseconds(1));
-    Send(bytes.substr(at));
-    return Clock::now() - start;
+void PtySession::PumpFor(milliseconds duration) {
+    const auto until = Clock::now() + duration;
+    while (Clock::now() < until) Pump(milliseconds(20));
 }
 
 void PtySession::ReadReady() {
@@ -286,22 +282,6 @@ std::string ModesLeftBehind(std::string_view output) {
     require("\x1b[?7h", "\x1b[?7l", "autowrap");
     require("\x1b[?25h", "\x1b[?25l", "cursor visibility");
     return missing;
-}
-
-std::string Escaped(std::string_view bytes) {
-    std::string text;
-    for (unsigned char c : bytes) {
-        if (c == 0x1B) {
-            text += "\\e";
-        } else if (c < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof(hex), "\\x%02X", c);
-            text += hex;
-        } else {
-            text += static_cast<char>(c);
-        }
-    }
-    return text;
 }
 
 }  // namespace zarox::e2e

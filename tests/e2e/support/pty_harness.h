@@ -17,6 +17,10 @@
 namespace zarox::e2e {
 
 using std::chrono::milliseconds;
+using zarox::testing::CellLook;
+using zarox::testing::Escaped;
+using zarox::testing::LookOfCell;
+using zarox::testing::VtermScreen;
 
 // How to start the program on a pty.
 struct PtyOptions {
@@ -67,10 +71,6 @@ class PtySession {
     void Send(std::string_view bytes);
     // How many typed bytes the program has not read yet.
     int PendingInput() const;
-    // Sends `bytes` in two writes, cut at `at`, with `gap` between them. Returns the time from
-    // the start of the first write to the end of the second: on a busy machine more than `gap`.
-    std::chrono::steady_clock::duration SendSplit(std::string_view bytes, std::size_t at,
-                                                  milliseconds gap);
 
     // Pumps output until `predicate` holds or `timeout` passes; true if it held.
     bool WaitFor(const std::function<bool()>& predicate, milliseconds timeout = milliseconds(5000));
@@ -84,6 +84,8 @@ class PtySession {
                        milliseconds timeout = milliseconds(5000));
     // Reads what the program wrote within `timeout`, then whatever else is ready.
     void Pump(milliseconds timeout = milliseconds(0));
+    // Keeps reading what the program writes for `duration`, as time goes on while it plays.
+    void PumpFor(milliseconds duration);
 
     // The emulator's view, after pumping what is ready.
     const VtermScreen& Screen();
@@ -135,8 +137,5 @@ bool SameModes(const termios& a, const termios& b);
 // switch to the alternate screen there must be the main screen (?1049l), autowrap (?7h) and
 // a visible cursor (?25h), and no mode may be set again afterwards. Empty when all is well.
 std::string ModesLeftBehind(std::string_view output);
-
-// Bytes for a printable failure message.
-std::string Escaped(std::string_view bytes);
 
 }  // namespace zarox::e2e

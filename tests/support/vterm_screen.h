@@ -8,7 +8,7 @@
 
 #include "console/vga_palette.h"
 
-namespace zarox::e2e {
+namespace zarox::testing {
 
 // A terminal emulator (libvterm) fed with bytes, read cell by cell. Coordinates are 1-based
 // (column, row) like the program's. The alternate screen is on, UTF-8 input is on, and the
@@ -84,4 +84,7 @@ struct CellLook {
 };
 CellLook LookOfCell(std::uint8_t character, std::uint8_t attribute);
 
-}  // namespace zarox::e2e
+// Bytes for a printable failure message: Esc as \\e, other controls in hex.
+std::string Escaped(std::string_view bytes);
+
+}  // namespace zarox::testing

@@ -1,11 +1,12 @@
 #include "vterm_screen.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
 #include "console/cp437.h"
 
-namespace zarox::e2e {
+namespace zarox::testing {
 namespace {
 
 VTermColor MakeColour(Rgb rgb) {
@@ -160,4 +161,20 @@ CellLook LookOfCell(std::uint8_t character, std::uint8_t attribute) {
     return {character, foreground, background};
 }
 
-}  // namespace zarox::e2e
+std::string Escaped(std::string_view bytes) {
+    std::string text;
+    for (unsigned char c : bytes) {
+        if (c == 0x1B) {
+            text += "\\e";
+        } else if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof(hex), "\\x%02X", c);
+            text += hex;
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    return text;
+}
+
+}  // namespace zarox::testing
