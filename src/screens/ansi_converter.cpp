@@ -187,6 +187,15 @@ class Interpreter {
             Refuse("ESC not followed by [ (only ESC [ sequences are allowed)");
         }
         position_ += 2;
+        const Parameters parameters = ReadParameters(start);
+        const std::uint8_t final_byte = picture_[position_];
+        ++position_;
+        Act(final_byte, parameters, Text(start, position_));
+    }
+
+    // The parameters of the sequence that began at `start`, read up to its final byte, which
+    // is left at position_.
+    Parameters ReadParameters(std::size_t start) {
         Parameters parameters;
         int value = kMissing;
         while (true) {
@@ -206,9 +215,12 @@ class Interpreter {
             ++position_;
         }
         if (value != kMissing || !parameters.empty()) parameters.push_back(value);
-        const std::uint8_t final_byte = picture_[position_];
-        ++position_;
-        const std::string text = Text(start, position_);
+        return parameters;
+    }
+
+    // Does what the sequence ending in `final_byte` asks; `text` is the whole sequence, for a
+    // refusal.
+    void Act(std::uint8_t final_byte, const Parameters& parameters, const std::string& text) {
         switch (final_byte) {
             case 'm':
                 SelectGraphicRendition(parameters);

@@ -51,44 +51,30 @@ bool ParseSeconds(const char* text, double& seconds) {
     return end != text && *end == '\0' && seconds >= 0 && seconds <= 3600;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 4 && argc != 6) return Usage();
-    double seconds = 0;
-    double fade_at = -1;
-    if (!ParseSeconds(argv[3], seconds)) return Usage();
-    if (argc == 6 && (std::string(argv[4]) != "--fade-at" || !ParseSeconds(argv[5], fade_at))) {
-        return Usage();
-    }
-
-    zarox::ManualAudioOutput output;
-    zarox::TunePlayer player(output);
+// Loads and starts the module at `path`; says why on stderr when it cannot play.
+bool StartTune(zarox::TunePlayer& player, const char* path) {
     try {
-        if (!player.TuneLoad(argv[1]) || !player.Loaded()) {
-            std::cerr << argv[1] << ": cannot be loaded (missing, empty or over 65535 bytes)\n";
-            return 1;
+        if (!player.TuneLoad(path) || !player.Loaded()) {
+            std::cerr << path << ": cannot be loaded (missing, empty or over 65535 bytes)\n";
+            return false;
         }
     } catch (const zarox::ProgramExit& error) {
-        std::cerr << argv[1] << ": " << error.message;
-        return 1;
+        std::cerr << path << ": " << error.message;
+        return false;
     }
     player.TunePlay();
     if (!player.Running()) {
-        std::cerr << argv[1] << ": the HSC player refuses this module; the program plays "
+        std::cerr << path << ": the HSC player refuses this module; the program plays "
                   << "silence for it\n";
-        return 1;
+        return false;
     }
+    return true;
+}
 
-    const int rate_hz = output.RateHz();
-    const auto total = static_cast<std::uint32_t>(seconds * rate_hz);
-    const auto fade_sample = fade_at < 0 ? total : static_cast<std::uint32_t>(fade_at * rate_hz);
-    std::ofstream out(argv[2], std::ios::binary);
-    if (!out) {
-        std::cerr << argv[2] << ": cannot be written\n";
-        return 1;
-    }
-    WriteWavHeader(out, total, rate_hz);
+// Writes `total` samples of the playing tune to `out`, little-endian, starting the fade at
+// sample `fade_sample` (none when it is `total`).
+void WriteSamples(std::ofstream& out, zarox::TunePlayer& player, zarox::ManualAudioOutput& output,
+                  std::uint32_t total, std::uint32_t fade_sample) {
     std::vector<std::int16_t> block(4096);
     std::vector<char> bytes(2 * block.size());
     std::uint32_t done = 0;
@@ -106,6 +92,33 @@ int main(int argc, char** argv) {
         out.write(bytes.data(), 2 * static_cast<std::streamsize>(count));
         done += count;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4 && argc != 6) return Usage();
+    double seconds = 0;
+    double fade_at = -1;
+    if (!ParseSeconds(argv[3], seconds)) return Usage();
+    if (argc == 6 && (std::string(argv[4]) != "--fade-at" || !ParseSeconds(argv[5], fade_at))) {
+        return Usage();
+    }
+
+    zarox::ManualAudioOutput output;
+    zarox::TunePlayer player(output);
+    if (!StartTune(player, argv[1])) return 1;
+
+    const int rate_hz = output.RateHz();
+    const auto total = static_cast<std::uint32_t>(seconds * rate_hz);
+    const auto fade_sample = fade_at < 0 ? total : static_cast<std::uint32_t>(fade_at * rate_hz);
+    std::ofstream out(argv[2], std::ios::binary);
+    if (!out) {
+        std::cerr << argv[2] << ": cannot be written\n";
+        return 1;
+    }
+    WriteWavHeader(out, total, rate_hz);
+    WriteSamples(out, player, output, total, fade_sample);
     player.TuneStop();
     out.close();
     if (!out) {
