@@ -20,7 +20,6 @@ inline constexpr std::uint8_t kCtrlS = 0x13;
 inline constexpr std::uint8_t kCancel = 0x18;
 inline constexpr std::uint8_t kSubstitute = 0x1A;  // Ctrl-Z, DOS's end of file
 inline constexpr std::uint8_t kEscape = 0x1B;
-inline constexpr std::uint8_t kBlank = 0x20;
 inline constexpr std::uint8_t kDelete = 0x7F;
 }  // namespace key
 

@@ -14,6 +14,9 @@ inline constexpr std::size_t kScreenBytes = std::size_t{2} * kScreenColumns * kS
 // code page 437 character and then the attribute (foreground bits 0-3, background bits 4-6).
 using ScreenImage = std::array<std::uint8_t, kScreenBytes>;
 
+// The character of a cleared cell: the blank, code page 437's space.
+inline constexpr std::uint8_t kBlankCharacter = 0x20;
+
 // Offset of the character byte of the cell at 1-based (column, row).
 constexpr std::size_t CellOffset(int column, int row) {
     return 2 * static_cast<std::size_t>(kScreenColumns * (row - 1) + (column - 1));

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/cp437.h"
-#include "console/key_codes.h"
+#include "console/screen_image.h"
 #include "console/terminal_sequences.h"
 
 namespace zarox {
@@ -24,7 +24,7 @@ constexpr int kNoticeText = 7;
 constexpr int kNoticeHighlight = 11;
 
 bool IsBlank(std::uint8_t character) {
-    return character == 0x00 || character == key::kBlank;
+    return character == 0x00 || character == kBlankCharacter;
 }
 
 // A cell as it looks, as the glyph and the two colours it is drawn with: the glyph in bits
@@ -36,7 +36,7 @@ bool IsBlank(std::uint8_t character) {
 using Look = std::uint16_t;
 
 Look SolidLook(int colour) {
-    return static_cast<Look>(key::kBlank | (colour << 12));
+    return static_cast<Look>(kBlankCharacter | (colour << 12));
 }
 
 Look LookOf(std::uint8_t character, std::uint8_t attribute) {

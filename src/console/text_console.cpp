@@ -20,7 +20,7 @@ constexpr std::int64_t kDelayFollowsUs = 2'000;
 
 TextConsole::TextConsole(Platform& platform) : platform_(platform) {
     for (std::size_t i = 0; i < screen_.size(); i += 2) {
-        screen_[i] = key::kBlank;
+        screen_[i] = kBlankCharacter;
         screen_[i + 1] = attr_;
     }
 }
@@ -40,7 +40,7 @@ void TextConsole::SetWindow(int left, int top, int right, int bottom) {
 void TextConsole::ClearWindow() {
     for (int row = window_.top; row <= window_.bottom; ++row) {
         for (int column = window_.left; column <= window_.right; ++column) {
-            screen_[CellOffset(column, row)] = key::kBlank;
+            screen_[CellOffset(column, row)] = kBlankCharacter;
             screen_[CellOffset(column, row) + 1] = attr_;
         }
     }
@@ -111,7 +111,7 @@ void TextConsole::ScrollUp() {
                      &screen_[CellOffset(window_.left, row + 1)], width_bytes);
     }
     for (int column = window_.left; column <= window_.right; ++column) {
-        screen_[CellOffset(column, window_.bottom)] = key::kBlank;
+        screen_[CellOffset(column, window_.bottom)] = kBlankCharacter;
         screen_[CellOffset(column, window_.bottom) + 1] = attr_;
     }
 }
@@ -175,7 +175,7 @@ std::string TextConsole::ReadLine() {
     const auto erase_last = [&] {
         line.pop_back();
         WriteChar(key::kBackspace);
-        WriteChar(key::kBlank);
+        WriteChar(kBlankCharacter);
         WriteChar(key::kBackspace);
     };
     const auto append = [&](std::uint8_t ch) {

@@ -102,7 +102,7 @@ class Interpreter {
   public:
     explicit Interpreter(std::span<const std::uint8_t> picture) : picture_(picture) {
         for (std::size_t i = 0; i < image_.size(); i += 2) {
-            image_[i] = key::kBlank;
+            image_[i] = kBlankCharacter;
             image_[i + 1] = kBlankAttribute;
         }
     }
@@ -128,7 +128,7 @@ class Interpreter {
                         "record");
                 }
                 ++position_;
-            } else if (byte < key::kBlank || byte == key::kDelete) {
+            } else if (byte < kBlankCharacter || byte == key::kDelete) {
                 Refuse("control byte " + Hex(byte) + "h is not allowed in screen art");
             } else {
                 Draw(byte);
@@ -263,7 +263,7 @@ class Interpreter {
         std::string text = "ESC";
         for (std::size_t i = from + 1; i < to && i < picture_.size(); ++i) {
             const std::uint8_t byte = picture_[i];
-            text += (byte >= key::kBlank && byte < key::kDelete)
+            text += (byte >= kBlankCharacter && byte < key::kDelete)
                         ? std::string(1, static_cast<char>(byte))
                         : "<" + Hex(byte) + "h>";
         }
