@@ -14,7 +14,7 @@ constexpr int kTypingDelayMs = 40;
 constexpr int kCreditStandsMs = 900;
 
 // Types `text` centred on column 40 of the credit row, one character every 40 ms.
-void TypeCentred(TextConsole& console, std::string_view text) {
+void TypeCentered(TextConsole& console, std::string_view text) {
     console.MoveCursor(40 - static_cast<int>(text.size() / 2), kCreditRow);
     for (char ch : text) {
         console.WriteChar(static_cast<std::uint8_t>(ch));
@@ -29,13 +29,13 @@ void ClosingCredits(TextConsole& console, TunePlayer& tunes) {
     console.SetTextBackground(0);
     console.ClearWindow();
     console.SetTextColor(15);
-    TypeCentred(console, kCredit);
+    TypeCentered(console, kCredit);
     console.DelayMs(kCreditStandsMs);
     // Typed again in black on black, the line vanishes letter by letter from the left.
     console.SetTextColor(0);
-    TypeCentred(console, kCredit);
+    TypeCentered(console, kCredit);
     console.SetTextColor(15);
-    TypeCentred(console, kSignature);
+    TypeCentered(console, kSignature);
     tunes.TuneFade();
     console.SetTextColor(15);
     console.MoveCursor(1, 1);
