@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <span>
 
-typedef struct soxr* soxr_t;  // <soxr.h>
+typedef struct soxr* soxr_t;  // NOLINT(readability-identifier-naming): <soxr.h>'s own
 
 namespace zarox {
 
