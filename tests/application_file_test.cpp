@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "application_example.h"
-#include "console/program_exit.h"
+#include "runtime/program_exit.h"
 #include "scratch_directory.h"
 
 namespace zarox {

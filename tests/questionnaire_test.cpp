@@ -15,7 +15,7 @@
 
 #include "application/application_file.h"
 #include "application_example.h"
-#include "console/program_exit.h"
+#include "runtime/program_exit.h"
 #include "console/virtual_platform.h"
 #include "music/audio_output.h"
 #include "music/tune_player.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "console/program_exit.h"
+#include "runtime/program_exit.h"
 #include "music/music_menu.h"
 #include "scenario_fixture.h"
 #include "screens/screen_table.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/program_exit.h"
+#include "runtime/program_exit.h"
 #include "console/virtual_platform.h"
 
 namespace zarox {

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/program_exit.h"
+#include "runtime/program_exit.h"
 #include "hsc_fixture.h"
 #include "music/audio_output.h"
 #include "music/hsc_format.h"

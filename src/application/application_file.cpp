@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "console/dos_error.h"
+#include "runtime/dos_error.h"
 
 namespace zarox {
 namespace {

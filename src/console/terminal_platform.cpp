@@ -12,7 +12,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "console/program_exit.h"
+#include "runtime/program_exit.h"
 #include "console/terminal_probe.h"
 
 namespace zarox {

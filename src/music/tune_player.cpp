@@ -12,7 +12,7 @@
 #include <new>
 #include <span>
 
-#include "console/dos_error.h"
+#include "runtime/dos_error.h"
 #include "music/audio_output.h"
 #include "music/fade_opl.h"
 #include "music/hsc_format.h"

@@ -9,7 +9,7 @@
 
 #include "application/application_file.h"
 #include "console/browser_platform.h"
-#include "console/program_exit.h"
+#include "runtime/program_exit.h"
 #include "console/text_console.h"
 #include "music/browser_audio_output.h"
 #include "music/tune_player.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/program_exit.h"
+#include "runtime/program_exit.h"
 #include "console/terminal_platform.h"
 #include "console/text_console.h"
 #include "music/audio_output.h"

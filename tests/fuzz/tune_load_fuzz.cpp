@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "console/program_exit.h"
+#include "runtime/program_exit.h"
 #include "music/audio_output.h"
 #include "music/hsc_format.h"
 #include "music/hsc_module.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "console/program_exit.h"
+#include "runtime/program_exit.h"
 #include "music/audio_output.h"
 #include "music/tune_player.h"
 

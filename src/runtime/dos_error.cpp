@@ -1,4 +1,4 @@
-#include "console/dos_error.h"
+#include "runtime/dos_error.h"
 
 #include <cerrno>
 #include <cstdio>

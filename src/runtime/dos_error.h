@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "console/program_exit.h"
+#include "runtime/program_exit.h"
 
 namespace zarox {
 
