@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runtime/program_exit.h"
-#include "music/music_menu.h"
+#include "shell/music_menu.h"
 #include "scenario_fixture.h"
 #include "screens/screen_table.h"
 #include "shell/closing_credits.h"

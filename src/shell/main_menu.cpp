@@ -1,7 +1,7 @@
 #include "shell/main_menu.h"
 
 #include "application/questionnaire.h"
-#include "music/music_menu.h"
+#include "shell/music_menu.h"
 #include "roster/roster.h"
 #include "screens/menu_selector.h"
 #include "screens/prompts.h"

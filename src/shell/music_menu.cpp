@@ -1,4 +1,4 @@
-#include "music/music_menu.h"
+#include "shell/music_menu.h"
 
 #include <array>
 
