@@ -15,10 +15,10 @@
 
 #include "application/application_file.h"
 #include "application_example.h"
-#include "runtime/program_exit.h"
 #include "console/virtual_platform.h"
 #include "music/audio_output.h"
 #include "music/tune_player.h"
+#include "runtime/program_exit.h"
 #include "scratch_directory.h"
 #include "screens/prompts.h"
 #include "screens/screen_table.h"

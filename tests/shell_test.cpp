@@ -6,12 +6,12 @@
 #include <string>
 
 #include "runtime/program_exit.h"
-#include "shell/music_menu.h"
 #include "scenario_fixture.h"
 #include "screens/screen_table.h"
 #include "shell/closing_credits.h"
 #include "shell/lifecycle.h"
 #include "shell/main_menu.h"
+#include "shell/music_menu.h"
 
 namespace zarox {
 namespace {

@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/program_exit.h"
 #include "hsc_fixture.h"
 #include "music/audio_output.h"
 #include "music/hsc_format.h"
+#include "runtime/program_exit.h"
 #include "scratch_directory.h"
 
 // ---- Faults and allocations seen by the code under test -------------------------------------

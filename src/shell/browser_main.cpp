@@ -9,10 +9,10 @@
 
 #include "application/application_file.h"
 #include "console/browser_platform.h"
-#include "runtime/program_exit.h"
 #include "console/text_console.h"
 #include "music/browser_audio_output.h"
 #include "music/tune_player.h"
+#include "runtime/program_exit.h"
 #include "screens/prompts.h"
 #include "shell/lifecycle.h"
 #include "shell/program.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/program_exit.h"
 #include "console/terminal_platform.h"
 #include "console/text_console.h"
 #include "music/audio_output.h"
 #include "music/tune_player.h"
+#include "runtime/program_exit.h"
 #include "shell/lifecycle.h"
 #include "shell/program.h"
 

@@ -1,11 +1,11 @@
 #include "shell/main_menu.h"
 
 #include "application/questionnaire.h"
-#include "shell/music_menu.h"
 #include "roster/roster.h"
 #include "screens/menu_selector.h"
 #include "screens/prompts.h"
 #include "screens/screen_table.h"
+#include "shell/music_menu.h"
 
 namespace zarox {
 
