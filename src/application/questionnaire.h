@@ -51,7 +51,7 @@ inline constexpr std::string_view kDistroQuestion = "Do you want to run a distro
 // The membership application (main menu entry 2): intro, personal page, the three questions
 // with their optional pages, the five asset lines, the file "zarox.app", the closing page.
 // Expects the whole screen as window and background 0; returns with the whole screen as
-// window, the screen cleared, the cursor hidden and foreground 15. Overwrites each answer of
+// window, the screen cleared, the cursor hidden and foreground kWhite. Overwrites each answer of
 // `answers` as it asks for it and never clears the others; the music plays on untouched. A
 // failed save throws ProgramExit (the fatal file error) with the asset page still on the screen.
 void RunQuestionnaire(TextConsole& console, ApplicationAnswers& answers);
@@ -70,7 +70,7 @@ void ReadPage(TextConsole& console, const FormPage& page, std::span<std::string>
 char AskYesNo(TextConsole& console, ApplicationAnswers& answers, std::string_view question);
 
 // Clears the window, shows the personal page and writes the six personal answers whole from
-// column 31 of rows 13 to 18 in colour 15 (a long answer runs on over the next rows).
+// column 31 of rows 13 to 18 in kWhite (a long answer runs on over the next rows).
 void ShowPersonalAnswers(TextConsole& console, const ApplicationAnswers& answers);
 
 }  // namespace zarox

@@ -65,15 +65,15 @@ std::string RunOnce(BrowserPlatform& platform, AudioOutput& audio) {
 void WaitToRunAgain(BrowserPlatform& platform, const std::string& message) {
     TextConsole console(platform);
     HideCursor(console);
-    console.SetTextBackground(0);
-    console.SetTextColor(7);
+    console.SetTextBackground(kBlack);
+    console.SetTextColor(kLightGrey);
     console.ClearWindow();
     if (!message.empty()) {
         console.MoveCursor(1, 1);
         console.WriteText(message);
     }
-    console.SetTextColor(15);
-    WriteCentered(console, kRunAgainRow, 40, kRunAgain);
+    console.SetTextColor(kWhite);
+    WriteCentered(console, kRunAgainRow, kCentreColumn, kRunAgain);
     try {
         if (console.ReadKeyCode() == 0) console.ReadKeyCode();
     } catch (const ProgramExit&) {

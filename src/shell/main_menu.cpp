@@ -17,8 +17,8 @@ void ShowAbout(TextConsole& console) {
 
 void MainMenu(Program& program) {
     TextConsole& console = program.console;
-    console.SetTextBackground(0);
-    console.SetTextColor(8);
+    console.SetTextBackground(kMenuBackground);
+    console.SetTextColor(kMenuText);
     HideCursor(console);
     const MenuSelector menu{
         .background = Image(ScreenId::ScrMainMenu),

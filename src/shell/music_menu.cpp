@@ -12,8 +12,8 @@ namespace zarox {
 
 void MusicMenu(TextConsole& console, TunePlayer& tunes) {
     console.ClearWindow();
-    console.SetTextBackground(0);
-    console.SetTextColor(8);
+    console.SetTextBackground(kMenuBackground);
+    console.SetTextColor(kMenuText);
     HideCursor(console);
     const MenuSelector menu{
         .background = Image(ScreenId::ScrMusic),
