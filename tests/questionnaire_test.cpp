@@ -233,7 +233,7 @@ class Questionnaire : public ::testing::Test {
         return t;
     }
 
-    void Run() { RunQuestionnaire(console_, answers_); }
+    void Run() { RunQuestionnaire(console_, answers_, WriteApplicationFile); }
 
     const Snapshot& At(std::int64_t ms) const { return seen_.at(ms); }
 

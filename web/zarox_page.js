@@ -287,13 +287,6 @@
       .then((response) => (response.ok ? response.arrayBuffer() : null))
       .then((data) => { if (data) FS.writeFile(name, new Uint8Array(data)); }, () => {})))
       .then(() => removeRunDependency('zarox-tunes'));
-    // The save gives the new file its name last, once every byte is written: that is when
-    // the user gets it.
-    const rename = FS.rename;
-    FS.rename = function (from, to) {
-      rename.call(FS, from, to);
-      if (PATH.basename(to) === 'zarox.app') offerDownload('zarox.app', FS.readFile(to));
-    };
   });
 
   Module.zaroxPage = {

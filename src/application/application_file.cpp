@@ -391,6 +391,7 @@ void WriteApplicationFile(const ApplicationAnswers& answers) {
     } catch (const SaveFailure& failure) {
         ProgramExit exit = RuntimeError(failure.error_number, failure.place);
         exit.report = FailedSaveReport(failure.cause, SavePath(), text);
+        exit.cause = ExitCause::kFailedSave;
         throw exit;
     }
 }

@@ -79,7 +79,8 @@ void ShowPersonalAnswers(TextConsole& console, const ApplicationAnswers& answers
     }
 }
 
-void RunQuestionnaire(TextConsole& console, ApplicationAnswers& answers) {
+void RunQuestionnaire(TextConsole& console, ApplicationAnswers& answers,
+                      const SaveApplication& save) {
     answers.QuestionAnswered = false;
 
     console.ClearWindow();
@@ -120,7 +121,7 @@ void RunQuestionnaire(TextConsole& console, ApplicationAnswers& answers) {
     ReadPage(console, kAssetPage, answers.AssetLines);
     RestoreWholeScreen(console);
 
-    WriteApplicationFile(answers);
+    save(answers);
 
     console.ClearWindow();
     console.ShowScreen(Image(ScreenId::ScrAppDone));

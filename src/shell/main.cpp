@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     auto audio = zarox::OpenSystemAudio();
     zarox::TunePlayer tunes(*audio);
     zarox::Program program{console, tunes};
+    program.save = zarox::WriteApplicationFile;
     try {
         const int exit_code = zarox::RunZarox(program, args);
         audio->Finish();

@@ -34,7 +34,7 @@ void MainMenu(Program& program) {
                         ShowAbout(program.console);
                         break;
                     case 2:
-                        RunQuestionnaire(program.console, program.answers);
+                        RunQuestionnaire(program.console, program.answers, program.save);
                         break;
                     case 3:
                         ShowRoster(program.console, program.roster);
