@@ -1,10 +1,12 @@
 # The browser build (emcmake cmake, Debian's emscripten): the program's layers as the terminal
 # program has them, with the browser platform and audio output in place of the terminal's and
-# SDL's, compiled to WebAssembly into a folder of static files, <build>/site.
+# SDL's (each folder's CMakeLists.txt lists the sources of both builds), compiled to
+# WebAssembly into a folder of static files, <build>/site.
 # scripts/build-web.sh prepares what it needs and runs it:
 #   ZAROX_WEB_DEPS        libbinio and AdPlug compiled for WebAssembly (include/, lib/)
 #   ZAROX_VGA_ATLAS_TOOL  the native zarox-vga-atlas, which draws the font through libansilove
 #   ZAROX_TRANSLIT_TOOL   the native zarox-web-translit, the terminal's transliteration as a table
+#                         (both built by CMake from tools/web_host)
 # The build-time tools that need no library (the art converter, the tune compiler) are
 # compiled with emscripten too and run under node on the host's files.
 
@@ -30,16 +32,14 @@ set(CMAKE_EXE_LINKER_FLAGS_RELEASE "-O2")
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
-# What the layers link, for WebAssembly: AdPlug and libbinio from ZAROX_WEB_DEPS; SDL, libsoxr
-# and threads are not used here (SDL's output is left out below, the page has one thread, and
-# the resampler is built without libsoxr, see below).
+# What the layers link, for WebAssembly: AdPlug and libbinio from ZAROX_WEB_DEPS; threads are
+# not used here (the page has one thread). SDL and libsoxr are not linked here at all (each
+# folder's CMakeLists.txt lists what its layer builds from in the browser).
 add_library(PkgConfig::ADPLUG INTERFACE IMPORTED)
 target_include_directories(PkgConfig::ADPLUG SYSTEM INTERFACE
   ${ZAROX_WEB_DEPS}/include ${ZAROX_WEB_DEPS}/include/libbinio)
 target_link_libraries(PkgConfig::ADPLUG INTERFACE
   ${ZAROX_WEB_DEPS}/lib/libadplug.a ${ZAROX_WEB_DEPS}/lib/libbinio.a)
-add_library(PkgConfig::SOXR INTERFACE IMPORTED)
-add_library(PkgConfig::SDL2 INTERFACE IMPORTED)
 add_library(Threads::Threads INTERFACE IMPORTED)
 file(STRINGS ${ZAROX_WEB_DEPS}/lib/pkgconfig/libbinio.pc BINIO_VERSION REGEX "^Version:")
 string(REGEX REPLACE "^Version: *" "" BINIO_VERSION "${BINIO_VERSION}")
@@ -60,41 +60,6 @@ foreach(layer ${zarox_layers})
   endif()
 endforeach()
 
-# The terminal's and SDL's backends and the terminal's main give way to the browser's.
-foreach(target zarox_console zarox_music)
-  get_target_property(zarox_layer_sources ${target} SOURCES)
-  list(FILTER zarox_layer_sources EXCLUDE REGEX "(^|/)(terminal_|sdl_)[^/]*\\.cpp$")
-  set_target_properties(${target} PROPERTIES SOURCES "${zarox_layer_sources}")
-endforeach()
-
-set(ZAROX_VGA_FONT_SOURCE ${CMAKE_BINARY_DIR}/generated/vga_font.cpp)
-add_custom_command(
-  OUTPUT ${ZAROX_VGA_FONT_SOURCE}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-  COMMAND ${ZAROX_VGA_ATLAS_TOOL} ${ZAROX_VGA_FONT_SOURCE}
-  DEPENDS ${ZAROX_VGA_ATLAS_TOOL}
-  COMMENT "Drawing the VGA font atlas"
-  VERBATIM)
-set(ZAROX_TRANSLIT_SOURCE ${CMAKE_BINARY_DIR}/generated/typed_transliterations.cpp)
-add_custom_command(
-  OUTPUT ${ZAROX_TRANSLIT_SOURCE}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-  COMMAND ${ZAROX_TRANSLIT_TOOL} ${ZAROX_TRANSLIT_SOURCE}
-  DEPENDS ${ZAROX_TRANSLIT_TOOL}
-  COMMENT "Writing the transliteration table of typed text"
-  VERBATIM)
-# The console layer's folder sees these rules only through a target of this one.
-add_custom_target(zarox-web-tables DEPENDS ${ZAROX_VGA_FONT_SOURCE} ${ZAROX_TRANSLIT_SOURCE})
-add_dependencies(zarox_console zarox-web-tables)
-target_sources(zarox_console PRIVATE ${CMAKE_SOURCE_DIR}/src/console/browser_platform.cpp
-  ${ZAROX_VGA_FONT_SOURCE} ${ZAROX_TRANSLIT_SOURCE})
-target_sources(zarox_music PRIVATE ${CMAKE_SOURCE_DIR}/src/music/browser_audio_output.cpp)
-# The page plays at the chip's own rate and the browser converts it to the device's, so the
-# tune player's resampler only ever passes samples through: it is built with that path alone,
-# without libsoxr (whose casted function pointers would need emscripten's emulation of them,
-# which makes every indirect call dearer, the chip's included).
-target_compile_definitions(zarox_music PRIVATE ZAROX_RESAMPLER_WITHOUT_SOXR)
-set_target_properties(zarox PROPERTIES SOURCES ${CMAKE_SOURCE_DIR}/src/shell/browser_main.cpp)
 
 set(ZAROX_WEB_DIR ${CMAKE_SOURCE_DIR}/web)
 # The facts the page shares with the program, written for it from their one place: the tune
