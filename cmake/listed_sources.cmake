@@ -8,8 +8,6 @@ function(zarox_check_sources_listed)
   file(GLOB_RECURSE present RELATIVE ${CMAKE_SOURCE_DIR}
     ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/tests/*.cpp
     ${CMAKE_SOURCE_DIR}/bench/*.cpp ${CMAKE_SOURCE_DIR}/tools/*.cpp)
-  # The browser build's host tools, which scripts/build-web.sh compiles itself.
-  list(FILTER present EXCLUDE REGEX "^tools/(vga_atlas|web_translit)/")
   file(GLOB cmake_files ${CMAKE_SOURCE_DIR}/cmake/*.cmake)
   set(shared_text "")
   foreach(cmake_file ${cmake_files})

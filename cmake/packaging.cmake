@@ -2,7 +2,8 @@
 # that (cpack -G DEB, or cpack alone):
 #
 #   games/zarox                        the program
-#   share/games/zarox/zrx-info.da1..4  its tunes, found from the program's own path
+#   share/games/zarox/zrx-info.da1..4  its tunes (tunes/CMakeLists.txt), found from the program's
+#                                      own path
 #   share/man/man6/zarox.6.gz          its manual page
 #   share/doc/zarox/                   copyright and changelog, as Debian wants them
 
@@ -27,10 +28,7 @@ endforeach()
 add_custom_target(zarox-docs ALL DEPENDS ${ZAROX_GZIPPED})
 
 install(TARGETS zarox RUNTIME DESTINATION games)
-install(FILES
-  ${CMAKE_BINARY_DIR}/zrx-info.da1 ${CMAKE_BINARY_DIR}/zrx-info.da2
-  ${CMAKE_BINARY_DIR}/zrx-info.da3 ${CMAKE_BINARY_DIR}/zrx-info.da4
-  DESTINATION share/games/zarox)
+install(FILES ${ZAROX_TUNE_FILES} DESTINATION share/games/zarox)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/zarox.6.gz DESTINATION share/man/man6)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   DESTINATION share/doc/zarox)

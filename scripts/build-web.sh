@@ -99,20 +99,10 @@ build_package libbinio
 build_package adplug libbinio_CFLAGS="-I$deps/include/libbinio" libbinio_LIBS="-L$deps/lib -lbinio"
 
 # Two tools run on this machine: libansilove draws the font, glibc's iconv transliterates.
+# CMake builds them (tools/web_host) with this machine's compiler, again only when they change.
 host="$out/host"
-mkdir -p "$host"
-if [ ! -x "$host/zarox-vga-atlas" ] || [ tools/vga_atlas/main.cpp -nt "$host/zarox-vga-atlas" ]; then
-    c++ -std=c++20 -O2 -Wall -Wextra -Werror -o "$host/zarox-vga-atlas" tools/vga_atlas/main.cpp \
-        -lansilove -lpng
-fi
-c++ -std=c++20 -O2 -Wall -Wextra -Werror -Isrc -o "$host/zarox-web-translit.new" \
-    tools/web_translit/main.cpp src/console/cp437.cpp
-# Replaced only when it changed, so that the table is not written again for nothing.
-if cmp -s "$host/zarox-web-translit.new" "$host/zarox-web-translit"; then
-    rm "$host/zarox-web-translit.new"
-else
-    mv "$host/zarox-web-translit.new" "$host/zarox-web-translit"
-fi
+cmake -S tools/web_host -B "$host" -DCMAKE_BUILD_TYPE=Release -DZAROX_WERROR=ON >/dev/null
+cmake --build "$host" -j"$jobs" >/dev/null
 
 # emcmake would add a node option that newer node refuses.
 emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DZAROX_WERROR=ON \

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "application_example.h"
-#include "console/program_exit.h"
+#include "runtime/program_exit.h"
 #include "scratch_directory.h"
 
 namespace zarox {
@@ -395,6 +395,7 @@ TEST_F(ApplicationFile, DirectoryOfThatNameIsRefused) {
     const ProgramExit exit = SaveAndCatch(ExampleAnswers());
     EXPECT_EQ(exit.exit_code, 5);
     EXPECT_EQ(exit.message, "Runtime error 005 at 02A7:00B5.\r\n");
+    EXPECT_EQ(exit.cause, ExitCause::kFailedSave);
     EXPECT_EQ(Listing(dir_), (std::map<std::string, std::string>{{"zarox.app", "<dir>"}}));
     EXPECT_TRUE(fs::is_empty("zarox.app"));
 }

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "console/program_exit.h"
 #include "console/virtual_platform.h"
+#include "runtime/program_exit.h"
 
 namespace zarox {
 namespace {

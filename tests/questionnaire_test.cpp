@@ -15,10 +15,10 @@
 
 #include "application/application_file.h"
 #include "application_example.h"
-#include "console/program_exit.h"
 #include "console/virtual_platform.h"
 #include "music/audio_output.h"
 #include "music/tune_player.h"
+#include "runtime/program_exit.h"
 #include "scratch_directory.h"
 #include "screens/prompts.h"
 #include "screens/screen_table.h"
@@ -233,7 +233,7 @@ class Questionnaire : public ::testing::Test {
         return t;
     }
 
-    void Run() { RunQuestionnaire(console_, answers_); }
+    void Run() { RunQuestionnaire(console_, answers_, WriteApplicationFile); }
 
     const Snapshot& At(std::int64_t ms) const { return seen_.at(ms); }
 

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "console/program_exit.h"
-#include "music/music_menu.h"
+#include "runtime/program_exit.h"
 #include "scenario_fixture.h"
 #include "screens/screen_table.h"
 #include "shell/closing_credits.h"
 #include "shell/lifecycle.h"
 #include "shell/main_menu.h"
+#include "shell/music_menu.h"
 
 namespace zarox {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "console/terminal_input.h"
 
-#include "console/program_exit.h"
+#include "runtime/program_exit.h"
 
 namespace zarox {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "console/program_exit.h"
 #include "console/virtual_platform.h"
+#include "runtime/program_exit.h"
 
 namespace zarox {
 namespace {
@@ -222,6 +222,7 @@ TEST(TextConsole, CtrlBreakActsAtTheNextReadOrWrite) {
         } catch (const ProgramExit& exit) {
             EXPECT_EQ(exit.exit_code, 255);
             EXPECT_EQ(exit.message, "^C\r\n");
+            EXPECT_EQ(exit.cause, ExitCause::kBreak);
         }
         EXPECT_EQ(f.console.CharAt(1, 1), ' ');
         EXPECT_FALSE(f.console.KeyWaiting()) << "the key queue is emptied";

@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "console/program_exit.h"
 #include "hsc_fixture.h"
 #include "music/audio_output.h"
 #include "music/hsc_format.h"
+#include "runtime/program_exit.h"
 #include "scratch_directory.h"
 
 // ---- Faults and allocations seen by the code under test -------------------------------------
@@ -249,6 +249,7 @@ TEST(TunePlayer, FailureAfterOpenIsFatal) {
         } catch (const ProgramExit& exit) {
             EXPECT_EQ(exit.message, c.message) << c.name;
             EXPECT_EQ(exit.exit_code, std::atoi(c.message.c_str() + 14)) << c.name;
+            EXPECT_EQ(exit.cause, ExitCause::kFileError) << c.name;
         }
         *c.fault = IoFault{};
         EXPECT_FALSE(player.Loaded()) << c.name;

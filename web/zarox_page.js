@@ -15,7 +15,8 @@
   // about 25 ms at a time.
   const kAudioPumpMs = 25;
   const kMaxQueuedKeys = 65536;
-  const kTunes = ['zrx-info.da1', 'zrx-info.da2', 'zrx-info.da3', 'zrx-info.da4'];
+  // The tune files and the chip's rate, written by the build (zarox_facts.js).
+  const kTunes = zaroxFacts.tunes;
 
   // Extended keys: code 0 and the PC scan code. Only those the page would otherwise act on
   // (scrolling) lose their browser meaning; the function keys keep theirs.
@@ -188,7 +189,7 @@
   // rateHz is the program's (src/music/browser_audio_output.cpp) from the start, for a key
   // pressed while the module still loads.
   const audio = {
-    output: 0, rateHz: 49716, context: null, analyser: null, gain: null,
+    output: 0, rateHz: zaroxFacts.chipRateHz, context: null, analyser: null, gain: null,
     nextFrame: 0, muted: false, pump: null,
   };
   function newAudioContext(AudioContextType) {
@@ -286,13 +287,6 @@
       .then((response) => (response.ok ? response.arrayBuffer() : null))
       .then((data) => { if (data) FS.writeFile(name, new Uint8Array(data)); }, () => {})))
       .then(() => removeRunDependency('zarox-tunes'));
-    // The save gives the new file its name last, once every byte is written: that is when
-    // the user gets it.
-    const rename = FS.rename;
-    FS.rename = function (from, to) {
-      rename.call(FS, from, to);
-      if (PATH.basename(to) === 'zarox.app') offerDownload('zarox.app', FS.readFile(to));
-    };
   });
 
   Module.zaroxPage = {

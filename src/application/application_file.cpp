@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "console/dos_error.h"
+#include "runtime/dos_error.h"
 
 namespace zarox {
 namespace {
@@ -391,6 +391,7 @@ void WriteApplicationFile(const ApplicationAnswers& answers) {
     } catch (const SaveFailure& failure) {
         ProgramExit exit = RuntimeError(failure.error_number, failure.place);
         exit.report = FailedSaveReport(failure.cause, SavePath(), text);
+        exit.cause = ExitCause::kFailedSave;
         throw exit;
     }
 }

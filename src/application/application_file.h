@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,8 +38,13 @@ std::string ApplicationFileText(const ApplicationAnswers& answers);
 // may write is written in place instead. A directory of that name or a file that we may not
 // write (or that has no write bit at all, even for the super-user) is refused before anything
 // is written. Any failure throws the fatal file error (RuntimeError) with the MS-DOS error
-// number and one of the places above, its report holding the path, the cause and the whole
-// text; nothing of the new file is left behind.
+// number and one of the places above, cause kFailedSave and its report holding the path, the
+// cause and the whole text; nothing of the new file is left behind.
 void WriteApplicationFile(const ApplicationAnswers& answers);
+
+// Where a completed application goes, chosen by each main: WriteApplicationFile in a
+// terminal; in a browser that file and then a download of it. A failure throws as
+// WriteApplicationFile does.
+using SaveApplication = std::function<void(const ApplicationAnswers&)>;
 
 }  // namespace zarox

@@ -20,11 +20,10 @@ static_assert(Fits<decltype(ApplicationAnswers::Distro)>(kDistroPage));
 static_assert(Fits<decltype(ApplicationAnswers::AssetLines)>(kAssetPage));
 
 constexpr int kQuestionRow = 20;
-constexpr int kQuestionCentre = 40;
 constexpr std::string_view kYesNoHint = "[y/n]";
 constexpr int kPersonalAnswerColumn = 31;
 constexpr int kPersonalAnswerTopRow = 13;
-constexpr int kAnswerColour = 15;
+constexpr PcColour kAnswerColour = kWhite;
 
 void RestoreWholeScreen(TextConsole& console) {
     console.SetWindow(1, 1, kScreenColumns, kScreenRows);
@@ -56,8 +55,8 @@ void ReadPage(TextConsole& console, const FormPage& page, std::span<std::string>
 }
 
 char AskYesNo(TextConsole& console, ApplicationAnswers& answers, std::string_view question) {
-    WriteCentered(console, kQuestionRow, kQuestionCentre, question);
-    WriteCentered(console, kQuestionRow + 1, kQuestionCentre, kYesNoHint);
+    WriteCentered(console, kQuestionRow, kCentreColumn, question);
+    WriteCentered(console, kQuestionRow + 1, kCentreColumn, kYesNoHint);
     answers.QuestionAnswered = false;
     char answer = 0;
     while (!answers.QuestionAnswered) {
@@ -80,7 +79,8 @@ void ShowPersonalAnswers(TextConsole& console, const ApplicationAnswers& answers
     }
 }
 
-void RunQuestionnaire(TextConsole& console, ApplicationAnswers& answers) {
+void RunQuestionnaire(TextConsole& console, ApplicationAnswers& answers,
+                      const SaveApplication& save) {
     answers.QuestionAnswered = false;
 
     console.ClearWindow();
@@ -114,14 +114,14 @@ void RunQuestionnaire(TextConsole& console, ApplicationAnswers& answers) {
         RestoreWholeScreen(console);
     }
 
-    // The asset lines are typed in the colours still in force: 15 on 0.
+    // The asset lines are typed in the colours still in force: white on black.
     ShowCursor(console);
     console.ClearWindow();
     console.ShowScreen(Image(kAssetPage.screen));
     ReadPage(console, kAssetPage, answers.AssetLines);
     RestoreWholeScreen(console);
 
-    WriteApplicationFile(answers);
+    save(answers);
 
     console.ClearWindow();
     console.ShowScreen(Image(ScreenId::ScrAppDone));

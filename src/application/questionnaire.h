@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "application/application_answers.h"
+#include "application/application_file.h"
 #include "console/text_console.h"
 #include "screens/screen_table.h"
 
@@ -49,12 +50,14 @@ inline constexpr std::string_view kCoderQuestion = "Are you a coder?";
 inline constexpr std::string_view kDistroQuestion = "Do you want to run a distro board?";
 
 // The membership application (main menu entry 2): intro, personal page, the three questions
-// with their optional pages, the five asset lines, the file "zarox.app", the closing page.
+// with their optional pages, the five asset lines, the save (`save`, which writes the file
+// "zarox.app"), the closing page.
 // Expects the whole screen as window and background 0; returns with the whole screen as
-// window, the screen cleared, the cursor hidden and foreground 15. Overwrites each answer of
+// window, the screen cleared, the cursor hidden and foreground kWhite. Overwrites each answer of
 // `answers` as it asks for it and never clears the others; the music plays on untouched. A
 // failed save throws ProgramExit (the fatal file error) with the asset page still on the screen.
-void RunQuestionnaire(TextConsole& console, ApplicationAnswers& answers);
+void RunQuestionnaire(TextConsole& console, ApplicationAnswers& answers,
+                      const SaveApplication& save);
 
 // Reads `answer` through a one-row window on the field's row: the line input echoes there,
 // then the accepted answer is written again from the field's first cell, so that the field
@@ -70,7 +73,7 @@ void ReadPage(TextConsole& console, const FormPage& page, std::span<std::string>
 char AskYesNo(TextConsole& console, ApplicationAnswers& answers, std::string_view question);
 
 // Clears the window, shows the personal page and writes the six personal answers whole from
-// column 31 of rows 13 to 18 in colour 15 (a long answer runs on over the next rows).
+// column 31 of rows 13 to 18 in kWhite (a long answer runs on over the next rows).
 void ShowPersonalAnswers(TextConsole& console, const ApplicationAnswers& answers);
 
 }  // namespace zarox

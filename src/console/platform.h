@@ -15,14 +15,20 @@ struct KeyEvent {
     friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
+// The BIOS cursor's normal shape, an underline on scan lines 11 and 12 of the 16-line cell,
+// and the start line that hides it (bit 5 set; any end line).
+inline constexpr std::uint8_t kUnderlineCursorStart = 11;
+inline constexpr std::uint8_t kUnderlineCursorEnd = 12;
+inline constexpr std::uint8_t kHiddenCursorStart = 0x20;
+
 // Where the cursor stands (1-based screen column and row) and its BIOS shape; bit 5 of
 // `start_line` hides it.
 struct CursorState {
     int column = 1;
     int row = 1;
-    std::uint8_t start_line = 11;
-    std::uint8_t end_line = 12;
-    bool Visible() const { return (start_line & 0x20) == 0; }
+    std::uint8_t start_line = kUnderlineCursorStart;
+    std::uint8_t end_line = kUnderlineCursorEnd;
+    bool Visible() const { return (start_line & kHiddenCursorStart) == 0; }
     friend bool operator==(const CursorState&, const CursorState&) = default;
 };
 

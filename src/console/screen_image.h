@@ -9,6 +9,29 @@ namespace zarox {
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
 inline constexpr std::size_t kScreenBytes = std::size_t{2} * kScreenColumns * kScreenRows;
+// The column that centred text is centred on.
+inline constexpr int kCentreColumn = kScreenColumns / 2;
+
+// The sixteen PC text colours by name, as the BIOS numbers them: any of them a foreground,
+// kBlack to kLightGrey a background.
+enum PcColour : int {
+    kBlack = 0,
+    kBlue = 1,
+    kGreen = 2,
+    kCyan = 3,
+    kRed = 4,
+    kMagenta = 5,
+    kBrown = 6,
+    kLightGrey = 7,
+    kDarkGrey = 8,
+    kLightBlue = 9,
+    kLightGreen = 10,
+    kLightCyan = 11,
+    kLightRed = 12,
+    kLightMagenta = 13,
+    kYellow = 14,
+    kWhite = 15,
+};
 
 // A byte-for-byte picture of the 80x25 colour text screen: for each cell, row by row, the
 // code page 437 character and then the attribute (foreground bits 0-3, background bits 4-6).

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "console/program_exit.h"
 #include "console/terminal_probe.h"
+#include "runtime/program_exit.h"
 
 namespace zarox {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console/key_codes.h"
-#include "console/program_exit.h"
+#include "runtime/program_exit.h"
 
 namespace zarox {
 namespace {

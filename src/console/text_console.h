@@ -87,8 +87,8 @@ class TextConsole {
     int column_ = 1;
     int row_ = 1;
     std::uint8_t attr_ = 0x07;
-    std::uint8_t cursor_start_ = 11;
-    std::uint8_t cursor_end_ = 12;
+    std::uint8_t cursor_start_ = kUnderlineCursorStart;
+    std::uint8_t cursor_end_ = kUnderlineCursorEnd;
     int pending_scan_ = -1;
     std::deque<KeyEvent> keys_;
     std::string last_line_;

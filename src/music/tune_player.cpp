@@ -12,13 +12,13 @@
 #include <new>
 #include <span>
 
-#include "console/dos_error.h"
 #include "music/audio_output.h"
 #include "music/fade_opl.h"
 #include "music/hsc_format.h"
 #include "music/hsc_module.h"
 #include "music/opl_chip.h"
 #include "music/resampler.h"
+#include "runtime/dos_error.h"
 
 #ifndef ZAROX_LIBBINIO_VERSION
 #error "the build defines ZAROX_LIBBINIO_VERSION from pkg-config's libbinio"

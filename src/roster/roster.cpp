@@ -26,7 +26,7 @@ const std::string_view RosterText = kRosterText;
 void DrawRosterFrame(TextConsole& console, RosterState& roster, std::uint8_t column,
                      std::uint8_t row, std::int16_t count) {
     console.MoveCursor(column, row);
-    console.SetTextColor(1);
+    console.SetTextColor(kBlue);
     std::uint8_t p = roster.RosterScrollStart;
     for (std::int16_t i = 0; i < count; ++i) {
         console.WriteText(RosterText.substr(p - 1, 1));

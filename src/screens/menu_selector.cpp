@@ -12,11 +12,11 @@ constexpr auto kDown = static_cast<std::uint8_t>(ScanCode::kDown);
 
 void DrawItem(TextConsole& console, const MenuSelector& menu, int item, bool highlighted) {
     if (highlighted) {
-        console.SetTextColor(11);
-        console.SetTextBackground(1);
+        console.SetTextColor(kHighlightText);
+        console.SetTextBackground(kHighlightBackground);
     } else {
-        console.SetTextColor(8);
-        console.SetTextBackground(0);
+        console.SetTextColor(kMenuText);
+        console.SetTextBackground(kMenuBackground);
     }
     console.MoveCursor(menu.column, menu.top_row + item - 1);
     console.WriteText(menu.labels[static_cast<std::size_t>(item - 1)]);
@@ -32,9 +32,10 @@ void Redraw(TextConsole& console, const MenuSelector& menu, int selection) {
     for (int item = 1; item < selection; ++item) DrawItem(console, menu, item, false);
     DrawItem(console, menu, selection, true);
     for (int item = selection + 1; item <= kItemCount; ++item) DrawItem(console, menu, item, false);
-    // With the last item highlighted the loop ends on 11 on 1; every draw leaves 8 on 0.
-    console.SetTextColor(8);
-    console.SetTextBackground(0);
+    // With the last item highlighted the loop ends on the highlight's colours; every draw
+    // leaves the plain item's.
+    console.SetTextColor(kMenuText);
+    console.SetTextBackground(kMenuBackground);
 }
 
 }  // namespace

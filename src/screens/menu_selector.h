@@ -9,6 +9,13 @@
 
 namespace zarox {
 
+// The colours of a plain item, which both menus set before they start and leave behind, and
+// of the highlighted one.
+inline constexpr PcColour kMenuText = kDarkGrey;
+inline constexpr PcColour kMenuBackground = kBlack;
+inline constexpr PcColour kHighlightText = kLightCyan;
+inline constexpr PcColour kHighlightBackground = kBlue;
+
 // One menu label: exactly 17 characters, blanks included.
 using MenuItem = std::string;
 
@@ -26,7 +33,7 @@ struct MenuSelector {
 // Shows the background and the items (item 1 highlighted), then reads key codes until Esc or
 // Enter on item 5: 72 moves up and 80 down (wrapping), every code redraws all five items, and
 // Enter on items 1 to 4 runs the action and comes back with item 1 highlighted. Returns with
-// the colours at 8 on 0.
+// the colours at kMenuText on kMenuBackground.
 void RunMenuSelector(TextConsole& console, const MenuSelector& menu);
 
 }  // namespace zarox

@@ -12,17 +12,18 @@ struct SpinnerFrame {
 };
 
 // One cycle of the spinning mark, 100 ms a frame.
-constexpr std::array<SpinnerFrame, 4> kSpinner{{{'|', 1}, {'/', 9}, {'-', 11}, {'\\', 3}}};
+constexpr std::array<SpinnerFrame, 4> kSpinner{
+    {{'|', kBlue}, {'/', kLightBlue}, {'-', kLightCyan}, {'\\', kCyan}}};
 constexpr int kSpinnerFrameMs = 100;
 
 }  // namespace
 
 void ShowCursor(TextConsole& console) {
-    console.SetCursorShape(11, 12);
+    console.SetCursorShape(kUnderlineCursorStart, kUnderlineCursorEnd);
 }
 
 void HideCursor(TextConsole& console) {
-    console.SetCursorShape(32, 0);
+    console.SetCursorShape(kHiddenCursorStart, 0);
 }
 
 void WriteCentered(TextConsole& console, int row, int centre, std::string_view text) {
@@ -32,20 +33,20 @@ void WriteCentered(TextConsole& console, int row, int centre, std::string_view t
 
 void WaitKeyPrompt(TextConsole& console) {
     HideCursor(console);
-    console.SetTextColor(8);
-    WriteCentered(console, 23, 40, "hit a key");
-    console.MoveCursor(39, 24);
+    console.SetTextColor(kDarkGrey);
+    WriteCentered(console, 23, kCentreColumn, "hit a key");
+    console.MoveCursor(kCentreColumn - 1, 24);
     console.WriteText("[ ]");
     do {
         for (const SpinnerFrame& frame : kSpinner) {
             console.SetTextColor(frame.colour);
-            console.MoveCursor(40, 24);
+            console.MoveCursor(kCentreColumn, 24);
             console.WriteChar(frame.mark);
             console.DelayMs(kSpinnerFrameMs);
         }
     } while (!console.KeyWaiting());
     console.ReadKeyCode();
-    console.SetTextColor(15);
+    console.SetTextColor(kWhite);
     ShowCursor(console);
 }
 

@@ -3,16 +3,15 @@
 
 #include <emscripten.h>
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "application/application_file.h"
 #include "console/browser_platform.h"
-#include "console/program_exit.h"
 #include "console/text_console.h"
 #include "music/browser_audio_output.h"
 #include "music/tune_player.h"
+#include "runtime/program_exit.h"
 #include "screens/prompts.h"
 #include "shell/lifecycle.h"
 #include "shell/program.h"
@@ -31,12 +30,18 @@ namespace {
 constexpr std::string_view kRunAgain = "Press a key to run Zarox '98 again.";
 constexpr int kRunAgainRow = 13;
 
-// True when `exit` is the fatal error of saving the application file: its place lies in the
-// file's own segment.
-bool IsFailedSave(const ProgramExit& exit) {
-    char segment[16];
-    std::snprintf(segment, sizeof segment, " at %04X:", static_cast<unsigned>(kPlaceCreate >> 16));
-    return exit.message.find(segment) != std::string::npos;
+// Offers the application file's text for `answers` to the member as a download.
+void OfferApplication(const ApplicationAnswers& answers) {
+    const std::string text = ApplicationFileText(answers);
+    zarox_offer_download(std::string(kApplicationFileName).c_str(), text.data(),
+                         static_cast<int>(text.size()));
+}
+
+// The browser's save: the file in the page's memory, as the terminal program writes it, so
+// that a save fails there as it would on a disk; then the member gets it as a download.
+void SaveAndOffer(const ApplicationAnswers& answers) {
+    WriteApplicationFile(answers);
+    OfferApplication(answers);
 }
 
 // One run of the program; the message of an abnormal end, empty after a normal one.
@@ -44,18 +49,15 @@ std::string RunOnce(BrowserPlatform& platform, AudioOutput& audio) {
     TextConsole console(platform);
     TunePlayer tunes(audio);
     Program program{console, tunes};
+    program.save = SaveAndOffer;
     try {
         const int exit_code = RunZarox(program, {});
         zarox_run_ended(exit_code);
         return "";
     } catch (const ProgramExit& exit) {
         tunes.TuneStop();
-        if (IsFailedSave(exit)) {
-            // The save failed, not the answers: they are offered as the file would have been.
-            const std::string text = ApplicationFileText(program.answers);
-            zarox_offer_download(std::string(kApplicationFileName).c_str(), text.data(),
-                                 static_cast<int>(text.size()));
-        }
+        // The save failed, not the answers: they are offered as the file would have been.
+        if (exit.cause == ExitCause::kFailedSave) OfferApplication(program.answers);
         zarox_run_ended(exit.exit_code);
         return exit.message;
     }
@@ -65,15 +67,15 @@ std::string RunOnce(BrowserPlatform& platform, AudioOutput& audio) {
 void WaitToRunAgain(BrowserPlatform& platform, const std::string& message) {
     TextConsole console(platform);
     HideCursor(console);
-    console.SetTextBackground(0);
-    console.SetTextColor(7);
+    console.SetTextBackground(kBlack);
+    console.SetTextColor(kLightGrey);
     console.ClearWindow();
     if (!message.empty()) {
         console.MoveCursor(1, 1);
         console.WriteText(message);
     }
-    console.SetTextColor(15);
-    WriteCentered(console, kRunAgainRow, 40, kRunAgain);
+    console.SetTextColor(kWhite);
+    WriteCentered(console, kRunAgainRow, kCentreColumn, kRunAgain);
     try {
         if (console.ReadKeyCode() == 0) console.ReadKeyCode();
     } catch (const ProgramExit&) {

@@ -13,9 +13,9 @@ constexpr int kCreditRow = 12;
 constexpr int kTypingDelayMs = 40;
 constexpr int kCreditStandsMs = 900;
 
-// Types `text` centred on column 40 of the credit row, one character every 40 ms.
+// Types `text` centred on the credit row, one character every 40 ms.
 void TypeCentered(TextConsole& console, std::string_view text) {
-    console.MoveCursor(40 - static_cast<int>(text.size() / 2), kCreditRow);
+    console.MoveCursor(kCentreColumn - static_cast<int>(text.size() / 2), kCreditRow);
     for (char ch : text) {
         console.WriteChar(static_cast<std::uint8_t>(ch));
         console.DelayMs(kTypingDelayMs);
@@ -26,18 +26,18 @@ void TypeCentered(TextConsole& console, std::string_view text) {
 
 void ClosingCredits(TextConsole& console, TunePlayer& tunes) {
     HideCursor(console);
-    console.SetTextBackground(0);
+    console.SetTextBackground(kBlack);
     console.ClearWindow();
-    console.SetTextColor(15);
+    console.SetTextColor(kWhite);
     TypeCentered(console, kCredit);
     console.DelayMs(kCreditStandsMs);
     // Typed again in black on black, the line vanishes letter by letter from the left.
-    console.SetTextColor(0);
+    console.SetTextColor(kBlack);
     TypeCentered(console, kCredit);
-    console.SetTextColor(15);
+    console.SetTextColor(kWhite);
     TypeCentered(console, kSignature);
     tunes.TuneFade();
-    console.SetTextColor(15);
+    console.SetTextColor(kWhite);
     console.MoveCursor(1, 1);
 }
 

@@ -4,12 +4,12 @@
 #include "screens/prompts.h"
 #include "shell/closing_credits.h"
 #include "shell/main_menu.h"
+#include "shell/tune_list.h"
 
 namespace zarox {
 namespace {
 
 constexpr int kFadeOutMs = 2000;
-constexpr const char* kFirstTune = "zrx-info.da1";
 
 bool IsSeparator(char ch) {
     return static_cast<unsigned char>(ch) <= ' ';
@@ -35,11 +35,12 @@ int RunZarox(Program& program, const std::vector<std::string>& args) {
         console.Present();
     }
     const std::string data_folder = InstalledDataFolder();
-    const std::string first_tune = FindTuneFile(kFirstTune, data_folder);
+    const std::string first_tune_name(kTunes.front().file);
+    const std::string first_tune = FindTuneFile(first_tune_name, data_folder);
     tunes.TuneLoad(first_tune);
     tunes.TunePlay();
     if (!tunes.Running()) {
-        program.missing_tune = TuneNotPlayedReason(kFirstTune, first_tune, data_folder);
+        program.missing_tune = TuneNotPlayedReason(first_tune_name, first_tune, data_folder);
     }
     MainMenu(program);
     ClosingCredits(console, tunes);

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "console/program_exit.h"
 #include "console/terminal_platform.h"
 #include "console/text_console.h"
 #include "music/audio_output.h"
 #include "music/tune_player.h"
+#include "runtime/program_exit.h"
 #include "shell/lifecycle.h"
 #include "shell/program.h"
 
@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     auto audio = zarox::OpenSystemAudio();
     zarox::TunePlayer tunes(*audio);
     zarox::Program program{console, tunes};
+    program.save = zarox::WriteApplicationFile;
     try {
         const int exit_code = zarox::RunZarox(program, args);
         audio->Finish();

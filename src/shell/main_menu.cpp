@@ -1,11 +1,11 @@
 #include "shell/main_menu.h"
 
 #include "application/questionnaire.h"
-#include "music/music_menu.h"
 #include "roster/roster.h"
 #include "screens/menu_selector.h"
 #include "screens/prompts.h"
 #include "screens/screen_table.h"
+#include "shell/music_menu.h"
 
 namespace zarox {
 
@@ -17,8 +17,8 @@ void ShowAbout(TextConsole& console) {
 
 void MainMenu(Program& program) {
     TextConsole& console = program.console;
-    console.SetTextBackground(0);
-    console.SetTextColor(8);
+    console.SetTextBackground(kMenuBackground);
+    console.SetTextColor(kMenuText);
     HideCursor(console);
     const MenuSelector menu{
         .background = Image(ScreenId::ScrMainMenu),
@@ -34,7 +34,7 @@ void MainMenu(Program& program) {
                         ShowAbout(program.console);
                         break;
                     case 2:
-                        RunQuestionnaire(program.console, program.answers);
+                        RunQuestionnaire(program.console, program.answers, program.save);
                         break;
                     case 3:
                         ShowRoster(program.console, program.roster);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "application/application_answers.h"
+#include "application/application_file.h"
 #include "console/text_console.h"
 #include "music/tune_player.h"
 #include "roster/roster_state.h"
@@ -17,6 +18,8 @@ struct Program {
     RosterState roster{};
     // Why start-up found no tune to play (see TuneNotPlayedReason); empty when it plays.
     std::string missing_tune{};
+    // Where a completed application goes; each main sets its own (the tests keep the file).
+    SaveApplication save = WriteApplicationFile;
 };
 
 }  // namespace zarox

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "console/program_exit.h"
 #include "music/audio_output.h"
 #include "music/hsc_format.h"
 #include "music/hsc_module.h"
 #include "music/tune_player.h"
+#include "runtime/program_exit.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "console/program_exit.h"
 #include "music/audio_output.h"
 #include "music/tune_player.h"
+#include "runtime/program_exit.h"
 
 namespace {
 

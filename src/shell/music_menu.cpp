@@ -1,31 +1,26 @@
-#include "music/music_menu.h"
+#include "shell/music_menu.h"
 
-#include <array>
+#include <string>
 
 #include "music/tune_files.h"
 #include "screens/menu_selector.h"
 #include "screens/prompts.h"
 #include "screens/screen_table.h"
+#include "shell/tune_list.h"
 
 namespace zarox {
-namespace {
-
-constexpr std::array<const char*, 4> kTuneFiles{"zrx-info.da1", "zrx-info.da2", "zrx-info.da3",
-                                                "zrx-info.da4"};
-
-}  // namespace
 
 void MusicMenu(TextConsole& console, TunePlayer& tunes) {
     console.ClearWindow();
-    console.SetTextBackground(0);
-    console.SetTextColor(8);
+    console.SetTextBackground(kMenuBackground);
+    console.SetTextColor(kMenuText);
     HideCursor(console);
     const MenuSelector menu{
         .background = Image(ScreenId::ScrMusic),
         .column = 32,
         .top_row = 18,
-        .labels = {"  Schizophrenia  ", "     Crisis      ", "      Rage       ",
-                   "    Darkness     ", "  Quit to Main   "},
+        .labels = {std::string(kTunes[0].label), std::string(kTunes[1].label),
+                   std::string(kTunes[2].label), std::string(kTunes[3].label), "  Quit to Main   "},
         .reshow_background = false,
         .action =
             [&](int item) {
@@ -34,8 +29,8 @@ void MusicMenu(TextConsole& console, TunePlayer& tunes) {
                 console.Present();
                 tunes.TuneStop();
                 tunes.TuneRelease();
-                tunes.TuneLoad(FindTuneFile(kTuneFiles[static_cast<std::size_t>(item - 1)],
-                                            InstalledDataFolder()));
+                const Tune& tune = kTunes[static_cast<std::size_t>(item - 1)];
+                tunes.TuneLoad(FindTuneFile(std::string(tune.file), InstalledDataFolder()));
                 tunes.TunePlay();
             },
     };

@@ -1,4 +1,4 @@
-#include "console/dos_error.h"
+#include "runtime/dos_error.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -41,7 +41,7 @@ ProgramExit RuntimeError(int error_number, std::uint32_t place) {
     char text[64];
     std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", error_number & 0xFFF,
                   static_cast<unsigned>(place >> 16), static_cast<unsigned>(place & 0xFFFF));
-    return ProgramExit{error_number, text, 0};
+    return ProgramExit{error_number, text, 0, "", ExitCause::kFileError};
 }
 
 }  // namespace zarox

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "console/program_exit.h"
+#include "runtime/program_exit.h"
 
 namespace zarox {
 
@@ -20,8 +20,9 @@ enum class DosError : int {
 // Maps a POSIX errno to the MS-DOS error number of the same meaning.
 int DosErrorFromErrno(int error_number);
 
-// The fatal file error: "Runtime error NNN at SSSS:OOOO." CR LF, exit code NNN. `place`
-// tells the failed operation apart (high 16 bits segment, low 16 bits offset).
+// The fatal file error: "Runtime error NNN at SSSS:OOOO." CR LF, exit code NNN, cause
+// kFileError. `place` tells the failed operation apart (high 16 bits segment, low 16 bits
+// offset).
 ProgramExit RuntimeError(int error_number, std::uint32_t place);
 
 }  // namespace zarox
