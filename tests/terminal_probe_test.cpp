@@ -161,7 +161,7 @@ TEST(TerminalProbe, QueriesEndWithDeviceAttributes) {
     ProbeEnvironment console;
     console.term = "linux";
     console.locale_neutral = true;
-    EXPECT_EQ(ProbeQueries(console), "\x1b[1;1H\xC3\xA9\x1b[6n\x1b[2K\x1b[?u\x1b[c");
+    EXPECT_EQ(ProbeQueries(console), "\x1b[H\xC3\xA9\x1b[6n\x1b[2K\x1b[?u\x1b[c");
 }
 
 ProbeEnvironment Environment(std::string_view term, std::string_view colorterm = "",

@@ -37,9 +37,10 @@ class Ecma48Reader {
     };
 
     // What one byte finished. `size` is how many of the bytes fed so far the finished piece
-    // holds, ending with this byte, or with the byte before it when `again` is set: the byte
-    // is then no part of the piece and is to be fed again. Pieces never overlap, so the bytes
-    // of every piece, in order, are the bytes fed.
+    // holds. They end with this byte; or, when `again` is set, this byte is no part of the
+    // piece and is to be fed again, and the piece ends before it and before the PendingSize()
+    // bytes the next piece already holds (the Esc that ended a string and starts a sequence).
+    // Pieces never overlap: the bytes of every piece, in order, are the bytes fed.
     struct Piece {
         Kind kind = Kind::kNone;
         std::uint8_t byte = 0;

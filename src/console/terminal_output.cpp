@@ -88,12 +88,6 @@ std::string TerminalOutput::ReenterSequence() const {
     return enter;
 }
 
-std::string TerminalOutput::KeyboardProtocolQuery() {
-    std::string query(vt::kKeyboardFlagsQuery);
-    query += vt::kPrimaryDeviceAttributesQuery;
-    return query;
-}
-
 std::string_view TerminalOutput::KeyboardProtocolPush() {
     return vt::kPushDisambiguatedKeys;
 }
