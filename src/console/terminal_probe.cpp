@@ -181,7 +181,8 @@ bool TakeSequenceAnswer(std::uint8_t final_byte, const Ecma48Reader& reader,
     const std::vector<std::string_view> position = Split(params, ";");
     const auto row = position.size() == 2 ? ParseNumber(position[0]) : std::nullopt;
     const auto column = position.size() == 2 ? ParseNumber(position[1]) : std::nullopt;
-    if (row != kProbeRow || !column) return false;
+    // Columns count from 1: a report of column 0 answers nothing (and leaves none taken).
+    if (row != kProbeRow || !column || *column < 1) return false;
     answers.cursor_column = *column;
     return true;
 }
