@@ -29,7 +29,8 @@ ticks of the mix without it. --png DIR writes DIR/<name>.png, a spectrogram of t
 The channel roles (which is the lead and which the bass) are given per module as
 MODULE:lead=N,bass=N; the default is lead=2,bass=1, this program's layout.
 
-Needs adplay, sox and python3-numpy (scripts/install-deps.sh tunes).
+Needs adplay, sox and python3-numpy (scripts/install-deps.sh tunes). The 19 renders of a
+module (some 20 MB of WAV each for a 100 s pass) go to the temporary folder, TMPDIR if set.
 """
 
 import argparse
