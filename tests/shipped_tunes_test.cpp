@@ -39,7 +39,7 @@ struct ShippedTune {
 
 constexpr ShippedTune kTunes[] = {
     {"zrx-info.da1", "Schizophrenia", 0.0},
-    {"zrx-info.da2", "Crisis", 0.0},
+    {"zrx-info.da2", "Crisis", 0.9},  // the half bar after the last stabs
     {"zrx-info.da3", "Rage", 0.0},
     {"zrx-info.da4", "Darkness", 0.0},
 };

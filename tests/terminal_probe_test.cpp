@@ -123,10 +123,11 @@ TEST(TerminalProbe, KeysTypedMeanwhileAreKeptInOrder) {
 
 TEST(TerminalProbe, ACursorReportOfAnotherRowIsAKey) {
     // Shift-F3 in xterm looks like a cursor report of row 1; only the first one on the probe
-    // row counts, anything else is passed on.
-    const ProbeAnswers answers = ParseProbeAnswers("\x1b[5;7R\x1b[1;-8R\x1b[1;2R\x1b[1;2R");
+    // row (of a column, which counts from 1) counts, anything else is passed on.
+    const ProbeAnswers answers =
+        ParseProbeAnswers("\x1b[5;7R\x1b[1;-8R\x1b[1;0R\x1b[1;2R\x1b[1;2R");
     EXPECT_EQ(answers.cursor_column, 2);
-    EXPECT_EQ(answers.other, "\x1b[5;7R\x1b[1;-8R\x1b[1;2R");
+    EXPECT_EQ(answers.other, "\x1b[5;7R\x1b[1;-8R\x1b[1;0R\x1b[1;2R");
 }
 
 TEST(TerminalProbe, TheFirstVersionIsTheAnswer) {
@@ -161,7 +162,7 @@ TEST(TerminalProbe, QueriesEndWithDeviceAttributes) {
     ProbeEnvironment console;
     console.term = "linux";
     console.locale_neutral = true;
-    EXPECT_EQ(ProbeQueries(console), "\x1b[1;1H\xC3\xA9\x1b[6n\x1b[2K\x1b[?u\x1b[c");
+    EXPECT_EQ(ProbeQueries(console), "\x1b[H\xC3\xA9\x1b[6n\x1b[2K\x1b[?u\x1b[c");
 }
 
 ProbeEnvironment Environment(std::string_view term, std::string_view colorterm = "",

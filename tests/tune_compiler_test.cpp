@@ -492,3 +492,78 @@ TEST(TuneCompiler, CommentsAndSharps) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drum-like instrument: `connection` and `feedback`, the modulator at `modulator_level`,
+// the carrier at `carrier_level`.
+std::string Noisy(const std::string& name, bool additive, int feedback, int modulator_level,
+                  int carrier_level) {
+    return "instrument " + name + "\n  connection=" + (additive ? "additive" : "fm") +
+           " feedback=" + std::to_string(feedback) +
+           "\n  modulator multiplier=3 level=" + std::to_string(modulator_level) +
+           " attack=15 decay=6 sustain=15 release=6\n" +
+           "  carrier multiplier=1 level=" + std::to_string(carrier_level) +
+           " attack=15 decay=6 sustain=15 release=6\nend\n";
+}
+
+}  // namespace
+
+// Feedback 6 or 7 on a loud modulator makes noise that swings the carrier through its whole
+// range from sample to sample; the compiler warns where such an instrument is played loud
+// enough for one sample to jump by more than an eighth of full scale, at the level it is
+// played (level and feedback effects included; the bass drum of percussion mode doubled).
+TEST(TuneCompiler, WarnsAboutNoisyStrokesThatClick) {
+    std::string percussion_kit;  // instruments 0 to 5 for channels 1 to 6, then the bass drum
+    for (int i = 0; i < 6; ++i)
+        percussion_kit += Noisy("quiet" + std::to_string(i), false, 0, 63, 63);
+    struct Case {
+        const char* name;
+        std::string score;
+        const char* warning;  // the start of the one warning, or "" for none
+    };
+    const Case cases[] = {
+        {"noise at full level",
+         Noisy("snare", false, 6, 2, 0) + "pattern p\n  1: c4 .:63\nend\norder p\n",
+         "t.score:7: instrument 'snare' clicks at carrier level 0: feedback 6 turns its modulator "
+         "(level 2) into noise, which jumps by up to 8170 of 32767 from one sample to the next; "
+         "play it at level 8 or above (quieter), give the modulator level 17 or more, or "
+         "feedback 5 or less"},
+        {"played quieter by a level effect",
+         Noisy("snare", false, 6, 2, 0) + "pattern p\n  1: c4!v2 .:63\nend\norder p\n", ""},
+        {"made louder by a level effect",
+         Noisy("snare", false, 6, 2, 40) + "pattern p\n  1: c4!v10 .:31 c4!v1 .:31\nend\norder p\n",
+         "t.score:7: instrument 'snare' clicks at carrier level 4:"},
+        {"feedback 5 is not noise",
+         Noisy("snare", false, 5, 2, 0) + "pattern p\n  1: c4 .:63\nend\norder p\n", ""},
+        {"a feedback effect makes it noise",
+         Noisy("snare", false, 0, 2, 0) + "pattern p\n  1: c4!f7 .:63\nend\norder p\n",
+         "t.score:7: instrument 'snare' clicks at carrier level 0: feedback 7 turns its modulator "
+         "(level 2) into noise, which jumps by up to 8170 of 32767 from one sample to the next; "
+         "play it at level 8 or above (quieter), give the modulator level 21 or more"},
+        {"a quiet modulator does not swing the carrier",
+         Noisy("snare", false, 7, 21, 0) + "pattern p\n  1: c4 .:63\nend\norder p\n", ""},
+        {"additive: the modulator is heard",
+         Noisy("noise", true, 6, 4, 63) + "pattern p\n  1: c4 .:63\nend\norder p\n",
+         "t.score:7: instrument 'noise' clicks at level 4:"},
+        {"the bass drum sounds twice as loud",
+         percussion_kit + Noisy("kick", false, 6, 12, 12) +
+             "percussion on\npattern p\n  7: c3 .:63\nend\norder p\n",
+         "t.score:38: instrument 'kick' clicks at carrier level 12: feedback 6 turns its "
+         "modulator (level 12) into noise, which jumps by up to 5798 of 32767 from one sample "
+         "to the next (the bass drum sounds twice as loud); play it at level 17 or above"},
+        {"the same on a melodic channel",
+         percussion_kit + Noisy("kick", false, 6, 12, 12) +
+             "pattern p\n  7: c3 .:63\nend\norder p\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        const CompiledTune tune = Compile(c.score);
+        if (std::string(c.warning).empty()) {
+            EXPECT_TRUE(tune.warnings.empty()) << c.name << ": " << tune.warnings.at(0);
+            continue;
+        }
+        ASSERT_EQ(tune.warnings.size(), 1u) << c.name;
+        EXPECT_EQ(tune.warnings[0].substr(0, std::string(c.warning).size()), c.warning) << c.name;
+    }
+}

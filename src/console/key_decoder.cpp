@@ -9,9 +9,6 @@
 namespace zarox {
 namespace {
 
-// Longer parameter strings than this belong to no key; the sequence is still swallowed.
-constexpr std::size_t kMaxParams = 32;
-
 // Esc [ <number> ~ (VT220, xterm, Linux console), and rxvt's ^ $ @ finals for the same
 // numbers with Ctrl, Shift and both.
 struct NumberedKey {
@@ -108,16 +105,6 @@ void PushExtended(std::deque<KeyEvent>& keys, ScanCode scan) {
     keys.push_back({0, static_cast<std::uint8_t>(scan)});
 }
 
-bool IsParameterByte(std::uint8_t byte) {
-    return byte >= 0x30 && byte <= 0x3F;
-}
-bool IsIntermediateByte(std::uint8_t byte) {
-    return byte >= 0x20 && byte <= 0x2F;
-}
-bool IsFinalByte(std::uint8_t byte) {
-    return byte >= 0x40 && byte <= 0x7E;
-}
-
 // The first parameter of a sequence: absent (nullopt with `valid` true), a number, or not
 // valid at all (a private marker such as '?' or '<', or a stray byte).
 struct FirstParameter {
@@ -192,30 +179,19 @@ bool KeyDecoder::Feed(std::span<const std::uint8_t> bytes, std::deque<KeyEvent>&
         }
         switch (state_) {
             case State::kGround:
-                Ground(byte, keys);
+                Read(byte, keys);
                 break;
             case State::kUtf8:
                 Utf8(byte, keys);
                 break;
-            case State::kEscape:
-                Escape(byte, keys);
-                break;
             case State::kAltOrString:
                 AltOrString(byte, keys);
-                break;
-            case State::kCsi:
-            case State::kSs3:
-                Sequence(byte, keys);
                 break;
             case State::kLinuxFKey:
                 LinuxFKey(byte, keys);
                 break;
             case State::kMouse:
                 if (--mouse_bytes_left_ == 0) state_ = State::kGround;
-                break;
-            case State::kString:
-            case State::kStringEscape:
-                String(byte, keys);
                 break;
         }
         in_burst_ = true;
@@ -226,13 +202,63 @@ bool KeyDecoder::Feed(std::span<const std::uint8_t> bytes, std::deque<KeyEvent>&
 }
 
 void KeyDecoder::Expire(std::deque<KeyEvent>& keys) {
-    if (state_ == State::kEscape) {
-        for (int i = 0; i < escapes_; ++i) PushChar(keys, key::kEscape);
-    } else if (state_ == State::kAltOrString) {
+    if (state_ == State::kAltOrString) {
         PushExtended(keys, *AltScanCode(introducer_));
+    } else if (state_ == State::kGround && reader_.EscapePending()) {
+        PushChar(keys, key::kEscape);
+        if (doubled_escape_) PushChar(keys, key::kEscape);
     }
     state_ = State::kGround;
-    escapes_ = 0;
+    reader_.Reset();
+    doubled_escape_ = false;
+}
+
+void KeyDecoder::Read(std::uint8_t byte, std::deque<KeyEvent>& keys) {
+    const auto feed = [&](bool after_string) {
+        // An Esc is input too: a line feed after it is no line end of a CR LF.
+        if (byte == key::kEscape && reader_.Idle()) after_cr_ = false;
+        const Piece piece = reader_.Feed(byte);
+        Take(piece, after_string, keys);
+        return piece;
+    };
+    const Piece piece = feed(false);
+    if (piece.again) feed(piece.kind == Ecma48Reader::Kind::kString);
+}
+
+void KeyDecoder::Take(const Piece& piece, bool after_string, std::deque<KeyEvent>& keys) {
+    using Kind = Ecma48Reader::Kind;
+    if (piece.kind == Kind::kNone) return;
+    if (piece.kind == Kind::kLoneEscape) {
+        // Esc Esc [ A is Alt-Up in rxvt; a third Esc means the first was a key of its own.
+        if (doubled_escape_) PushChar(keys, key::kEscape);
+        doubled_escape_ = true;
+        return;
+    }
+    // Before anything but a sequence, the first of two Escs was a key.
+    const bool doubled = doubled_escape_;
+    doubled_escape_ = false;
+    if (doubled && (piece.kind == Kind::kEscape || piece.kind == Kind::kStringStart)) {
+        PushChar(keys, key::kEscape);
+    }
+    switch (piece.kind) {
+        case Kind::kByte:
+            Ground(piece.byte, keys);
+            break;
+        case Kind::kEscape:
+            EscapeAnd(piece.byte, keys);
+            break;
+        case Kind::kStringStart:
+            StringStart(piece.byte, after_string, keys);
+            break;
+        case Kind::kCsi:
+            FinishCsi(piece.byte, keys);
+            break;
+        case Kind::kSs3:
+            FinishSs3(piece.byte, keys);
+            break;
+        default:  // a control string or a broken sequence: swallowed whole
+            break;
+    }
 }
 
 void KeyDecoder::Ground(std::uint8_t byte, std::deque<KeyEvent>& keys) {
@@ -242,10 +268,7 @@ void KeyDecoder::Ground(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     after_cr_ = byte == key::kEnter;
     if (line_feed_after_cr) return;
 
-    if (byte == key::kEscape) {
-        state_ = State::kEscape;
-        escapes_ = 1;
-    } else if (byte == key::kEnter || (byte == key::kLineFeed && in_burst_)) {
+    if (byte == key::kEnter || (byte == key::kLineFeed && in_burst_)) {
         PushChar(keys, key::kEnter);
     } else if (byte == key::kDelete || byte == key::kBackspace) {
         PushChar(keys, key::kBackspace);
@@ -282,7 +305,7 @@ void KeyDecoder::Utf8(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     if ((byte & 0xC0) != 0x80) {
         // The broken character is dropped; the byte that broke it is input of its own.
         state_ = State::kGround;
-        Ground(byte, keys);
+        Read(byte, keys);
         return;
     }
     utf8_value_ = (utf8_value_ << 6) | (byte & 0x3F);
@@ -296,41 +319,7 @@ void KeyDecoder::Utf8(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     for (const char code : TypedCp437(utf8_value_)) PushChar(keys, static_cast<std::uint8_t>(code));
 }
 
-void KeyDecoder::Escape(std::uint8_t byte, std::deque<KeyEvent>& keys) {
-    if (byte == key::kEscape) {
-        // Esc Esc [ A is Alt-Up in rxvt; a third Esc means the first was a key of its own.
-        if (escapes_ == 2) PushChar(keys, key::kEscape);
-        escapes_ = 2;
-        return;
-    }
-    if (byte == '[' || byte == 'O') {
-        state_ = byte == '[' ? State::kCsi : State::kSs3;
-        params_.clear();
-        has_intermediate_ = false;
-        return;
-    }
-    if (escapes_ == 2) PushChar(keys, key::kEscape);
-    escapes_ = 1;
-    state_ = State::kGround;
-    // Control strings (OSC, APC, PM) are swallowed whole. DCS and SOS begin as Alt-P and
-    // Alt-X do; what comes next settles which it is.
-    switch (byte) {
-        case ']':
-        case '_':
-        case '^':
-            StartString();
-            return;
-        case 'P':
-        case 'X':
-            if (in_burst_) {
-                state_ = State::kAltOrString;
-                introducer_ = byte;
-                return;
-            }
-            break;
-        default:
-            break;
-    }
+void KeyDecoder::EscapeAnd(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     // Esc before another key, in the same burst, is Alt with that key: the PC gives Alt with a
     // letter, a digit and a few others as an extended key of its own; with any other key it is
     // that key alone. A terminal sends Alt with a key in one write; a key that comes in a read
@@ -343,48 +332,38 @@ void KeyDecoder::Escape(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     }
 }
 
+void KeyDecoder::StringStart(std::uint8_t introducer, bool after_string,
+                             std::deque<KeyEvent>& keys) {
+    // Control strings (OSC, APC, PM) are swallowed whole. DCS and SOS begin as Alt-P and
+    // Alt-X do; what comes next settles which it is.
+    if (introducer != 'P' && introducer != 'X') return;
+    if (in_burst_) {
+        state_ = State::kAltOrString;
+        introducer_ = introducer;
+        return;
+    }
+    // Typed after the Esc, in a read of its own: Esc and the letter (after the Esc that ended
+    // a string, the letter alone).
+    reader_.Reset();
+    if (!after_string) PushChar(keys, key::kEscape);
+    Ground(introducer, keys);
+}
+
 void KeyDecoder::AltOrString(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     // A terminal's DCS answer (XTVERSION's Esc P > |, DECRQSS's Esc P 1 $ r) goes on at once
     // with a parameter or intermediate byte. Alt-P is the two bytes alone: the burst ends
     // after them, or another key follows (a letter, Esc, a control code, UTF-8).
-    if (in_burst_ && byte >= 0x20 && byte <= 0x3F) {
-        StartString();
-        String(byte, keys);
-        return;
-    }
     state_ = State::kGround;
-    PushExtended(keys, *AltScanCode(introducer_));
-    Ground(byte, keys);
-}
-
-void KeyDecoder::Sequence(std::uint8_t byte, std::deque<KeyEvent>& keys) {
-    if (IsParameterByte(byte)) {
-        if (params_.size() <= kMaxParams) params_ += static_cast<char>(byte);
-    } else if (byte == '$' && state_ == State::kCsi && !has_intermediate_ && !params_.empty() &&
-               std::all_of(params_.begin(), params_.end(),
-                           [](char c) { return c >= '0' && c <= '9'; })) {
-        // rxvt ends Shift-modified numbered keys with '$' after the number alone (Esc [ 3 $),
-        // a byte that is an intermediate elsewhere (the mode report Esc [ ? 2026 ; 2 $ y); no
-        // key sequence goes on after it.
-        state_ = State::kGround;
-        FinishCsi(byte, keys);
-    } else if (IsIntermediateByte(byte)) {
-        has_intermediate_ = true;
-    } else if (IsFinalByte(byte)) {
-        const bool csi = state_ == State::kCsi;
-        state_ = State::kGround;
-        if (csi) {
-            FinishCsi(byte, keys);
-        } else {
-            FinishSs3(byte, keys);
-        }
-    } else {
-        Abort(byte, keys);
+    if (!(in_burst_ && byte >= 0x20 && byte <= 0x3F)) {
+        reader_.Reset();
+        PushExtended(keys, *AltScanCode(introducer_));
     }
+    Read(byte, keys);
 }
 
 void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::deque<KeyEvent>& keys) {
-    if (params_.empty() && !has_intermediate_) {
+    const std::string_view params = reader_.Params();
+    if (params.empty() && !reader_.HasIntermediate()) {
         if (final_byte == '[') {
             state_ = State::kLinuxFKey;
             return;
@@ -396,8 +375,9 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::deque<KeyEvent>& keys) 
             return;
         }
     }
-    if (has_intermediate_ || params_.size() > kMaxParams) return;
-    const FirstParameter first = ParseFirstParameter(params_);
+    // Longer parameter strings belong to no key; the sequence is still swallowed.
+    if (reader_.HasIntermediate() || reader_.ParamsTooLong()) return;
+    const FirstParameter first = ParseFirstParameter(params);
     if (!first.valid) return;
     if (final_byte == 'u') {
         if (first.number) FinishProtocolKey(*first.number, keys);
@@ -423,10 +403,11 @@ void KeyDecoder::FinishProtocolKey(int code, std::deque<KeyEvent>& keys) {
     // CSI code ; modifiers u, the progressive keyboard protocol's form (disambiguated keys
     // only: the code is the key's unshifted character, the modifiers 1 + a bit field).
     int modifiers = 0;
-    if (const std::size_t semicolon = params_.find(';'); semicolon != std::string::npos) {
+    const std::string_view params = reader_.Params();
+    if (const std::size_t semicolon = params.find(';'); semicolon != std::string_view::npos) {
         for (std::size_t i = semicolon + 1;
-             i < params_.size() && std::isdigit(static_cast<unsigned char>(params_[i])); ++i) {
-            modifiers = std::min(modifiers * 10 + (params_[i] - '0'), 1000);
+             i < params.size() && std::isdigit(static_cast<unsigned char>(params[i])); ++i) {
+            modifiers = std::min(modifiers * 10 + (params[i] - '0'), 1000);
         }
     }
     const int bits = std::max(modifiers - 1, 0);
@@ -500,8 +481,8 @@ void KeyDecoder::PushProtocolCharacter(int code, bool shift, bool alt, bool ctrl
 }
 
 void KeyDecoder::FinishSs3(std::uint8_t final_byte, std::deque<KeyEvent>& keys) {
-    if (has_intermediate_ || params_.size() > kMaxParams) return;
-    if (!ParseFirstParameter(params_).valid) return;
+    if (reader_.HasIntermediate() || reader_.ParamsTooLong()) return;
+    if (!ParseFirstParameter(reader_.Params()).valid) return;
     if (final_byte == 'M') {
         PushChar(keys, key::kEnter);  // keypad Enter in application mode
         return;
@@ -510,59 +491,15 @@ void KeyDecoder::FinishSs3(std::uint8_t final_byte, std::deque<KeyEvent>& keys) 
 }
 
 void KeyDecoder::LinuxFKey(std::uint8_t byte, std::deque<KeyEvent>& keys) {
-    if (!IsFinalByte(byte)) {
-        Abort(byte, keys);
+    state_ = State::kGround;
+    if (Ecma48Reader::IsFinalByte(byte)) {
+        if (const auto scan = FindLetter(kLinuxFKeys, byte)) PushExtended(keys, *scan);
         return;
     }
-    state_ = State::kGround;
-    if (const auto scan = FindLetter(kLinuxFKeys, byte)) PushExtended(keys, *scan);
-}
-
-void KeyDecoder::StartString() {
-    state_ = State::kString;
-    string_bytes_ = 0;
-}
-
-void KeyDecoder::String(std::uint8_t byte, std::deque<KeyEvent>& keys) {
-    if (state_ == State::kStringEscape) {
-        state_ = State::kGround;
-        if (byte == '\\') return;  // ST
-        // Esc inside a string ends it. Before the start of a sequence it is that sequence's
-        // Esc; else it was the string's end alone (rxvt-unicode ends answers so, also right
-        // before the next answer's Esc) and no Esc key.
-        escapes_ = 1;
-        const bool starts_sequence = byte == '[' || byte == 'O' || byte == ']' || byte == '_' ||
-                                     byte == '^' || ((byte == 'P' || byte == 'X') && in_burst_);
-        if (byte == key::kEscape) {
-            state_ = State::kEscape;
-        } else if (starts_sequence) {
-            state_ = State::kEscape;
-            Escape(byte, keys);
-        } else {
-            Ground(byte, keys);
-        }
-        return;
-    }
-    if (byte == key::kBell || byte == key::kCancel || byte == key::kSubstitute) {
-        state_ = State::kGround;
-    } else if (byte == key::kEscape) {
-        state_ = State::kStringEscape;
-    } else if (string_bytes_ == kMaxStringBytes) {
-        // A string this long is no answer the program asked for (a stray Esc ] before typing,
-        // say): it ends here, and this byte is input again.
-        state_ = State::kGround;
-        Ground(byte, keys);
-    } else {
-        ++string_bytes_;
-    }
-}
-
-void KeyDecoder::Abort(std::uint8_t byte, std::deque<KeyEvent>& keys) {
-    // The broken escape sequence is dropped; the byte that broke it is input of its own,
-    // except CAN and SUB, whose only meaning inside a sequence is to cancel it.
-    state_ = State::kGround;
+    // The broken sequence is dropped; the byte that broke it is input of its own, except CAN
+    // and SUB, whose only meaning inside a sequence is to cancel it.
     if (byte == key::kCancel || byte == key::kSubstitute) return;
-    Ground(byte, keys);
+    Read(byte, keys);
 }
 
 }  // namespace zarox

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "console/ecma48_reader.h"
 #include "console/key_codes.h"
 #include "console/platform.h"
 
@@ -22,7 +23,7 @@ class KeyDecoder {
   public:
     // The most bytes a control string (OSC, DCS, APC, PM, SOS) holds: one with no end in sight
     // ends after them, and the bytes after it are keys again.
-    static constexpr std::size_t kMaxStringBytes = 4096;
+    static constexpr std::size_t kMaxStringBytes = Ecma48Reader::kMaxStringBytes;
 
     // Decodes `bytes`, appending every finished key to `keys`. Returns true when a Ctrl-C
     // (byte 3) was among them; it is a break, not a key, wherever it appears. `continues`
@@ -31,7 +32,7 @@ class KeyDecoder {
               bool continues = false);
 
     // True while the bytes fed so far end inside a sequence or character, a lone Esc included.
-    bool Incomplete() const { return state_ != State::kGround; }
+    bool Incomplete() const { return state_ != State::kGround || !reader_.Idle(); }
 
     // No more bytes came in time: a lone Esc becomes key 27 (two in a row, two keys), Esc P
     // and Esc X that came together Alt-P and Alt-X, any other unfinished sequence, string or
@@ -39,50 +40,45 @@ class KeyDecoder {
     void Expire(std::deque<KeyEvent>& keys);
 
   private:
+    // What the decoder itself waits for; the reader holds where a sequence or string stands.
     enum class State {
         kGround,
         kUtf8,         // inside a multi-byte character
-        kEscape,       // after Esc
         kAltOrString,  // after Esc P or Esc X in one burst: Alt with the letter, or a DCS or SOS
-        kCsi,          // after Esc [
-        kSs3,          // after Esc O
         kLinuxFKey,    // after Esc [ [ (Linux console F1-F5)
         kMouse,        // the three bytes after Esc [ M
-        kString,       // inside an OSC, DCS, APC, PM or SOS string
-        kStringEscape,
     };
+    using Piece = Ecma48Reader::Piece;
 
+    // Feeds `byte` to the reader and turns what it finished into keys.
+    void Read(std::uint8_t byte, std::deque<KeyEvent>& keys);
+    // `after_string`: the piece began with the Esc that ended a control string.
+    void Take(const Piece& piece, bool after_string, std::deque<KeyEvent>& keys);
     void Ground(std::uint8_t byte, std::deque<KeyEvent>& keys);
     void Utf8(std::uint8_t byte, std::deque<KeyEvent>& keys);
-    void Escape(std::uint8_t byte, std::deque<KeyEvent>& keys);
+    void EscapeAnd(std::uint8_t byte, std::deque<KeyEvent>& keys);
+    void StringStart(std::uint8_t introducer, bool after_string, std::deque<KeyEvent>& keys);
     void AltOrString(std::uint8_t byte, std::deque<KeyEvent>& keys);
-    void Sequence(std::uint8_t byte, std::deque<KeyEvent>& keys);
     void LinuxFKey(std::uint8_t byte, std::deque<KeyEvent>& keys);
-    void StartString();
-    void String(std::uint8_t byte, std::deque<KeyEvent>& keys);
     void StartUtf8(std::uint8_t byte);
     void FinishCsi(std::uint8_t final_byte, std::deque<KeyEvent>& keys);
     void FinishSs3(std::uint8_t final_byte, std::deque<KeyEvent>& keys);
     void FinishProtocolKey(int code, std::deque<KeyEvent>& keys);
     void PushProtocolCharacter(int code, bool shift, bool alt, bool ctrl,
                                std::deque<KeyEvent>& keys);
-    void Abort(std::uint8_t byte, std::deque<KeyEvent>& keys);
 
+    Ecma48Reader reader_;
     State state_ = State::kGround;
-    // Esc bytes seen in a row (1 or 2: Esc Esc [ is an Alt-modified key).
-    int escapes_ = 0;
-    // The parameter and intermediate bytes of the current CSI or SS3 sequence.
-    std::string params_;
-    bool has_intermediate_ = false;
+    // The pending Esc came right after another (Esc Esc [ is an Alt-modified key in rxvt).
+    bool doubled_escape_ = false;
     // The character being assembled, the bytes it still needs, and its least valid value. (Esc
     // before a character that Alt gives no PC key of its own is Esc and then the character.)
     char32_t utf8_value_ = 0;
     int utf8_needed_ = 0;
     char32_t utf8_minimum_ = 0;
     int mouse_bytes_left_ = 0;
-    // The letter after Esc in kAltOrString, and the bytes of the current control string.
+    // The letter after Esc in kAltOrString.
     std::uint8_t introducer_ = 0;
-    std::size_t string_bytes_ = 0;
     // A line feed right after a carriage return is the same Enter (CR LF line ends in pastes).
     bool after_cr_ = false;
     // Whether the byte being decoded came right after others (a paste, or the rest of what

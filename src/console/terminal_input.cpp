@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "console/terminal_tty.h"
+
 namespace zarox {
 namespace {
 
@@ -20,12 +22,6 @@ void DropPastTheBound(std::deque<KeyEvent>& keys, std::size_t keys_before) {
 }
 
 }  // namespace
-
-std::int64_t MonotonicUs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1'000;
-}
 
 TerminalInput::Wake TerminalInput::Wait(int signal_fd, std::int64_t deadline_us,
                                         std::deque<KeyEvent>& keys) {

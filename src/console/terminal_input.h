@@ -10,9 +10,6 @@
 
 namespace zarox {
 
-// The monotonic clock the terminal backend runs on, in microseconds.
-std::int64_t MonotonicUs();
-
 // Input polling: waits on the keyboard and the signal pipe together, reads what the keyboard
 // sent and decodes it into keys, and settles a lone Esc once its timeout has passed.
 class TerminalInput {

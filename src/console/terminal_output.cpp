@@ -68,6 +68,46 @@ int ShapeFor(const CursorState& cursor) {
     return (start <= end && end - start <= 3) ? kShapeBlinkingUnderline : kShapeBlinkingBlock;
 }
 
+// One line of the notice on the terminal, in its colour.
+struct NoticeLine {
+    std::string text;
+    int colour;
+};
+
+// Each line of the notice wrapped at spaces to the terminal's width (a word longer than that
+// is cut); where they do not all fit, the first ones give way to what to do.
+std::vector<NoticeLine> WrapNotice(const std::vector<std::string>& notice, int columns, int rows) {
+    std::vector<std::vector<NoticeLine>> groups;
+    const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
+    std::size_t line_count = 0;
+    for (std::size_t i = 0; i < notice.size(); ++i) {
+        const int colour = i == 1 ? kNoticeHighlight : kNoticeText;
+        std::vector<NoticeLine>& group = groups.emplace_back();
+        std::string_view rest = notice[i];
+        while (!rest.empty()) {
+            std::size_t cut = rest.size();
+            if (cut > width) {
+                cut = rest.substr(0, width + 1).rfind(' ');
+                if (cut == std::string_view::npos || cut == 0) cut = width;
+            }
+            group.push_back({std::string(rest.substr(0, cut)), colour});
+            rest.remove_prefix(cut);
+            while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        }
+        line_count += group.size();
+    }
+    std::size_t first_group = 0;
+    while (line_count > static_cast<std::size_t>(std::max(rows, 1)) &&
+           first_group + 1 < groups.size()) {
+        line_count -= groups[first_group++].size();
+    }
+    std::vector<NoticeLine> lines;
+    for (std::size_t i = first_group; i < groups.size(); ++i) {
+        lines.insert(lines.end(), groups[i].begin(), groups[i].end());
+    }
+    return lines;
+}
+
 }  // namespace
 
 std::string TerminalOutput::EnterSequence() {
@@ -86,12 +126,6 @@ std::string TerminalOutput::ReenterSequence() const {
     std::string enter(vt::kAutowrapOff);
     if (keyboard_protocol_) enter += vt::kSetDisambiguatedKeys;
     return enter;
-}
-
-std::string TerminalOutput::KeyboardProtocolQuery() {
-    std::string query(vt::kKeyboardFlagsQuery);
-    query += vt::kPrimaryDeviceAttributesQuery;
-    return query;
 }
 
 std::string_view TerminalOutput::KeyboardProtocolPush() {
@@ -169,46 +203,12 @@ const std::string& TerminalOutput::RenderTooSmall(int columns, int rows) {
     front_valid_ = false;
     out_ += vt::kCursorHidden;
     visibility_ = Visibility::kHidden;
-    struct Line {
-        std::string text;
-        int colour;
-    };
-    // Each line of the notice wrapped at spaces to the terminal's width (a word longer than
-    // that is cut); where they do not all fit, the first ones give way to what to do.
-    std::vector<std::vector<Line>> groups;
-    const auto notice = TooSmallNotice(columns, rows);
-    const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
-    std::size_t line_count = 0;
-    for (std::size_t i = 0; i < notice.size(); ++i) {
-        const int colour = i == 1 ? kNoticeHighlight : kNoticeText;
-        std::vector<Line>& group = groups.emplace_back();
-        std::string_view rest = notice[i];
-        while (!rest.empty()) {
-            std::size_t cut = rest.size();
-            if (cut > width) {
-                cut = rest.substr(0, width + 1).rfind(' ');
-                if (cut == std::string_view::npos || cut == 0) cut = width;
-            }
-            group.push_back({std::string(rest.substr(0, cut)), colour});
-            rest.remove_prefix(cut);
-            while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-        }
-        line_count += group.size();
-    }
-    std::size_t first_group = 0;
-    while (line_count > static_cast<std::size_t>(std::max(rows, 1)) &&
-           first_group + 1 < groups.size()) {
-        line_count -= groups[first_group++].size();
-    }
-    std::vector<Line> lines;
-    for (std::size_t i = first_group; i < groups.size(); ++i) {
-        lines.insert(lines.end(), groups[i].begin(), groups[i].end());
-    }
+    const std::vector<NoticeLine> lines = WrapNotice(TooSmallNotice(columns, rows), columns, rows);
     const int top = std::max(1, (rows - static_cast<int>(lines.size())) / 2 + 1);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int row = top + static_cast<int>(i);
         if (row > rows && rows > 0) break;
-        const Line& line = lines[i];
+        const NoticeLine& line = lines[i];
         const int column = std::max(1, (columns - static_cast<int>(line.text.size())) / 2 + 1);
         out_ += vt::CursorPosition(column, row);
         if (line.colour != foreground_) {

@@ -61,16 +61,10 @@ class TerminalOutput {
     // screen's saved cursor; the keyboard protocol's flags set again in place, not pushed.
     std::string ReenterSequence() const;
 
-    // The bytes that ask whether the terminal has the progressive keyboard protocol: its
-    // query, then a device attributes query that every terminal answers, so that the answer
-    // to the second ends the wait whether or not the first was answered.
-    static std::string KeyboardProtocolQuery();
-
     // Whether the keyboard protocol is in use: it is then pushed (disambiguated keys) with
     // KeyboardProtocolPush and popped first in every leave sequence, on the alternate
     // screen, whose stack of flags is the one it was pushed on.
     void SetKeyboardProtocol(bool on) { keyboard_protocol_ = on; }
-    bool KeyboardProtocol() const { return keyboard_protocol_; }
     static std::string_view KeyboardProtocolPush();
 
     // The bytes that give the terminal back: the keyboard protocol popped, colours reset, the

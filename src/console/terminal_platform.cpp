@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "console/ignoring_case.h"
 #include "console/terminal_probe.h"
 #include "runtime/program_exit.h"
 
@@ -30,13 +30,6 @@ constexpr std::int64_t kRemoteEscapeTimeoutUs = 20'000;
 // kitty, rxvt-unicode, tmux); a terminal that answers nothing costs this once.
 constexpr std::int64_t kProbeTimeoutUs = 100'000;
 constexpr std::int64_t kRemoteProbeTimeoutUs = 300'000;
-
-bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
-    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           }) != text.end();
-}
 
 }  // namespace
 

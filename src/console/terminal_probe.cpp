@@ -1,22 +1,20 @@
 #include "console/terminal_probe.h"
 
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <vector>
 
+#include "console/ecma48_reader.h"
+#include "console/ignoring_case.h"
 #include "console/terminal_sequences.h"
+#include "console/terminal_tty.h"
 
 namespace zarox {
 namespace {
-
-constexpr char kEsc = '\x1b';
-constexpr char kBel = '\x07';
 
 // The colour whose read-back tells whether direct colour is kept: unlikely to be in any
 // palette, so a terminal that rounds it gives back something else.
@@ -31,14 +29,6 @@ constexpr std::string_view kUtf8TestCharacter = "\xC3\xA9";
 constexpr std::string_view kDirectColourVersions[] = {
     "kitty", "WezTerm", "foot", "contour", "ghostty", "tmux",
 };
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
 
 // A parameter of an answer: digits only (from_chars would take a minus sign too).
 std::optional<int> ParseNumber(std::string_view text) {
@@ -111,20 +101,6 @@ bool KeepsTestColour(std::string_view body) {
     return false;
 }
 
-void AppendOsc4(std::string& out, int index, Rgb colour) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += "\x1b]4;";
-    out += std::to_string(index);
-    out += ";rgb:";
-    for (const std::uint8_t channel : {colour.red, colour.green, colour.blue}) {
-        out += kHex[channel >> 4];
-        out += kHex[channel & 0x0F];
-        out += '/';
-    }
-    out.back() = '\x1b';
-    out += '\\';
-}
-
 // The palette entry that the sixteen-colour SGR shows for PC colour `colour`.
 int AnsiIndex(int colour) {
     return kVgaToAnsi[static_cast<std::size_t>(colour)] + (colour >= 8 ? 8 : 0);
@@ -145,20 +121,19 @@ bool ProbeAnswers::PaletteComplete() const {
 std::string ProbeQueries(const ProbeEnvironment& environment) {
     std::string queries;
     if (!environment.term.starts_with("linux")) {
-        queries += "\x1b[>q";
-        queries += "\x1b[38;2;" + std::to_string(kTestColour.red) + ";" +
-                   std::to_string(kTestColour.green) + ";" + std::to_string(kTestColour.blue) +
-                   "m\x1bP$qm\x1b\\\x1b[0m";
-        // BEL ends the queries: rxvt-unicode answers an ST-ended query with a lone ESC.
-        for (int index = 0; index < 16; ++index) {
-            queries += "\x1b]4;" + std::to_string(index) + ";?\x07";
-        }
+        queries += vt::kVersionQuery;
+        queries += vt::SelectGraphicRendition("38;2;" + std::to_string(kTestColour.red) + ";" +
+                                              std::to_string(kTestColour.green) + ";" +
+                                              std::to_string(kTestColour.blue));
+        queries += vt::kGraphicRenditionQuery;
+        queries += vt::kResetColours;
+        for (int index = 0; index < 16; ++index) queries += vt::PaletteQuery(index);
     }
     if (WantsUtf8Test(environment)) {
-        queries += "\x1b[" + std::to_string(kProbeRow) + ";" + std::to_string(kProbeColumn) + "H";
+        queries += vt::CursorPosition(kProbeColumn, kProbeRow);
         queries += kUtf8TestCharacter;
-        queries += "\x1b[6n";
-        queries += "\x1b[2K";  // the test character is gone before anything is drawn
+        queries += vt::kCursorPositionQuery;
+        queries += vt::kEraseLine;  // the test character is gone before anything is drawn
     }
     queries += vt::kKeyboardFlagsQuery;
     queries += vt::kPrimaryDeviceAttributesQuery;
@@ -167,90 +142,115 @@ std::string ProbeQueries(const ProbeEnvironment& environment) {
 
 namespace {
 
-// The control string (DCS or OSC) that starts at `at`, up to ST, BEL (OSC only) or an ESC that
-// starts no ST, taken into `answers`. Returns where the next answer starts, or npos when the
-// string is not all here yet.
-std::size_t ReadControlString(std::string_view bytes, std::size_t at, ProbeAnswers& answers) {
-    const char kind = bytes[at + 1];
-    std::size_t end = at + 2;
-    std::size_t next = std::string_view::npos;
-    for (; end < bytes.size(); ++end) {
-        if (bytes[end] == kBel && kind == ']') {
-            next = end + 1;
-            break;
-        }
-        if (bytes[end] == kEsc) {
-            next = (end + 1 < bytes.size() && bytes[end + 1] == '\\') ? end + 2 : end + 1;
-            break;
-        }
-    }
-    if (next == std::string_view::npos) return next;
-    const std::string_view body = bytes.substr(at + 2, end - at - 2);
-    if (kind == 'P' && body.starts_with(">|")) {
+// A control string that answers a question, taken into `answers`: XTVERSION's and DECRQSS's
+// DCS, OSC 4. Every DCS and OSC counts as an answer (the program asks nothing else of the
+// kind, and the first version is the one asked for); APC, PM and SOS answer nothing.
+bool TakeStringAnswer(std::uint8_t introducer, std::string_view body, ProbeAnswers& answers) {
+    if (introducer == 'P' && body.starts_with(">|")) {
         // The first one is the answer: it was asked first and is asked once.
         if (answers.version.empty()) answers.version = std::string(body.substr(2));
-    } else if (kind == 'P') {
+    } else if (introducer == 'P') {
         const auto read_back = ReadBackColour(body);
         if (read_back != ProbeAnswers::DirectColour::kUnknown) answers.direct_colour = read_back;
-    } else {
+    } else if (introducer == ']') {
         ParsePaletteAnswer(body, answers);
+    } else {
+        return false;
     }
-    return next;
+    return true;
 }
 
-// The control sequence (CSI) that starts at `at`, taken into `answers`; one that answers no
-// question is kept for the key decoder. Returns where the next answer starts, or npos when the
-// sequence is cut short (it is kept whole, so that the decoder waits for the rest).
-std::size_t ReadControlSequence(std::string_view bytes, std::size_t at, ProbeAnswers& answers) {
-    std::size_t end = at + 2;
-    while (end < bytes.size() && (static_cast<unsigned char>(bytes[end]) < 0x40 ||
-                                  static_cast<unsigned char>(bytes[end]) > 0x7E)) {
-        ++end;
-    }
-    if (end >= bytes.size()) {
-        answers.other += bytes.substr(at);
-        return std::string_view::npos;
-    }
-    const std::string_view params = bytes.substr(at + 2, end - at - 2);
-    const char final_byte = bytes[end];
+// A control sequence that answers a question, taken into `answers`: the device attributes,
+// the keyboard protocol's flags, the first cursor report of the probe row. Any other (a key
+// typed meanwhile, xterm's Shift-F3, which looks like a cursor report) answers nothing.
+bool TakeSequenceAnswer(std::uint8_t final_byte, const Ecma48Reader& reader,
+                        ProbeAnswers& answers) {
+    const std::string_view params = reader.Params();
     if (final_byte == 'c' && params.starts_with('?')) {
         answers.device_attributes = true;
-    } else if (final_byte == 'u' && params.starts_with('?')) {
-        answers.keyboard_protocol = true;
-    } else if (final_byte == 'R' && answers.cursor_column == 0) {
-        const std::vector<std::string_view> position = Split(params, ";");
-        const auto row = position.size() == 2 ? ParseNumber(position[0]) : std::nullopt;
-        const auto column = position.size() == 2 ? ParseNumber(position[1]) : std::nullopt;
-        if (row == kProbeRow && column) {
-            answers.cursor_column = *column;
-        } else {
-            answers.other += bytes.substr(at, end + 1 - at);
-        }
-    } else {
-        answers.other += bytes.substr(at, end + 1 - at);
+        return true;
     }
-    return end + 1;
+    if (final_byte == 'u' && params.starts_with('?')) {
+        answers.keyboard_protocol = true;
+        return true;
+    }
+    if (final_byte != 'R' || answers.cursor_column != 0 || reader.HasIntermediate() ||
+        reader.ParamsTooLong()) {
+        return false;
+    }
+    const std::vector<std::string_view> position = Split(params, ";");
+    const auto row = position.size() == 2 ? ParseNumber(position[0]) : std::nullopt;
+    const auto column = position.size() == 2 ? ParseNumber(position[1]) : std::nullopt;
+    // Columns count from 1: a report of column 0 answers nothing (and leaves none taken).
+    if (row != kProbeRow || !column || *column < 1) return false;
+    answers.cursor_column = *column;
+    return true;
+}
+
+bool TakeAnswer(const Ecma48Reader::Piece& piece, const Ecma48Reader& reader,
+                ProbeAnswers& answers) {
+    switch (piece.kind) {
+        case Ecma48Reader::Kind::kString:
+            return TakeStringAnswer(piece.byte, reader.Body(), answers);
+        case Ecma48Reader::Kind::kCsi:
+            return TakeSequenceAnswer(piece.byte, reader, answers);
+        default:
+            return false;
+    }
 }
 
 }  // namespace
 
+// Esc P and Esc X begin a DCS or SOS only when a parameter or intermediate byte follows at
+// once, as the key decoder reads them; else they are Alt-P and Alt-X typed meanwhile.
+bool StringGoesOn(std::uint8_t byte) {
+    return Ecma48Reader::IsParameterByte(byte) || Ecma48Reader::IsIntermediateByte(byte);
+}
+
 ProbeAnswers ParseProbeAnswers(std::string_view bytes) {
+    using Piece = Ecma48Reader::Piece;
     ProbeAnswers answers;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        if (bytes[at] != kEsc || at + 1 >= bytes.size()) {
-            answers.other += bytes[at++];
-            continue;
+    Ecma48Reader reader;
+    // The piece passed on last was settled by the byte after it (a lone Esc, a broken
+    // sequence, a string ended by a lone Esc, Alt-P), which the key decoder must see to settle
+    // it alike: an answer that begins with that byte is passed on too, and the key decoder
+    // swallows it as it does every late answer. Only a sequence answer after a lone Esc is
+    // taken out: to the key decoder the Esc before a sequence is no key either way.
+    std::optional<Ecma48Reader::Kind> settled_by_next;
+    // The bytes of every piece that answers nothing go to the key decoder as they came.
+    const auto take = [&](const Piece& piece, std::size_t end) {
+        if (piece.size == 0) return;
+        const bool pass_answer =
+            settled_by_next && !(*settled_by_next == Ecma48Reader::Kind::kLoneEscape &&
+                                 piece.kind == Ecma48Reader::Kind::kCsi);
+        if (TakeAnswer(piece, reader, answers) && !pass_answer) return;
+        const std::size_t last = end - reader.PendingSize();
+        answers.other += bytes.substr(last - piece.size, piece.size);
+        settled_by_next = piece.again ? std::optional(piece.kind) : std::nullopt;
+    };
+    // Esc P and Esc X followed by anything else are Alt-P and Alt-X, as the key decoder has it.
+    const auto settle = [&](const Piece& piece, std::size_t at) {
+        const bool alt = piece.kind == Ecma48Reader::Kind::kStringStart &&
+                         (piece.byte == 'P' || piece.byte == 'X') && at + 1 < bytes.size() &&
+                         !StringGoesOn(static_cast<std::uint8_t>(bytes[at + 1]));
+        if (!alt) return take(piece, at + 1);
+        const std::size_t size = reader.PendingSize();
+        reader.Reset();
+        take({Ecma48Reader::Kind::kEscape, piece.byte, size, false}, at + 1);
+        settled_by_next = Ecma48Reader::Kind::kEscape;
+    };
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const auto byte = static_cast<std::uint8_t>(bytes[at]);
+        const Piece piece = reader.Feed(byte);
+        if (piece.again) {
+            take(piece, at);
+            settle(reader.Feed(byte), at);
+        } else {
+            settle(piece, at);
         }
-        const char kind = bytes[at + 1];
-        if (kind == 'P' || kind == ']' || kind == '[') {
-            at = kind == '[' ? ReadControlSequence(bytes, at, answers)
-                             : ReadControlString(bytes, at, answers);
-            if (at == std::string_view::npos) break;
-            continue;
-        }
-        answers.other += bytes[at++];
     }
+    // A piece cut short goes to the key decoder too, which waits for the rest of it.
+    answers.other += bytes.substr(bytes.size() - reader.PendingSize());
     return answers;
 }
 
@@ -299,26 +299,12 @@ ProbeDecision DecideTerminalStyle(const ProbeAnswers* answers,
 
 ProbeAnswers AskTerminal(int input_fd, int output_fd, std::string_view queries,
                          std::int64_t timeout_us) {
-    const auto now_us = [] {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1'000;
-    };
-    const std::int64_t deadline = now_us() + timeout_us;
-    std::string_view unwritten = queries;
-    while (!unwritten.empty()) {
-        const ssize_t written = write(output_fd, unwritten.data(), unwritten.size());
-        if (written > 0) {
-            unwritten.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return {};  // a terminal that takes no bytes answers nothing either
-        }
-    }
+    const std::int64_t deadline = MonotonicUs() + timeout_us;
+    // A terminal that takes no bytes answers nothing either.
+    if (!WriteAll(output_fd, queries)) return {};
     std::string bytes;
     ProbeAnswers answers;
-    for (std::int64_t left = timeout_us; left > 0; left = deadline - now_us()) {
+    for (std::int64_t left = timeout_us; left > 0; left = deadline - MonotonicUs()) {
         pollfd readable{input_fd, POLLIN, 0};
         const int ready = poll(&readable, 1, static_cast<int>((left + 999) / 1000));
         if (ready < 0 && errno == EINTR) continue;
@@ -335,7 +321,6 @@ ProbeAnswers AskTerminal(int input_fd, int output_fd, std::string_view queries,
 }
 
 std::string PaletteLoadSequence(PaletteLoad palette) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (int colour = 0; colour < 16; ++colour) {
         const Rgb rgb = kVgaPalette[static_cast<std::size_t>(colour)];
@@ -344,15 +329,10 @@ std::string PaletteLoadSequence(PaletteLoad palette) {
             case PaletteLoad::kNone:
                 return out;
             case PaletteLoad::kOsc4:
-                AppendOsc4(out, index, rgb);
+                out += vt::PaletteEntry(index, rgb);
                 break;
             case PaletteLoad::kLinuxConsole:
-                out += "\x1b]P";
-                out += kHex[index];
-                for (const std::uint8_t channel : {rgb.red, rgb.green, rgb.blue}) {
-                    out += kHex[channel >> 4];
-                    out += kHex[channel & 0x0F];
-                }
+                out += vt::LinuxPaletteEntry(index, rgb);
                 break;
         }
     }
@@ -364,14 +344,14 @@ std::string PaletteRestoreSequence(PaletteLoad palette, const ProbeAnswers* answ
         case PaletteLoad::kNone:
             return "";
         case PaletteLoad::kLinuxConsole:
-            return "\x1b]R";
+            return std::string(vt::kLinuxPaletteReset);
         case PaletteLoad::kOsc4:
             break;
     }
-    if (answers == nullptr || !answers->PaletteComplete()) return "\x1b]104\x1b\\";
+    if (answers == nullptr || !answers->PaletteComplete()) return std::string(vt::kPaletteReset);
     std::string out;
     for (int index = 0; index < 16; ++index) {
-        AppendOsc4(out, index, *answers->palette[static_cast<std::size_t>(index)]);
+        out += vt::PaletteEntry(index, *answers->palette[static_cast<std::size_t>(index)]);
     }
     return out;
 }

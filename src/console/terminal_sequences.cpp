@@ -1,7 +1,21 @@
 #include "console/terminal_sequences.h"
 
+#include <cctype>
+
 namespace zarox::vt {
 namespace {
+
+constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+
+void AppendHex(std::string& out, unsigned value, bool lower_case) {
+    const char digit = kHexDigits[value & 0x0F];
+    out += lower_case ? static_cast<char>(std::tolower(static_cast<unsigned char>(digit))) : digit;
+}
+
+void AppendHexByte(std::string& out, std::uint8_t value, bool lower_case) {
+    AppendHex(out, value >> 4, lower_case);
+    AppendHex(out, value, lower_case);
+}
 
 std::string Csi(std::string_view params, std::string_view final_bytes) {
     std::string sequence(kCsi);
@@ -45,6 +59,30 @@ std::string CursorShape(int shape) {
 
 std::string WindowSize(int columns, int rows) {
     return Csi("8;" + std::to_string(rows) + ";" + std::to_string(columns), "t");
+}
+
+std::string PaletteQuery(int index) {
+    return "\x1b]4;" + std::to_string(index) + ";?\x07";
+}
+
+std::string PaletteEntry(int index, Rgb colour) {
+    std::string entry = "\x1b]4;" + std::to_string(index) + ";rgb:";
+    for (const std::uint8_t channel : {colour.red, colour.green, colour.blue}) {
+        AppendHexByte(entry, channel, true);
+        entry += '/';
+    }
+    entry.back() = '\x1b';
+    entry += '\\';
+    return entry;
+}
+
+std::string LinuxPaletteEntry(int index, Rgb colour) {
+    std::string entry = "\x1b]P";
+    AppendHex(entry, static_cast<unsigned>(index), false);
+    for (const std::uint8_t channel : {colour.red, colour.green, colour.blue}) {
+        AppendHexByte(entry, channel, false);
+    }
+    return entry;
 }
 
 }  // namespace zarox::vt

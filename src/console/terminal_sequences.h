@@ -3,11 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "console/vga_palette.h"
+
 namespace zarox::vt {
 
 // Every control sequence the terminal backend writes, in one place: the output layer
-// (TerminalOutput) composes its bytes from these and nothing else in the backend spells a
-// sequence out. They are the xterm/ECMA-48 forms that every VT-style terminal reads.
+// (TerminalOutput) and the start-up probe compose their bytes from these, and nothing else in
+// the backend spells a sequence out. They are the xterm/ECMA-48 forms that every VT-style
+// terminal reads.
 
 inline constexpr std::string_view kCsi = "\x1b[";
 
@@ -35,6 +38,18 @@ inline constexpr std::string_view kPopKeyboardFlags = "\x1b[<u";
 inline constexpr std::string_view kSetDisambiguatedKeys = "\x1b[=1;1u";
 // DA1: every VT-style terminal answers CSI ? ... c, after any query before it that it knows.
 inline constexpr std::string_view kPrimaryDeviceAttributesQuery = "\x1b[c";
+// XTVERSION: answered with DCS > | name(version) ST.
+inline constexpr std::string_view kVersionQuery = "\x1b[>q";
+// DECRQSS of SGR: the colours set now, answered with DCS 1 $ r <SGR> m ST (0 $ r: not known).
+inline constexpr std::string_view kGraphicRenditionQuery = "\x1bP$qm\x1b\\";
+// DSR 6: answered with the cursor position report CSI row ; column R.
+inline constexpr std::string_view kCursorPositionQuery = "\x1b[6n";
+// EL 2: the cursor's whole row erased.
+inline constexpr std::string_view kEraseLine = "\x1b[2K";
+// OSC 104 without entries: every palette entry the terminal's own again.
+inline constexpr std::string_view kPaletteReset = "\x1b]104\x1b\\";
+// The Linux console's palette reset.
+inline constexpr std::string_view kLinuxPaletteReset = "\x1b]R";
 // Cursor moves of one cell, and the control characters that move without a sequence.
 inline constexpr std::string_view kCursorForwardOne = "\x1b[C";
 inline constexpr std::string_view kBackspace = "\b";
@@ -56,5 +71,12 @@ std::string CursorShape(int shape);
 // XTWINOPS 8: asks the terminal to make its text area `rows` x `columns` (ignored where
 // window operations are off).
 std::string WindowSize(int columns, int rows);
+// OSC 4 query of palette entry `index`, ended by BEL: rxvt-unicode answers a query ended by
+// ST with a lone ESC.
+std::string PaletteQuery(int index);
+// OSC 4: palette entry `index` set to `colour`, as rgb:rr/gg/bb in lower-case hex.
+std::string PaletteEntry(int index, Rgb colour);
+// The Linux console's ESC ] P n rrggbb: entry `index` (0-15) set to `colour`, in upper-case hex.
+std::string LinuxPaletteEntry(int index, Rgb colour);
 
 }  // namespace zarox::vt

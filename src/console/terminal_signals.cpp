@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "console/terminal_tty.h"
+
 namespace zarox {
 namespace {
 
@@ -62,8 +64,7 @@ extern "C" void ForwardSignal(int signal_number) {
 // Async-signal-safe calls only: the restore bytes were composed in advance.
 extern "C" void RestoreAndReraise(int signal_number) {
     if (signal_bridge.owns_terminal.exchange(false)) {
-        [[maybe_unused]] const ssize_t written =
-            write(signal_bridge.output_fd, signal_bridge.leave, signal_bridge.leave_size);
+        WriteAll(signal_bridge.output_fd, {signal_bridge.leave, signal_bridge.leave_size});
         if (signal_bridge.termios_fd >= 0) {
             tcsetattr(signal_bridge.termios_fd, TCSANOW, &signal_bridge.saved_termios);
         }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace zarox {
@@ -18,6 +19,28 @@ int SetModes(int fd, const termios& modes) {
 }
 
 }  // namespace
+
+std::int64_t MonotonicUs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1'000;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written == 0 || errno != EAGAIN) return false;
+        pollfd writable{fd, POLLOUT, 0};
+        if (poll(&writable, 1, -1) < 0 && errno != EINTR) return false;
+        if ((writable.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+    }
+    return true;
+}
 
 bool TerminalTty::SaveModes() {
     input_is_terminal_ = isatty(input_fd_) == 1 && tcgetattr(input_fd_, &saved_modes_) == 0;
@@ -76,23 +99,6 @@ bool TerminalTty::MeasureSize(int& columns, int& rows) const {
         }
     }
     return false;
-}
-
-void TerminalTty::Write(std::string_view bytes) const {
-    while (!bytes.empty()) {
-        const ssize_t written = write(output_fd_, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else if (written < 0 && errno == EAGAIN) {
-            pollfd writable{output_fd_, POLLOUT, 0};
-            if (poll(&writable, 1, -1) < 0 && errno != EINTR) return;
-            if ((writable.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
-        } else {
-            return;  // the terminal is gone; SIGHUP will follow
-        }
-    }
 }
 
 }  // namespace zarox

@@ -2,9 +2,21 @@
 
 #include <termios.h>
 
+#include <cstdint>
 #include <string_view>
 
 namespace zarox {
+
+// The monotonic clock the terminal backend runs on, in microseconds.
+std::int64_t MonotonicUs();
+
+// Writes all of `bytes` to `fd`; every write of the terminal backend goes through it, the
+// crash handlers' included (it is async-signal-safe). A write cut short by a signal (EINTR)
+// is retried; a terminal that takes no more for now (EAGAIN) is waited for with poll. A
+// terminal that is gone or broken (EPIPE, EIO, a hang-up or error seen by poll, any other
+// failure) gets nothing more: the rest is dropped and false returned. A hang-up signal
+// follows, or the caller goes on without the terminal's answers.
+bool WriteAll(int fd, std::string_view bytes);
 
 // The terminal device and its modes: where the screen's bytes go, where keys come from, the
 // termios found at start and the raw mode the program runs in, the size, and standard error
@@ -44,9 +56,8 @@ class TerminalTty {
     // The terminal's size from the output, else the input; false when neither has one.
     bool MeasureSize(int& columns, int& rows) const;
 
-    // Writes all of `bytes` to the output, retrying on EINTR and waiting on EAGAIN; gives up
-    // silently when the terminal is gone (a hang-up signal follows).
-    void Write(std::string_view bytes) const;
+    // Writes all of `bytes` to the output (WriteAll).
+    void Write(std::string_view bytes) const { WriteAll(output_fd_, bytes); }
 
   private:
     int input_fd_ = 0;

@@ -1,7 +1,8 @@
 #include "console/vga_palette.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "console/ignoring_case.h"
 
 namespace zarox {
 namespace {
@@ -14,13 +15,6 @@ constexpr std::string_view kTrueColourTerms[] = {
 
 // The six levels of each axis of xterm's 6x6x6 colour cube (indices 16-231).
 constexpr int kCubeLevels[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 constexpr Rgb Xterm256Colour(int index) {
     if (index < 232) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/terminal_platform.h"
+#include "console/terminal_tty.h"
 #include "console/text_console.h"
 #include "music/audio_output.h"
 #include "music/tune_player.h"
@@ -16,15 +17,6 @@
 #include "shell/program.h"
 
 namespace {
-
-void WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
 
 // After the terminal is given back: one line on stderr when the program was silent, naming
 // what was missing, since nothing on the screen says so.
@@ -36,7 +28,7 @@ void ReportSilence(const zarox::AudioOutput& audio, const zarox::Program& progra
         if (!program.missing_tune.empty()) line += ", and ";
         line += "no audio device opened (" + device + ")";
     }
-    WriteAll(STDERR_FILENO, line + "\n");
+    zarox::WriteAll(STDERR_FILENO, line + "\n");
 }
 
 }  // namespace
@@ -47,7 +39,7 @@ int main(int argc, char** argv) {
     try {
         terminal = zarox::TerminalPlatform::Create();
     } catch (const zarox::NoTerminal& no_terminal) {
-        WriteAll(STDERR_FILENO, std::string(no_terminal.what()) + "\n");
+        zarox::WriteAll(STDERR_FILENO, std::string(no_terminal.what()) + "\n");
         return 1;
     }
     zarox::TextConsole console(*terminal);
@@ -65,10 +57,10 @@ int main(int argc, char** argv) {
         tunes.TuneStop();
         audio->Finish();
         terminal->Restore();
-        WriteAll(STDOUT_FILENO, exit.message);
+        zarox::WriteAll(STDOUT_FILENO, exit.message);
         ReportSilence(*audio, program);
         // Last, so that the application it holds is the end of what the member sees.
-        WriteAll(STDERR_FILENO, exit.report);
+        zarox::WriteAll(STDERR_FILENO, exit.report);
         if (exit.signal != 0) {
             std::signal(exit.signal, SIG_DFL);
             std::raise(exit.signal);

@@ -1,6 +1,7 @@
 #include "score_compiler.h"
 
 #include "module_layout.h"
+#include "noise_check.h"
 #include "playback_check.h"
 #include "score_reader.h"
 
@@ -23,6 +24,9 @@ CompiledTune CompileScore(std::string_view source, const std::string& file_name)
     tune.loop_ticks = CheckPlayback(score, layout, file_name);
     tune.module = std::move(layout.module);
     tune.warnings = std::move(layout.warnings);
+    for (std::string& warning : FindClickingStrokes(score, file_name)) {
+        tune.warnings.push_back(std::move(warning));
+    }
     return tune;
 }
 

@@ -1,0 +1,285 @@
+#!/usr/bin/python3
+"""The mix of HSC-Tracker modules as a reviewer measures it: ticks, balance, bands, holes.
+
+    tools/tune_analysis/mix_figures.py [--png DIR] [--markdown] [--channels] MODULE ...
+
+Each module is rendered by adplay with the Nuked OPL3 emulator at the chip's own rate
+(49716 Hz), once through to the point where it loops, and again once per channel with only
+that channel's notes (solo) and once with every note but that channel's (muted). Figures:
+
+- ticks: onset ticks, sample-to-sample jumps of more than 8192 in the 16-bit output of the
+  pass. A clean FM voice never moves a quarter of full scale in one sample; such a jump is a
+  click (an instant attack at a loud level, a retriggered note whose phase the chip resets,
+  feedback noise at full level). `by` names the channels whose muted render loses most of
+  them, with the count left when each is muted.
+- each channel's level while it plays: the solo render's energy over the 50 ms frames in which
+  it sounds (within 40 dB of its loudest frame), in dBFS (a full-scale square reads 0, a
+  full-scale sine -3). `lead - bass` is the lead's figure minus the bass's.
+- bands: the share of energy (from 20 Hz up) in 20-100, 100-300, 300-1k, 1-4k, 4-8k and
+  8-22k Hz; `<100` is the first of them.
+- rms: the RMS of the whole pass in dBFS; quiet400: the quietest 400 ms window, in dBFS;
+  holes: 400 ms windows more than 20 dB below the pass's median 400 ms level, with the times
+  of the first ones.
+- centroid: the median spectral centroid of the 82 ms frames that are not near silent, Hz.
+- unique: of the 16-row channel blocks that hold a note, as the order plays them, the share
+  whose cells are not an exact copy of an earlier block.
+
+--channels adds a table per module of every channel's solo level, its ticks alone, and the
+ticks of the mix without it. --png DIR writes DIR/<name>.png, a spectrogram of the pass.
+The channel roles (which is the lead and which the bass) are given per module as
+MODULE:lead=N,bass=N; the default is lead=2,bass=1, this program's layout.
+
+Needs adplay, sox and python3-numpy (scripts/install-deps.sh tunes). The 19 renders of a
+module (some 20 MB of WAV each for a 100 s pass) go to the temporary folder, TMPDIR if set.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import subprocess
+import sys
+import tempfile
+import wave
+
+import numpy as np
+
+RATE_HZ = 49716
+PATTERN_OFFSET = 1587
+ORDER_OFFSET = 1536
+PATTERN_BYTES = 1152
+CHANNELS = 9
+ROWS = 64
+TICK_JUMP = 8192
+FRAME = 4096
+BANDS = [(20, 100), (100, 300), (300, 1000), (1000, 4000), (4000, 8000), (8000, 22000)]
+
+
+def order_patterns(module):
+    """The patterns in the order the song first plays them, up to its loop (0xFF or an entry
+    that names no pattern ends the list; jumps in the order end the pass too)."""
+    patterns = (len(module) - PATTERN_OFFSET) // PATTERN_BYTES
+    played = []
+    for entry in module[ORDER_OFFSET:ORDER_OFFSET + 51]:
+        if entry & 0x80 or entry >= patterns:
+            break
+        played.append(entry)
+    return played
+
+
+def unique_blocks(module):
+    seen, total, fresh = set(), 0, 0
+    for p in order_patterns(module):
+        base = PATTERN_OFFSET + p * PATTERN_BYTES
+        for c in range(CHANNELS):
+            for block in range(ROWS // 16):
+                cells = bytes(module[base + ((r * CHANNELS) + c) * 2 + k]
+                              for r in range(block * 16, block * 16 + 16) for k in (0, 1))
+                if not any(1 <= cells[i] <= 96 for i in range(0, 32, 2)):
+                    continue
+                total += 1
+                if cells not in seen:
+                    fresh += 1
+                    seen.add(cells)
+    return fresh / total if total else float("nan")
+
+
+def keep_notes(module, keep):
+    """The module with the notes (and slides) of the channels not in `keep` removed; the
+    instrument changes and every other effect stay, so tempo and levels are as in the song."""
+    out = bytearray(module)
+    for at in range(PATTERN_OFFSET, len(out) - 1, 2):
+        c = ((at - PATTERN_OFFSET) // 2) % CHANNELS
+        if c in keep or out[at] & 0x80:
+            continue
+        if 1 <= out[at] <= 96:
+            out[at] = 0
+        if out[at + 1] & 0xF0 in (0x10, 0x20):
+            out[at + 1] = 0
+    return bytes(out)
+
+
+def render(module, folder, name):
+    hsc = os.path.join(folder, name + ".hsc")
+    wav = os.path.join(folder, name + ".wav")
+    with open(hsc, "wb") as f:
+        f.write(module)
+    subprocess.run(["adplay", "-e", "nuked", "-O", "disk", "-d", wav, "-o", "-f", str(RATE_HZ),
+                    "--stereo", "--16bit", "-q", hsc],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with wave.open(wav) as w:
+        data = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2")
+    return wav, data.reshape(-1, 2)[:, 0].astype(np.int32)
+
+
+def db(x):
+    return 10 * np.log10(np.maximum(x, 1e-30))
+
+
+def ticks(samples):
+    return int((np.abs(np.diff(samples)) > TICK_JUMP).sum())
+
+
+def tick_times(samples):
+    at = np.nonzero(np.abs(np.diff(samples)) > TICK_JUMP)[0] / RATE_HZ
+    return at
+
+
+def playing_level(samples):
+    x = samples / 32768.0
+    n = RATE_HZ // 20
+    count = len(x) // n
+    power = (x[:count * n].reshape(count, n) ** 2).mean(axis=1)
+    if power.max() <= 0:
+        return float("nan")
+    playing = power[power > power.max() * 1e-4]
+    return float(db(playing.mean()))
+
+
+def window_levels(x, seconds):
+    n = int(RATE_HZ * seconds)
+    hop = n // 4
+    starts = np.arange(0, len(x) - n, hop)
+    csum = np.concatenate([[0.0], np.cumsum(x ** 2)])
+    return starts / RATE_HZ, db((csum[starts + n] - csum[starts]) / n)
+
+
+def spectrum_figures(x):
+    count = len(x) // FRAME
+    frames = x[:count * FRAME].reshape(count, FRAME) * np.hanning(FRAME)
+    power = np.abs(np.fft.rfft(frames, axis=1)) ** 2
+    freqs = np.fft.rfftfreq(FRAME, 1 / RATE_HZ)
+    audible = freqs >= 20
+    total = power[:, audible].sum()
+    shares = [float(power[:, (freqs >= lo) & (freqs < hi)].sum() / total) for lo, hi in BANDS]
+    frame_total = power[:, audible].sum(axis=1)
+    loud = frame_total > frame_total.max() * 1e-4
+    centroid = (power[:, audible] * freqs[audible]).sum(axis=1) / np.maximum(frame_total, 1e-30)
+    return shares, float(np.median(centroid[loud]))
+
+
+def spectrogram(wav, png, title):
+    subprocess.run(["sox", wav, "-n", "remix", "1", "spectrogram", "-x", "640", "-y", "193",
+                    "-q", "24", "-z", "90", "-t", title, "-o", png], check=True)
+
+
+def analyse(path, roles, png_dir, pool):
+    with open(path, "rb") as f:
+        module = f.read()
+    name = os.path.basename(path)
+    if name.lower().endswith(".hsc"):
+        name = name[:-4]
+    with tempfile.TemporaryDirectory() as folder:
+        jobs = {"mix": module}
+        for c in range(CHANNELS):
+            jobs["solo%d" % (c + 1)] = keep_notes(module, {c})
+            jobs["mute%d" % (c + 1)] = keep_notes(module, set(range(CHANNELS)) - {c})
+        rendered = dict(zip(jobs, pool.map(lambda k: render(jobs[k], folder, k), jobs)))
+        if png_dir:
+            spectrogram(rendered["mix"][0], os.path.join(png_dir, name + ".png"), name)
+    mix = rendered["mix"][1]
+    x = mix / 32768.0
+    fig = {"name": name, "ticks": ticks(mix)}
+    fig["tick_times"] = tick_times(mix)
+    fig["solo"] = [playing_level(rendered["solo%d" % c][1]) for c in range(1, 10)]
+    fig["solo_ticks"] = [ticks(rendered["solo%d" % c][1]) for c in range(1, 10)]
+    fig["mute_ticks"] = [ticks(rendered["mute%d" % c][1]) for c in range(1, 10)]
+    fig["lead"] = fig["solo"][roles["lead"] - 1]
+    fig["bass"] = fig["solo"][roles["bass"] - 1]
+    fig["bands"], fig["centroid"] = spectrum_figures(x)
+    fig["rms"] = float(db((x ** 2).mean()))
+    times, levels = window_levels(x, 0.4)
+    median = float(np.median(levels))
+    fig["quiet400"] = float(levels.min())
+    hole = levels < median - 20
+    fig["holes"] = int(hole.sum())
+    fig["hole_times"] = times[hole]
+    fig["unique"] = unique_blocks(module)
+    fig["seconds"] = len(x) / RATE_HZ
+    return fig
+
+
+def parse_roles(text):
+    roles = {"lead": 2, "bass": 1}
+    for part in filter(None, text.split(",")):
+        key, _, value = part.partition("=")
+        roles[key.strip()] = int(value)
+    return roles
+
+
+def by_channel(fig):
+    worst = sorted(range(CHANNELS), key=lambda c: fig["mute_ticks"][c])
+    out = ["%d→%d" % (c + 1, fig["mute_ticks"][c]) for c in worst[:2]
+           if fig["mute_ticks"][c] < fig["ticks"]]
+    return " ".join(out) if out else "-"
+
+
+def spans(times, gap=1.0):
+    """'13.2-13.9, 22.8' from sorted times, joining those closer than `gap` s."""
+    if len(times) == 0:
+        return ""
+    parts, start, last = [], times[0], times[0]
+    for t in times[1:]:
+        if t - last > gap:
+            parts.append((start, last))
+            start = t
+        last = t
+    parts.append((start, last))
+    text = ["%.1f" % a if b - a < 0.05 else "%.1f-%.1f" % (a, b) for a, b in parts[:6]]
+    return ", ".join(text) + (" ..." if len(parts) > 6 else "")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("modules", nargs="+", help="MODULE or MODULE:lead=N,bass=N")
+    parser.add_argument("--png", metavar="DIR", help="write a spectrogram per module here")
+    parser.add_argument("--markdown", action="store_true", help="Markdown tables")
+    parser.add_argument("--channels", action="store_true", help="a table of channels per module")
+    args = parser.parse_args()
+    if args.png:
+        os.makedirs(args.png, exist_ok=True)
+    figs = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 4) as pool:
+        for spec in args.modules:
+            path, _, role_text = spec.partition(":")
+            figs.append(analyse(path, parse_roles(role_text), args.png, pool))
+    head = ["tune", "ticks", "by (muted→left)", "lead dBFS", "bass dBFS", "lead-bass dB",
+            "<100 Hz", "100-300", "300-1k", "1-4k", "4-8k", "8-22k", "RMS dBFS",
+            "quiet 400 ms", "holes", "centroid Hz", "unique blocks"]
+    rows = []
+    for f in figs:
+        rows.append([f["name"], str(f["ticks"]), by_channel(f), "%.1f" % f["lead"],
+                     "%.1f" % f["bass"], "%+.1f" % (f["lead"] - f["bass"])] +
+                    ["%.0f %%" % (100 * s) for s in f["bands"]] +
+                    ["%.1f" % f["rms"], "%.1f" % f["quiet400"], str(f["holes"]),
+                     "%.0f" % f["centroid"], "%.0f %%" % (100 * f["unique"])])
+    table(head, rows, args.markdown)
+    for f in figs:
+        if f["ticks"]:
+            print("\n%s: ticks at %s s" % (f["name"], spans(f["tick_times"])))
+        if f["holes"]:
+            print("%s: holes at %s s" % (f["name"], spans(f["hole_times"], 0.5)))
+    if args.channels:
+        for f in figs:
+            print("\n%s, per channel:\n" % f["name"])
+            head = ["channel"] + [str(c) for c in range(1, 10)]
+            rows = [["solo dBFS"] + ["%.1f" % v for v in f["solo"]],
+                    ["ticks alone"] + [str(v) for v in f["solo_ticks"]],
+                    ["ticks without it"] + [str(v) for v in f["mute_ticks"]]]
+            table(head, rows, args.markdown)
+    return 0
+
+
+def table(head, rows, markdown):
+    if markdown:
+        print("| " + " | ".join(head) + " |")
+        print("|" + "---|" * len(head))
+        for line in rows:
+            print("| " + " | ".join(line) + " |")
+    else:
+        widths = [max(len(r[i]) for r in [head] + rows) for i in range(len(head))]
+        for line in [head] + rows:
+            print("  ".join(cell.rjust(w) for cell, w in zip(line, widths)))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
