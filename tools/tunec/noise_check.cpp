@@ -43,6 +43,50 @@ double Amplitude(int level) {
     return kFullSwing * std::pow(10.0, -0.75 * level / 20.0);
 }
 
+// Follows the level and feedback effects of `cell` on the channel's state.
+void FollowEffect(ChannelState& s, const Cell& cell, const Instrument& instrument) {
+    const int command = cell.effect & hsc::kEffectCommandMask;
+    const int parameter = cell.effect & hsc::kEffectParameterMask;
+    if (command == hsc::kEffectVolume) {
+        s.carrier_level = parameter * hsc::kLevelStep;
+        if (instrument.additive) s.modulator_level = s.carrier_level;
+    } else if (command == hsc::kEffectCarrierLevel) {
+        s.carrier_level = parameter * hsc::kLevelStep;
+    } else if (command == hsc::kEffectModulatorLevel) {
+        s.modulator_level = parameter * hsc::kLevelStep;
+    } else if (command == hsc::kEffectFeedback) {
+        s.feedback = parameter;
+    }
+}
+
+// A stroke whose noise jumps too far, as it sounds.
+struct Click {
+    int feedback = 0;
+    int modulator = 0;
+    int heard = 0;  // the level of the operator heard
+    bool percussion = false;
+    double gain = 1.0;
+    double jump = 0.0;
+};
+
+// What to say about `click` at `line`: why it clicks, and the ways out.
+std::string ClickWarning(const std::string& file_name, int line, const Instrument& instrument,
+                         const Click& click) {
+    int quiet_level = click.heard;
+    while (2.0 * click.gain * Amplitude(quiet_level) > kClickJump) ++quiet_level;
+    return file_name + ":" + std::to_string(line) + ": instrument '" + instrument.name +
+           "' clicks at " + (instrument.additive ? "level " : "carrier level ") +
+           std::to_string(click.heard) + ": feedback " + std::to_string(click.feedback) +
+           " turns its modulator (level " + std::to_string(click.modulator) +
+           ") into noise, which jumps by up to " + std::to_string(std::lround(click.jump)) +
+           " of 32767 from one sample to the next" +
+           (click.percussion ? " (the bass drum sounds twice as loud)" : "") +
+           "; play it at level " + std::to_string(quiet_level) +
+           " or above (quieter), give the modulator level " +
+           std::to_string(NoisyModulatorLevel(click.feedback) + 1) + " or more, or feedback " +
+           std::to_string(kNoisyFeedback - 1) + " or less";
+}
+
 }  // namespace
 
 std::vector<std::string> FindClickingStrokes(const Score& score, const std::string& file_name) {
@@ -65,48 +109,26 @@ std::vector<std::string> FindClickingStrokes(const Score& score, const std::stri
                     s = ChannelState{cell.effect};
                     continue;
                 }
-                const int command = cell.effect & hsc::kEffectCommandMask;
-                const int parameter = cell.effect & hsc::kEffectParameterMask;
                 if (s.instrument >= int(score.instruments.size())) continue;
                 const Instrument& instrument =
                     score.instruments[static_cast<std::size_t>(s.instrument)];
-                if (command == hsc::kEffectVolume) {
-                    s.carrier_level = parameter * hsc::kLevelStep;
-                    if (instrument.additive) s.modulator_level = s.carrier_level;
-                } else if (command == hsc::kEffectCarrierLevel) {
-                    s.carrier_level = parameter * hsc::kLevelStep;
-                } else if (command == hsc::kEffectModulatorLevel) {
-                    s.modulator_level = parameter * hsc::kLevelStep;
-                } else if (command == hsc::kEffectFeedback) {
-                    s.feedback = parameter;
-                }
+                FollowEffect(s, cell, instrument);
                 if (cell.note < 1 || cell.note > hsc::kNoteCount) continue;
-                const int feedback = s.feedback >= 0 ? s.feedback : instrument.feedback;
-                const int modulator =
+                Click click;
+                click.feedback = s.feedback >= 0 ? s.feedback : instrument.feedback;
+                click.modulator =
                     s.modulator_level >= 0 ? s.modulator_level : instrument.modulator.level;
                 const int carrier =
                     s.carrier_level >= 0 ? s.carrier_level : instrument.carrier.level;
-                if (modulator > NoisyModulatorLevel(feedback)) continue;
+                if (click.modulator > NoisyModulatorLevel(click.feedback)) continue;
                 // Additive: the noisy modulator is heard itself; FM: through the carrier.
-                const int heard = instrument.additive ? modulator : carrier;
-                const double gain = percussion ? 2.0 : 1.0;
-                const double jump = 2.0 * gain * Amplitude(heard);
-                if (jump <= kClickJump) continue;
-                if (!reported.insert({s.instrument, heard}).second) continue;
-                int quiet_level = heard;
-                while (2.0 * gain * Amplitude(quiet_level) > kClickJump) ++quiet_level;
-                warnings.push_back(
-                    file_name + ":" + std::to_string(cell.line) + ": instrument '" +
-                    instrument.name + "' clicks at " +
-                    (instrument.additive ? "level " : "carrier level ") + std::to_string(heard) +
-                    ": feedback " + std::to_string(feedback) + " turns its modulator (level " +
-                    std::to_string(modulator) + ") into noise, which jumps by up to " +
-                    std::to_string(std::lround(jump)) + " of 32767 from one sample to the next" +
-                    (percussion ? " (the bass drum sounds twice as loud)" : "") +
-                    "; play it at level " + std::to_string(quiet_level) +
-                    " or above (quieter), give the modulator level " +
-                    std::to_string(NoisyModulatorLevel(feedback) + 1) + " or more, or feedback " +
-                    std::to_string(kNoisyFeedback - 1) + " or less");
+                click.heard = instrument.additive ? click.modulator : carrier;
+                click.percussion = percussion;
+                click.gain = percussion ? 2.0 : 1.0;
+                click.jump = 2.0 * click.gain * Amplitude(click.heard);
+                if (click.jump <= kClickJump) continue;
+                if (!reported.insert({s.instrument, click.heard}).second) continue;
+                warnings.push_back(ClickWarning(file_name, cell.line, instrument, click));
             }
         }
     }
