@@ -1,0 +1,102 @@
+"""The group's logo, ZAROX, drawn on the half-block grid and shaded by light from the upper
+left: the edges facing the light take the top of the ramp, the far edges and the inner edges
+of the counters the bottom, and an offset shadow falls down and to the right."""
+
+from shapes import band, minus, raster, rounded_rect, shifted, union
+
+HEIGHT = 16
+TOP = 1  # pixel rows above the letters  # pixel rows of the letters
+
+
+def letters():
+    """The five letters at their columns, as one shape (y from 0 to HEIGHT)."""
+    h = HEIGHT
+    # Z: two bars and a slanted stroke, the outer corners rounded.
+    z = union(rounded_rect(0, 0, 13, 4, r_tl=2.0, r_tr=1.0),
+              rounded_rect(0, 12, 13, h, r_bl=1.0, r_br=2.0),
+              band(7.5, 3.5, 0.0, 12.5, 5.5))
+    # A: round shoulders over two legs, a bar across.
+    a = minus(rounded_rect(0, 0, 13, h, r_tl=5.0, r_tr=5.0),
+              rounded_rect(4, 4, 9, 7.5, r_tl=1.8, r_tr=1.8),
+              rounded_rect(4, 11, 9, h + 1))
+    # R: stem, round bowl, slanted leg.
+    r = union(minus(rounded_rect(0, 0, 12.5, 10.5, r_tl=1.5, r_tr=4.5, r_br=3.0),
+                    rounded_rect(4, 4, 8.5, 7, r_tr=1.5, r_br=1.2)),
+              rounded_rect(0, 0, 4, h, r_tl=1.5),
+              band(4.5, 8.5, 8.5, h, 4.5))
+    # O: a round-cornered ring.
+    o = minus(rounded_rect(0, 0, 13, h, 5.0, 5.0, 5.0, 5.0),
+              rounded_rect(4, 4, 9, 12, 2.0, 2.0, 2.0, 2.0))
+    # X: two crossing strokes.
+    x = union(band(0.0, 0, 9.0, h, 5.0), band(9.0, 0, 0.0, h, 5.0))
+    return union(shifted(z, 3), shifted(a, 18), shifted(r, 33), shifted(o, 48),
+                 shifted(x, 63))
+
+
+def light(mask):
+    """For every pixel of the mask a brightness from 0 (far side) to 1 (lit side)."""
+    height, width = len(mask), len(mask[0])
+
+    def run(x, y, dx, dy):
+        n = 0
+        while 0 <= x < width and 0 <= y < height and mask[y][x]:
+            n += 1
+            x += dx
+            y += dy
+        return n
+
+    out = [[None] * width for _ in range(height)]
+    for y in range(height):
+        for x in range(width):
+            if not mask[y][x]:
+                continue
+            lit = run(x, y, -1, -1)
+            far = run(x, y, 1, 1)
+            out[y][x] = (far - 0.5) / (lit + far - 1.0) if lit + far > 1 else 0.5
+    # Smoothed over the neighbours inside the letter, so that the ramp follows the form.
+    smooth = [[None] * width for _ in range(height)]
+    for y in range(height):
+        for x in range(width):
+            if out[y][x] is None:
+                continue
+            near = [out[j][i] for j in range(y - 1, y + 2) for i in range(x - 1, x + 2)
+                    if 0 <= j < height and 0 <= i < width and out[j][i] is not None]
+            smooth[y][x] = 0.3 * out[y][x] + 0.7 * sum(near) / len(near)
+    return smooth
+
+
+def draw(screen, top_row, ramp, edge, shadow):
+    """Draws the logo with its top at pixel row 2 * top_row (cell row top_row, from 0).
+
+    ramp: full cells (ch, fg, bg) from dark to light for cells inside a letter;
+    edge(level): the solid colour of a letter pixel in a cell that the outline cuts;
+    shadow: the colour of the offset shadow."""
+    mask = raster(shifted_down(letters(), 2 * top_row + TOP))
+    level = light(mask)
+    height, width = len(mask), len(mask[0])
+    shade = [[False] * width for _ in range(height)]
+    for y in range(height):
+        for x in range(width):
+            if not mask[y][x] and y >= 1 and x >= 1 and mask[y - 1][x - 1]:
+                shade[y][x] = True
+    rows = range(top_row, top_row + (HEIGHT + 2) // 2)
+    for row in rows:
+        for column in range(width):
+            top, bottom = 2 * row, 2 * row + 1
+            inside = (mask[top][column], mask[bottom][column])
+            if all(inside):
+                t = (level[top][column] + level[bottom][column]) / 2
+                ch, fg, bg = ramp[min(len(ramp) - 1, int(t * len(ramp)))]
+                screen.put(column, row, ch, fg, bg)
+                continue
+
+            def colour(y):
+                if mask[y][column]:
+                    return edge(level[y][column])
+                return shadow if shade[y][column] else 0
+
+            screen.put_pair(column, row, colour(top), colour(bottom))
+
+
+def shifted_down(shape, dy):
+    return shifted(shape, 0, dy)
