@@ -2,7 +2,8 @@
 """Redraws the artwork of the screens in src/screens/art with the half-block tools, keeping
 every other cell of each file as it is.
 
-    draw.py ART_DIR [NAME...]    NAME: main_menu roster app_intro app_done music (all when none)
+    draw.py ART_DIR [NAME...]    NAME: a screen's file name without .ans (all when none);
+                                 the screens without artwork here are only signed
 """
 
 import os
@@ -12,6 +13,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import halfblock as hb  # noqa: E402
 import logo  # noqa: E402
+import math  # noqa: E402
+from picture import Picture, Ramp  # noqa: E402
+from shapes import ASPECT, raster, rounded_rect, union  # noqa: E402
 
 L, M, D, F = hb.LIGHT, hb.MEDIUM, hb.DARK, hb.FULL
 
@@ -33,14 +37,181 @@ def roster(screen):
     logo.draw(screen, 5, ramp, lambda t: 1 if t < 0.15 else 9 if t < 0.5 else 11 if t < 0.93 else 15, 1)
 
 
-DRAWINGS = {"main_menu": main_menu, "roster": roster}
+def sphere_light(cx, cy, r, x, y, light=(-0.55, -0.6, 0.58)):
+    """Brightness of a point of a sphere (centre cx, cy, radius r in columns) lit from the
+    upper left and front, 0 at the unlit rim to 1 at the highlight; None outside."""
+    dx, dy = (x - cx) / r, (y - cy) * ASPECT / r
+    d2 = dx * dx + dy * dy
+    if d2 > 1:
+        return None
+    dz = math.sqrt(1 - d2)
+    n = math.sqrt(sum(c * c for c in light))
+    lit = (dx * light[0] + dy * light[1] + dz * light[2]) / n
+    return max(0.0, min(1.0, 0.05 + 0.9 * lit)) ** 1.6
+
+
+RED = Ramp([(L, 4, 0), (M, 4, 0), (D, 4, 0), (F, 4, 0), (L, 12, 4), (M, 12, 4), (D, 12, 4),
+            (F, 12, 0), (F, 12, 0)], [0, 4, 4, 4, 12, 12, 12])
+BLUE = Ramp([(L, 1, 0), (M, 1, 0), (D, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1),
+             (F, 9, 0), (F, 9, 0)], [0, 1, 1, 1, 9, 9, 9])
+
+
+def sphere(picture, ramp, cx, cy, r, darken=None):
+    for y in range(50):
+        for x in range(80):
+            t = sphere_light(cx, cy, r, x + 0.5, y + 0.5)
+            if t is not None:
+                if darken and darken(x, y):
+                    t *= 0.3
+                picture.set(x, y, (ramp, t))
+
+
+def app_intro(screen):
+    for row in range(16):
+        for column in range(80):
+            screen.put(column, row, hb.BLANK, 7, 0)
+    for column, row, fg in ((3, 1, 9), (27, 0, 1), (71, 2, 9), (77, 6, 1), (60, 0, 1),
+                            (6, 11, 1), (18, 14, 9), (74, 13, 9), (64, 15, 1), (2, 15, 9),
+                            (31, 15, 1), (52, 15, 1), (13, 8, 1), (68, 9, 1)):
+        screen.put(column, row, hb.MIDDLE_DOT, fg, 0)
+    cx, cy, r = 40.0, 15.5, 11.0
+    # The ring: a thin ellipse tilted a little, in the plane through the planet's centre.
+    tilt = math.radians(-9)
+    ring_rx, ring_ry = 25.0, 6.2
+
+    def ring(x, y, scale=1.0, dy=0.0):
+        """Position on the ring at x, y: None off it, else (front, along) with along from
+        -1 (left end) to 1 (right end)."""
+        px, py = x - cx, (y - cy - dy) * ASPECT
+        u = px * math.cos(tilt) - py * math.sin(tilt)
+        v = px * math.sin(tilt) + py * math.cos(tilt)
+        outer = (u / (ring_rx * scale)) ** 2 + (v / (ring_ry * ASPECT * scale)) ** 2
+        inner = (u / (ring_rx * scale - 2.6)) ** 2 + (v / ((ring_ry - 1.5) * ASPECT * scale)) ** 2
+        if outer <= 1.0 and inner >= 1.0:
+            return (v > 0, u / (ring_rx * scale))
+        return None
+
+    def ring_shadow(x, y):
+        # The ring's shadow falls below and to the right of its front arc on the disc.
+        on = ring(x - 1.0, y, dy=2.5)
+        return on is not None and on[0] and ring(x, y) is None
+
+    picture = Picture()
+    sphere(picture, RED, cx, cy, r, darken=ring_shadow)
+    for y in range(32):
+        for x in range(80):
+            on = ring(x + 0.5, y + 0.5)
+            if on is None:
+                continue
+            front, along = on
+            disc = sphere_light(cx, cy, r, x + 0.5, y + 0.5) is not None
+            if disc and not front:
+                continue  # behind the planet
+            # Lit from the left: bright on the left arm, darker to the right and behind.
+            colour = 9 if along < 0.35 else 1
+            if not front and along > -0.2:
+                colour = 1
+            picture.set(x, y, colour)
+    sphere(picture, BLUE, 10.0, 7.5, 4.2)
+    sphere(picture, RED, 70.5, 20.5, 2.6)
+    picture.draw(screen, range(16))
+
+
+# The music picture's three ramps, each from black: embers (red to yellow), dusk (magenta)
+# and moss (green).
+EMBER = Ramp([(L, 4, 0), (M, 4, 0), (D, 4, 0), (F, 4, 0), (M, 12, 4), (F, 12, 0), (M, 14, 4),
+              (D, 14, 6), (F, 14, 0)], [0, 4, 4, 4, 12, 12, 14, 14])
+DUSK = Ramp([(L, 5, 0), (M, 5, 0), (D, 5, 0), (F, 5, 0), (L, 13, 5), (M, 13, 5), (D, 13, 5),
+             (F, 13, 0)], [0, 5, 5, 5, 13, 13, 13])
+MOSS = Ramp([(L, 2, 0), (M, 2, 0), (D, 2, 0), (F, 2, 0), (L, 10, 2), (M, 10, 2), (D, 10, 2),
+             (F, 10, 0)], [0, 2, 2, 2, 10, 10, 10])
+CONES = (10.0, 29.5, 48.5, 68.0)  # the blue shapes' centres (columns), around pixel row 21
+
+
+def music(screen):
+    blue = set()
+    for row in range(16):
+        for column in range(80):
+            ch, fg, bg = screen.cells[row][column]
+            if fg in (1, 9) or bg == 1:
+                blue.add((column, row))
+            else:
+                screen.put(column, row, hb.BLANK, 7, 0)
+    picture = Picture()
+    # Ribbons that bend towards the blue shapes and light up as they pass over and under
+    # them: (centre row, bend, thickness, ramp); a negative bend rises to the shapes.
+    ribbons = ((2.5, 2.0, 3.2, EMBER), (8.0, 4.5, 3.6, EMBER), (13.5, 3.0, 3.0, DUSK),
+               (27.5, -2.0, 3.4, MOSS), (31.0, -1.0, 2.6, MOSS))
+    for centre, bend, thickness, ramp in ribbons:
+        for x in range(80):
+            fx = x + 0.5
+            near = max(math.exp(-((fx - c) / 8.5) ** 2) for c in CONES)
+            mid = centre + 1.6 * math.sin(fx / 6.5 + centre) + bend * near
+            t = 0.22 + 0.78 * near
+            for y in range(32):
+                if (x, y // 2) in blue:
+                    continue
+                if abs(y + 0.5 - mid) <= thickness / 2:
+                    picture.set(x, y, (ramp, t))
+    picture.draw(screen, range(16))
+
+
+def app_done(screen):
+    keep = {(c, 3): list(screen.cells[3][c]) for c in list(range(59, 63)) + list(range(68, 71))}
+    for row in range(25):
+        for column in range(80):
+            if row < 17 and column < 53 or column >= 53:
+                screen.put(column, row, hb.BLANK, 7, 0)
+    green = [(M, 2, 0), (F, 2, 0), (M, 10, 2), (D, 10, 2), (F, 10, 0)]
+    logo.draw(screen, 2, green, lambda t: 2 if t < 0.3 else 10 if t < 0.93 else 15, 8,
+              scale=(0.68, 1.56), columns=range(53))
+    # The "1": a flag over a stem on a foot, lit from the left.
+    one = union(rounded_rect(56, 3, 76, 10.5, r_tl=2.5, r_bl=1.2, r_tr=1.5),
+                rounded_rect(64, 1, 76, 44, r_tl=1.5, r_tr=1.5),
+                rounded_rect(57, 40, 80, 50, r_tl=1.5))
+    mask = raster(one)
+    level = logo.light(mask)
+    ramp = Ramp([(M, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)],
+                [1, 1, 9, 9, 9])
+    picture = Picture()
+    picture.fill(mask, lambda x, y: (ramp, level[y][x]))
+    picture.draw(screen, range(25))
+    for (column, row), cell in keep.items():
+        screen.put(column, row, cell[0], 0, 1)
+
+
+DRAWINGS = {"app_done": app_done, "main_menu": main_menu, "roster": roster, "app_intro": app_intro, "music": music}
+
+
+# Who drew each screen, its title, and the artist's tag where the screen leaves room for one
+# (column, row from 1; dark grey). The music page leaves none: every free cell of it is
+# either picture or the menu's black.
+SIGNATURES = {
+    "main_menu": ("Zarox '98 main menu", "Kryptik/Sable", (67, 10, "kryptik/sable")),
+    "roster": ("Zarox '98 member list", "Kryptik/Sable", (67, 15, "kryptik/sable")),
+    "app_intro": ("Zarox App 98 - Intro", "Glasseye", (72, 22, "glasseye")),
+    "app_done": ("Zarox App 98 - Done", "Vandal", (2, 23, "vandal")),
+    "music": ("Zarox '98 music options", "Morrowe", None),
+    "about": ("Zarox '98 about", "Nightowl", None),
+    "app_asset": ("Zarox App 98 - Asset", "Nightowl", None),
+    "app_personal": ("Zarox App 98 - Personal Info", "Nightowl", None),
+    "app_distro": ("Zarox App 98 - Distro", "Nightowl", None),
+    "app_coder": ("Zarox App 98 - Coder", "Nightowl", None),
+    "app_artist": ("Zarox App 98 - Artist", "Nightowl", None),
+}
 
 
 def run(art_dir, names):
-    for name in names or DRAWINGS:
+    for name in names or SIGNATURES:
         path = os.path.join(art_dir, name + ".ans")
         screen = hb.Screen.read(path)
-        DRAWINGS[name](screen)
+        if name in DRAWINGS:
+            DRAWINGS[name](screen)
+        title, author, tag = SIGNATURES[name]
+        screen.sauce = hb.Sauce(title, author, "Zarox", "19980614")
+        if tag:
+            column, row, text = tag
+            screen.text(column - 1, row - 1, text, 8)
         screen.write(path)
 
 

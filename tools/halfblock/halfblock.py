@@ -24,6 +24,7 @@ COLUMNS, ROWS = 80, 25
 FULL, LOWER, UPPER, LEFT, RIGHT = 0xDB, 0xDC, 0xDF, 0xDD, 0xDE
 LIGHT, MEDIUM, DARK = 0xB0, 0xB1, 0xB2
 BLANK = 0x20
+MIDDLE_DOT, SMALL_SQUARE = 0xFA, 0xFE
 SHADE = {1: LIGHT, 2: MEDIUM, 3: DARK}  # quarters of foreground over background
 # ANSI colour order (30-37) for PC colour numbers 0-7.
 _ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
@@ -185,7 +186,7 @@ class Screen:
                 self.put(column, row, BLANK if top == 0 else FULL, 7 if top == 0 else top)
             else:
                 self.put(column, row, FULL, top)
-        elif bottom < 8:
+        elif bottom < 8 and not (top == 0 and bottom != 0):
             self.put(column, row, UPPER, top, bottom)
         elif top < 8:
             self.put(column, row, LOWER, bottom, top)

@@ -65,13 +65,15 @@ def light(mask):
     return smooth
 
 
-def draw(screen, top_row, ramp, edge, shadow):
+def draw(screen, top_row, ramp, edge, shadow, scale=(1.0, 1.0), columns=range(80)):
     """Draws the logo with its top at pixel row 2 * top_row (cell row top_row, from 0).
 
     ramp: full cells (ch, fg, bg) from dark to light for cells inside a letter;
     edge(level): the solid colour of a letter pixel in a cell that the outline cuts;
     shadow: the colour of the offset shadow."""
-    mask = raster(shifted_down(letters(), 2 * top_row + TOP))
+    base = letters()
+    sx, sy = scale
+    mask = raster(shifted_down(lambda x, y: base(x / sx, y / sy), 2 * top_row + TOP))
     level = light(mask)
     height, width = len(mask), len(mask[0])
     shade = [[False] * width for _ in range(height)]
@@ -79,9 +81,9 @@ def draw(screen, top_row, ramp, edge, shadow):
         for x in range(width):
             if not mask[y][x] and y >= 1 and x >= 1 and mask[y - 1][x - 1]:
                 shade[y][x] = True
-    rows = range(top_row, top_row + (HEIGHT + 2) // 2)
+    rows = range(top_row, top_row + int(HEIGHT * sy + 2) // 2)
     for row in rows:
-        for column in range(width):
+        for column in columns:
             top, bottom = 2 * row, 2 * row + 1
             inside = (mask[top][column], mask[bottom][column])
             if all(inside):
@@ -95,7 +97,10 @@ def draw(screen, top_row, ramp, edge, shadow):
                     return edge(level[y][column])
                 return shadow if shade[y][column] else 0
 
-            screen.put_pair(column, row, colour(top), colour(bottom))
+            a, b = colour(top), colour(bottom)
+            if a >= 8 and b >= 8 and a != b:  # a shadow pixel gives way to the letter
+                a, b = (0, b) if shade[top][column] else (a, 0)
+            screen.put_pair(column, row, a, b)
 
 
 def shifted_down(shape, dy):
