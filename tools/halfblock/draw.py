@@ -24,17 +24,17 @@ def main_menu(screen):
     for row in range(9):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    ramp = [(M, 3, 1), (F, 3, 0), (F, 3, 0), (M, 11, 3), (F, 11, 0)]
-    logo.draw(screen, 0, ramp, lambda t: 1 if t < 0.15 else 3 if t < 0.5 else 11, 1)
+    ramp = [(M, 3, 1), (D, 3, 1), (F, 3, 0), (M, 11, 3), (F, 11, 0)]
+    logo.draw(screen, 0, ramp, [1, 3, 3, 11, 11], 1)
 
 
 def roster(screen):
     for row in range(5, 14):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    # Strictly brighter step by step: 62, 104, 161, 204 (and the white gleam, 255).
-    ramp = [(M, 9, 1), (F, 9, 0), (F, 9, 0), (M, 11, 3), (F, 11, 0)]
-    logo.draw(screen, 5, ramp, lambda t: 1 if t < 0.15 else 9 if t < 0.5 else 11 if t < 0.93 else 15, 1)
+    # Strictly brighter level by level: 62, 83, 104, 161, 204 (perceived, of 255).
+    ramp = [(M, 9, 1), (D, 9, 1), (F, 9, 0), (M, 11, 3), (F, 11, 0)]
+    logo.draw(screen, 5, ramp, [1, 9, 9, 11, 11], 1, bridge={9: 1, 11: 3})
 
 
 def sphere_light(cx, cy, r, x, y, light=(-0.55, -0.6, 0.58)):
@@ -162,8 +162,8 @@ def app_done(screen):
         for column in range(80):
             if row < 17 and column < 53 or column >= 53:
                 screen.put(column, row, hb.BLANK, 7, 0)
-    green = [(M, 2, 0), (F, 2, 0), (M, 10, 2), (D, 10, 2), (F, 10, 0)]
-    logo.draw(screen, 2, green, lambda t: 2 if t < 0.3 else 10 if t < 0.93 else 15, 8,
+    green = [(L, 10, 0), (M, 2, 0), (F, 2, 0), (M, 10, 2), (F, 10, 0)]
+    logo.draw(screen, 2, green, [2, 2, 2, 10, 10], 8,
               scale=(0.68, 1.56), columns=range(53))
     # The "1": a flag over a stem on a foot, lit from the left.
     one = union(rounded_rect(56, 3, 76, 10.5, r_tl=2.5, r_bl=1.2, r_tr=1.5),

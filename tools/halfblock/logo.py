@@ -65,41 +65,82 @@ def light(mask):
     return smooth
 
 
-def draw(screen, top_row, ramp, edge, shadow, scale=(1.0, 1.0), columns=range(80)):
-    """Draws the logo with its top at pixel row 2 * top_row (cell row top_row, from 0).
+def bevel(mask):
+    """For every pixel of the mask a level from 0 to 4 lit from the upper left: 4 on the edges
+    that face the light (the gleam), 3 one column in, 0 on the far edges (right and below),
+    1 one column in from the right, 2 for the body between."""
+    height, width = len(mask), len(mask[0])
 
-    ramp: full cells (ch, fg, bg) from dark to light for cells inside a letter;
-    edge(level): the solid colour of a letter pixel in a cell that the outline cuts;
-    shadow: the colour of the offset shadow."""
+    def inside(x, y):
+        return 0 <= x < width and 0 <= y < height and mask[y][x]
+
+    out = [[None] * width for _ in range(height)]
+    for y in range(height):
+        for x in range(width):
+            if not mask[y][x]:
+                continue
+            # Side edges first: on a slanted stroke's far side every step also faces up.
+            if not inside(x - 1, y):
+                out[y][x] = 4
+            elif not inside(x + 1, y):
+                out[y][x] = 0
+            elif not inside(x, y - 1):
+                out[y][x] = 4
+            elif not inside(x, y + 1):
+                out[y][x] = 0
+            elif not inside(x - 2, y):
+                out[y][x] = 3
+            elif not inside(x + 2, y):
+                out[y][x] = 1
+            else:
+                out[y][x] = 2
+    return out
+
+
+def draw(screen, top_row, ramp, solids, shadow, scale=(1.0, 1.0), columns=range(80),
+         bridge=None):
+    """Draws the logo with its top at pixel row 2 * top_row + TOP (cell row top_row, from 0).
+
+    ramp: five full cells (ch, fg, bg), one for each level of `bevel`, from dark to light;
+    solids: the colours of the five levels in a cell whose two pixels differ;
+    shadow: the colour of the shadow, one column right and one pixel row down;
+    bridge: for two bright colours of a letter in one cell, the dark colour that the less
+    lit one takes instead."""
     base = letters()
     sx, sy = scale
     mask = raster(shifted_down(lambda x, y: base(x / sx, y / sy), 2 * top_row + TOP))
-    level = light(mask)
+    level = bevel(mask)
     height, width = len(mask), len(mask[0])
     shade = [[False] * width for _ in range(height)]
     for y in range(height):
         for x in range(width):
             if not mask[y][x] and y >= 1 and x >= 1 and mask[y - 1][x - 1]:
                 shade[y][x] = True
-    rows = range(top_row, top_row + int(HEIGHT * sy + 2) // 2)
+    rows = range(top_row, top_row + int(HEIGHT * sy + 2) // 2 + 1)
     for row in rows:
         for column in columns:
             top, bottom = 2 * row, 2 * row + 1
-            inside = (mask[top][column], mask[bottom][column])
-            if all(inside):
-                t = (level[top][column] + level[bottom][column]) / 2
-                ch, fg, bg = ramp[min(len(ramp) - 1, int(t * len(ramp)))]
+            a, b = level[top][column], level[bottom][column]
+            if a is not None and b is not None and (a == b or solids[a] == solids[b]):
+                ch, fg, bg = ramp[max(a, b)]
                 screen.put(column, row, ch, fg, bg)
                 continue
 
             def colour(y):
                 if mask[y][column]:
-                    return edge(level[y][column])
+                    return solids[level[y][column]]
                 return shadow if shade[y][column] else 0
 
             a, b = colour(top), colour(bottom)
-            if a >= 8 and b >= 8 and a != b:  # a shadow pixel gives way to the letter
-                a, b = (0, b) if shade[top][column] else (a, 0)
+            if a >= 8 and b >= 8 and a != b:
+                if mask[top][column] and mask[bottom][column]:
+                    # The less lit of the two steps down.
+                    if level[top][column] < level[bottom][column]:
+                        a = bridge[a]
+                    else:
+                        b = bridge[b]
+                else:  # a shadow pixel gives way to the letter
+                    a, b = (0, b) if shade[top][column] else (a, 0)
             screen.put_pair(column, row, a, b)
 
 
