@@ -15,7 +15,7 @@ import halfblock as hb  # noqa: E402
 import logo  # noqa: E402
 import math  # noqa: E402
 from picture import Picture, Ramp  # noqa: E402
-from shapes import ASPECT, raster, rounded_rect, union  # noqa: E402
+from shapes import ASPECT, polygon, raster, rounded_rect, union  # noqa: E402
 
 L, M, D, F = hb.LIGHT, hb.MEDIUM, hb.DARK, hb.FULL
 
@@ -37,7 +37,7 @@ def roster(screen):
     logo.draw(screen, 5, ramp, [1, 9, 9, 11, 11], 1, bridge={9: 1, 11: 3})
 
 
-def sphere_light(cx, cy, r, x, y, light=(-0.55, -0.6, 0.58)):
+def sphere_light(cx, cy, r, x, y, light=(-0.5, -0.55, 0.68)):
     """Brightness of a point of a sphere (centre cx, cy, radius r in columns) lit from the
     upper left and front, 0 at the unlit rim to 1 at the highlight; None outside."""
     dx, dy = (x - cx) / r, (y - cy) * ASPECT / r
@@ -47,13 +47,13 @@ def sphere_light(cx, cy, r, x, y, light=(-0.55, -0.6, 0.58)):
     dz = math.sqrt(1 - d2)
     n = math.sqrt(sum(c * c for c in light))
     lit = (dx * light[0] + dy * light[1] + dz * light[2]) / n
-    return max(0.0, min(1.0, 0.05 + 0.9 * lit)) ** 1.6
+    return max(0.0, min(1.0, 0.1 + 0.92 * max(0.0, lit) ** 2))
 
 
-RED = Ramp([(L, 4, 0), (M, 4, 0), (D, 4, 0), (F, 4, 0), (L, 12, 4), (M, 12, 4), (D, 12, 4),
-            (F, 12, 0), (F, 12, 0)], [0, 4, 4, 4, 12, 12, 12])
-BLUE = Ramp([(L, 1, 0), (M, 1, 0), (D, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1),
-             (F, 9, 0), (F, 9, 0)], [0, 1, 1, 1, 9, 9, 9])
+RED = Ramp([(M, 4, 0), (D, 4, 0), (F, 4, 0), (L, 12, 4), (M, 12, 4), (D, 12, 4), (F, 12, 0)],
+           [4, 4, 4, 4, 12, 12, 12], soft_below=0.45)
+BLUE = Ramp([(M, 1, 0), (D, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)],
+            [1, 1, 1, 1, 9, 9, 9], soft_below=0.45)
 
 
 def sphere(picture, ramp, cx, cy, r, darken=None):
@@ -62,7 +62,7 @@ def sphere(picture, ramp, cx, cy, r, darken=None):
             t = sphere_light(cx, cy, r, x + 0.5, y + 0.5)
             if t is not None:
                 if darken and darken(x, y):
-                    t *= 0.3
+                    t *= 0.15
                 picture.set(x, y, (ramp, t))
 
 
@@ -86,14 +86,14 @@ def app_intro(screen):
         u = px * math.cos(tilt) - py * math.sin(tilt)
         v = px * math.sin(tilt) + py * math.cos(tilt)
         outer = (u / (ring_rx * scale)) ** 2 + (v / (ring_ry * ASPECT * scale)) ** 2
-        inner = (u / (ring_rx * scale - 2.6)) ** 2 + (v / ((ring_ry - 1.5) * ASPECT * scale)) ** 2
+        inner = (u / (ring_rx * scale - 1.9)) ** 2 + (v / ((ring_ry - 1.4) * ASPECT * scale)) ** 2
         if outer <= 1.0 and inner >= 1.0:
             return (v > 0, u / (ring_rx * scale))
         return None
 
     def ring_shadow(x, y):
         # The ring's shadow falls below and to the right of its front arc on the disc.
-        on = ring(x - 1.0, y, dy=2.5)
+        on = ring(x + 1.0, y, dy=-2.0) or ring(x + 1.0, y, dy=-2.8)
         return on is not None and on[0] and ring(x, y) is None
 
     picture = Picture()
@@ -113,7 +113,7 @@ def app_intro(screen):
                 colour = 1
             picture.set(x, y, colour)
     sphere(picture, BLUE, 10.0, 7.5, 4.2)
-    sphere(picture, RED, 70.5, 20.5, 2.6)
+    sphere(picture, RED, 70.5, 20.5, 3.2)
     picture.draw(screen, range(16))
 
 
@@ -162,19 +162,30 @@ def app_done(screen):
         for column in range(80):
             if row < 17 and column < 53 or column >= 53:
                 screen.put(column, row, hb.BLANK, 7, 0)
-    green = [(L, 10, 0), (M, 2, 0), (F, 2, 0), (M, 10, 2), (F, 10, 0)]
-    logo.draw(screen, 2, green, [2, 2, 2, 10, 10], 8,
+    green = [(F, 2, 0), (M, 10, 2), (D, 10, 2), (F, 10, 0), (F, 10, 0)]
+    logo.draw(screen, 2, green, [2, 2, 10, 10, 10], 8,
               scale=(0.68, 1.56), columns=range(53))
-    # The "1": a flag over a stem on a foot, lit from the left.
-    one = union(rounded_rect(56, 3, 76, 10.5, r_tl=2.5, r_bl=1.2, r_tr=1.5),
-                rounded_rect(64, 1, 76, 44, r_tl=1.5, r_tr=1.5),
-                rounded_rect(57, 40, 80, 50, r_tl=1.5))
-    mask = raster(one)
-    level = logo.light(mask)
+    # The "1": a flag over a stem on a foot, lit from the upper left; the ramp runs across
+    # the stem from its lit edge to its far edge, down the flag and along the foot.
+    flag = polygon([(66, 0.5), (66, 13.5), (56.5, 11.0), (54.5, 9.5), (56.0, 6.0)])
+    stem = rounded_rect(64, 1, 76, 44, r_tl=1.5, r_tr=1.5)
+    foot = rounded_rect(57, 40, 80, 50, r_tl=1.5)
     ramp = Ramp([(M, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)],
-                [1, 1, 9, 9, 9])
+                [1, 1, 1, 9, 9, 9])
     picture = Picture()
-    picture.fill(mask, lambda x, y: (ramp, level[y][x]))
+
+    def across(x, y):
+        fx, fy = x + 0.5, y + 0.5
+        if stem(fx, fy):
+            t = 1.0 - (fx - 64) / 12.5
+            if fy < 2.5:
+                t = max(t, 0.9)  # the top edge catches the light
+            return ramp, t
+        if flag(fx, fy):
+            return ramp, 0.98 - 0.55 * (fy - 1) / 12.0 - 0.25 * (fx - 54) / 12
+        return ramp, 0.97 - 0.45 * (fx - 57) / 23 - 0.2 * (fy - 40) / 10
+
+    picture.fill(raster(union(flag, stem, foot)), across)
     picture.draw(screen, range(25))
     for (column, row), cell in keep.items():
         screen.put(column, row, cell[0], 0, 1)

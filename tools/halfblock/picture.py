@@ -9,10 +9,12 @@ import halfblock as hb
 
 
 class Ramp:
-    def __init__(self, cells, solids):
+    def __init__(self, cells, solids, soft_below=0.0):
         """cells: full cells (ch, fg, bg) from dark to light; solids: colours from dark to
-        light that a pixel of the ramp takes in a cell it shares."""
-        self.cells, self.solids = cells, solids
+        light that a pixel of the ramp takes in a cell it shares. A cell whose upper pixel is
+        of the ramp and darker than soft_below and whose lower one is black becomes a full cell of the ramp,
+        a step darker: the dark limb of a form fades instead of ending in bright half cells."""
+        self.cells, self.solids, self.soft_below = cells, solids, soft_below
 
     def cell(self, t):
         return self.cells[max(0, min(len(self.cells) - 1, int(t * len(self.cells))))]
@@ -45,6 +47,13 @@ class Picture:
                     continue
                 if isinstance(top, tuple) and isinstance(bottom, tuple) and top[0] is bottom[0]:
                     ch, fg, bg = top[0].cell((top[1] + bottom[1]) / 2)
+                    screen.put(column, row, ch, fg, bg)
+                    continue
+                one = top if isinstance(top, tuple) else bottom
+                other = bottom if one is top else top
+                if (one is top and isinstance(one, tuple) and other in (None, 0)
+                        and one[1] < one[0].soft_below):
+                    ch, fg, bg = one[0].cell(one[1] - 1.0 / len(one[0].cells))
                     screen.put(column, row, ch, fg, bg)
                     continue
                 old = screen.pixel_pair(column, row) or (0, 0)
