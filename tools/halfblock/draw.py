@@ -140,13 +140,13 @@ def music(screen):
     picture = Picture()
     # Ribbons that bend towards the blue shapes and light up as they pass over and under
     # them: (centre row, bend, thickness, ramp); a negative bend rises to the shapes.
-    ribbons = ((2.5, 2.0, 3.2, EMBER), (8.0, 4.5, 3.6, EMBER), (13.5, 3.0, 3.0, DUSK),
-               (27.5, -2.0, 3.4, MOSS), (31.0, -1.0, 2.6, MOSS))
+    ribbons = ((2.0, 3.5, 3.4, EMBER), (7.5, 4.0, 3.4, EMBER), (14.0, 1.5, 2.4, DUSK),
+               (28.2, -2.8, 3.6, MOSS))
     for centre, bend, thickness, ramp in ribbons:
         for x in range(80):
             fx = x + 0.5
             near = max(math.exp(-((fx - c) / 8.5) ** 2) for c in CONES)
-            mid = centre + 1.6 * math.sin(fx / 6.5 + centre) + bend * near
+            mid = centre + 0.6 * math.sin(fx / 5.0 + centre) + bend * near
             t = 0.22 + 0.78 * near
             for y in range(32):
                 if (x, y // 2) in blue:

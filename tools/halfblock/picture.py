@@ -59,9 +59,19 @@ class Picture:
                 old = screen.pixel_pair(column, row) or (0, 0)
                 a = old[0] if top is None else solid(top)
                 b = old[1] if bottom is None else solid(bottom)
+                if (a >= 8 and b >= 8 and a != b and isinstance(top, tuple)
+                        and isinstance(bottom, tuple) and top[0] is bottom[0]):
+                    ch, fg, bg = top[0].cell(max(top[1], bottom[1]))
+                    screen.put(column, row, ch, fg, bg)
+                    continue
                 if a >= 8 and b >= 8 and a != b:
                     # Two bright colours share no cell: the darker form steps back.
-                    if isinstance(bottom, tuple) and not isinstance(top, tuple):
+                    if isinstance(top, tuple) and isinstance(bottom, tuple):
+                        if top[1] < bottom[1]:
+                            a = top[0].solids[0]
+                        else:
+                            b = bottom[0].solids[0]
+                    elif isinstance(bottom, tuple) and not isinstance(top, tuple):
                         b -= 8
                     else:
                         a -= 8
