@@ -26,6 +26,54 @@ def main_menu(screen):
             screen.put(column, row, hb.BLANK, 7, 0)
     ramp = [(M, 3, 1), (D, 3, 1), (F, 3, 0), (M, 11, 3), (F, 11, 0)]
     logo.draw(screen, 0, ramp, [1, 3, 3, 11, 11], 1)
+    side_frame(screen)
+
+
+def side_frame(screen):
+    """The main menu's frame: on each side a segmented pillar lit from the left (a gleam a
+    third of the way across, dark grey on the far edge), capital and base slabs with rails
+    that run inwards and break up, a thin rod beside it with green dots, green squares set
+    into the pillar."""
+    body = [(F, 7, 0), (M, 15, 7), (F, 15, 0), (M, 15, 7), (F, 7, 0), (M, 8, 7), (F, 8, 0),
+            (L, 8, 0)]
+    solid = [7, 15, 15, 15, 7, 8, 8, 8]
+    rail = [9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 21]
+    for mirror in (False, True):
+
+        def at(x):
+            return 79 - x if mirror else x
+
+        for row in range(10, 24):
+            for x in range(24):
+                screen.put(at(x), row, hb.BLANK, 7, 0)
+        xs = range(1, 9)
+        for i, x in enumerate(xs):
+            column = x if not mirror else 79 - 9 + i
+            screen.put(column, 10, hb.LOWER, solid[i] if i < 7 else 8, 0)
+            screen.put(column, 23, hb.UPPER, solid[i] if i < 7 else 8, 0)
+            for row in range(11, 23):
+                if row in (15, 19) and i < 7:
+                    screen.put(column, row, hb.LOWER, solid[i], 0)  # a joint between drums
+                elif row in (15, 19):
+                    screen.put(column, row, hb.BLANK, 7, 0)
+                else:
+                    ch, fg, bg = body[i]
+                    screen.put(column, row, ch, fg, bg)
+        screen.put(at(0), 10, hb.LOWER, 8, 0)
+        screen.put(at(0), 23, hb.UPPER, 8, 0)
+        for x in rail:
+            screen.put(at(x), 10, hb.LOWER, 8, 0)
+            screen.put(at(x), 23, hb.UPPER, 8, 0)
+        screen.put(at(23), 10, hb.MIDDLE_DOT, 10, 0)
+        screen.put(at(23), 23, hb.MIDDLE_DOT, 2, 0)
+        for row in range(11, 23):
+            screen.put(at(10), row, hb.RIGHT if mirror else hb.LEFT, 8, 0)
+        for row in (12, 17, 21):
+            screen.put(at(11), row, hb.MIDDLE_DOT, 2 if row != 17 else 10, 0)
+        for row in (13, 17, 21):
+            column = (3 if not mirror else 79 - 9 + 2)
+            screen.put(column, row, hb.SMALL_SQUARE, 10, 7)
+        screen.put(at(10), 17, hb.SMALL_SQUARE, 2, 0)
 
 
 def roster(screen):
