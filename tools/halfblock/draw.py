@@ -188,19 +188,30 @@ def music(screen):
     picture = Picture()
     # Ribbons that bend towards the blue shapes and light up as they pass over and under
     # them: (centre row, bend, thickness, ramp); a negative bend rises to the shapes.
-    ribbons = ((2.0, 3.5, 3.4, EMBER), (7.5, 4.0, 3.4, EMBER), (14.0, 1.5, 2.4, DUSK),
+    ribbons = ((2.0, 3.5, 3.4, EMBER), (7.5, 4.0, 3.4, EMBER), (14.0, 1.5, 2.8, DUSK),
                (28.2, -2.8, 3.6, MOSS))
     for centre, bend, thickness, ramp in ribbons:
+        mask = [[False] * 80 for _ in range(32)]
+        light = [0.0] * 80
         for x in range(80):
             fx = x + 0.5
             near = max(math.exp(-((fx - c) / 8.5) ** 2) for c in CONES)
-            mid = centre + 0.6 * math.sin(fx / 5.0 + centre) + bend * near
-            t = 0.22 + 0.78 * near
+            mid = centre + 0.8 * math.sin(fx / 13.0 + centre) + bend * near
+            light[x] = 0.22 + 0.78 * near
             for y in range(32):
-                if (x, y // 2) in blue:
-                    continue
-                if abs(y + 0.5 - mid) <= thickness / 2:
-                    picture.set(x, y, (ramp, t))
+                mask[y][x] = abs(y + 0.5 - mid) <= thickness / 2 and (x, y // 2) not in blue
+        # No runs shorter than three pixels along a row: they would be nubs on the edge.
+        for y in range(32):
+            x = 0
+            while x < 80:
+                end = x
+                while end < 80 and mask[y][end]:
+                    end += 1
+                if 0 < end - x < 3:
+                    for i in range(x, end):
+                        mask[y][i] = False
+                x = max(end, x + 1)
+        picture.fill(mask, lambda x, y, ramp=ramp, light=light: (ramp, light[x]))
     picture.draw(screen, range(16))
 
 
