@@ -79,14 +79,20 @@ def bevel(mask):
         for x in range(width):
             if not mask[y][x]:
                 continue
-            # Side edges first: on a slanted stroke's far side every step also faces up.
-            if not inside(x - 1, y):
-                out[y][x] = 4
-            elif not inside(x + 1, y):
+            left, right = not inside(x - 1, y), not inside(x + 1, y)
+            up, down = not inside(x, y - 1), not inside(x, y + 1)
+            # Corners that face away from the light on one side are dark; side edges come
+            # before the top and bottom, since on a slanted stroke's far side every step
+            # also faces up.
+            if up and right or left and down:
                 out[y][x] = 0
-            elif not inside(x, y - 1):
+            elif left:
                 out[y][x] = 4
-            elif not inside(x, y + 1):
+            elif right:
+                out[y][x] = 0
+            elif up:
+                out[y][x] = 4
+            elif down:
                 out[y][x] = 0
             elif not inside(x - 2, y):
                 out[y][x] = 3
