@@ -110,8 +110,8 @@ def draw(screen, top_row, ramp, solids, shadow, scale=(1.0, 1.0), columns=range(
     ramp: five full cells (ch, fg, bg), one for each level of `bevel`, from dark to light;
     solids: the colours of the five levels in a cell whose two pixels differ;
     shadow: the colour of the shadow, one column right and one pixel row down;
-    bridge: for two bright colours of a letter in one cell, the dark colour that the less
-    lit one takes instead."""
+    bridge: for two bright colours of a letter in one cell under a top edge, the dark colour
+    that the lower one takes instead."""
     base = letters()
     sx, sy = scale
     mask = raster(shifted_down(lambda x, y: base(x / sx, y / sy), 2 * top_row + TOP))
@@ -140,11 +140,12 @@ def draw(screen, top_row, ramp, solids, shadow, scale=(1.0, 1.0), columns=range(
             a, b = colour(top), colour(bottom)
             if a >= 8 and b >= 8 and a != b:
                 if mask[top][column] and mask[bottom][column]:
-                    # The less lit of the two steps down.
-                    if level[top][column] < level[bottom][column]:
-                        a = bridge[a]
-                    else:
-                        b = bridge[b]
+                    if top > 0 and not mask[top - 1][column]:
+                        b = bridge[b]  # under a top edge's gleam, a groove
+                    else:  # a step of a slanted edge: the whole cell takes the brighter
+                        ch, fg, bg = ramp[max(level[top][column], level[bottom][column])]
+                        screen.put(column, row, ch, fg, bg)
+                        continue
                 else:  # a shadow pixel gives way to the letter
                     a, b = (0, b) if shade[top][column] else (a, 0)
             screen.put_pair(column, row, a, b)
