@@ -223,7 +223,8 @@ def app_done(screen):
                 screen.put(column, row, hb.BLANK, 7, 0)
     green = [(F, 2, 0), (M, 10, 2), (D, 10, 2), (F, 10, 0), (F, 10, 0)]
     logo.draw(screen, 2, green, [2, 2, 10, 10, 10], 8,
-              scale=(0.68, 1.56), columns=range(53))
+              shape=dict(w=9.0, h=25.0, sv=3.0, sh=4.0, pitch=10.3, left=1.5),
+              columns=range(53))
     # The "1": a flag over a stem on a foot, lit from the upper left; the ramp runs across
     # the stem from its lit edge to its far edge, down the flag and along the foot.
     flag = polygon([(66, 0.5), (66, 13.5), (56.5, 11.0), (54.5, 9.5), (56.0, 6.0)])

@@ -8,29 +8,37 @@ HEIGHT = 16
 TOP = 1  # pixel rows above the letters  # pixel rows of the letters
 
 
-def letters():
-    """The five letters at their columns, as one shape (y from 0 to HEIGHT)."""
-    h = HEIGHT
+def letters(w=13.0, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.0, left=3.0):
+    """The five letters as one shape (y from 0 to h): each w columns wide, vertical strokes
+    sv columns and horizontal ones sh pixel rows thick, a letter every pitch columns from
+    column left."""
+    k = w / 13.0  # corner radii follow the width
+    mid = h / 2
+    dw = sv * 1.35  # slanted strokes, measured along a row
     # Z: two bars and a slanted stroke, the outer corners rounded.
-    z = union(rounded_rect(0, 0, 13, 4, r_tl=2.0, r_tr=1.0),
-              rounded_rect(0, 12, 13, h, r_bl=1.0, r_br=2.0),
-              band(7.5, 3.5, 0.0, 12.5, 5.5))
+    z = union(rounded_rect(0, 0, w, sh, r_tl=2.0 * k, r_tr=1.0 * k),
+              rounded_rect(0, h - sh, w, h, r_bl=1.0 * k, r_br=2.0 * k),
+              band(w - dw, sh - 0.5, 0.0, h - sh + 0.5, dw))
     # A: round shoulders over two legs, a bar across.
-    a = minus(rounded_rect(0, 0, 13, h, r_tl=5.0, r_tr=5.0),
-              rounded_rect(4, 4, 9, 7.5, r_tl=1.8, r_tr=1.8),
-              rounded_rect(4, 11, 9, h + 1))
+    bar = sh * 0.8
+    a = minus(rounded_rect(0, 0, w, h, r_tl=5.0 * k, r_tr=5.0 * k),
+              rounded_rect(sv, sh, w - sv, mid - 0.5, r_tl=1.8 * k, r_tr=1.8 * k),
+              rounded_rect(sv, mid - 0.5 + bar, w - sv, h + 1))
     # R: stem, round bowl, slanted leg.
-    r = union(minus(rounded_rect(0, 0, 12.5, 10.5, r_tl=1.5, r_tr=4.5, r_br=3.0),
-                    rounded_rect(4, 4, 8.5, 7, r_tr=1.5, r_br=1.2)),
-              rounded_rect(0, 0, 4, h, r_tl=1.5),
-              band(4.5, 8.5, 8.5, h, 4.5))
+    bowl = mid + 2.5 * h / HEIGHT
+    r = union(minus(rounded_rect(0, 0, w - 0.5, bowl, r_tl=1.5 * k, r_tr=4.5 * k,
+                                 r_br=3.0 * k),
+                    rounded_rect(sv, sh, w - sv - 0.5, bowl - sh + 0.5, r_tr=1.5 * k,
+                                 r_br=1.2 * k)),
+              rounded_rect(0, 0, sv, h, r_tl=1.5 * k),
+              band(sv + 0.5, bowl - 2.0, w - dw + 0.5, h, dw * 0.85))
     # O: a round-cornered ring.
-    o = minus(rounded_rect(0, 0, 13, h, 5.0, 5.0, 5.0, 5.0),
-              rounded_rect(4, 4, 9, 12, 2.0, 2.0, 2.0, 2.0))
+    o = minus(rounded_rect(0, 0, w, h, 5.0 * k, 5.0 * k, 5.0 * k, 5.0 * k),
+              rounded_rect(sv, sh, w - sv, h - sh, 2.0 * k, 2.0 * k, 2.0 * k, 2.0 * k))
     # X: two crossing strokes.
-    x = union(band(0.0, 0, 9.0, h, 5.0), band(9.0, 0, 0.0, h, 5.0))
-    return union(shifted(z, 3), shifted(a, 18), shifted(r, 33), shifted(o, 48),
-                 shifted(x, 63))
+    xs = min(sv + 1.0, w * 0.37)
+    x = union(band(0.0, 0, w - xs, h, xs), band(w - xs, 0, 0.0, h, xs))
+    return union(*(shifted(g, left + i * pitch) for i, g in enumerate((z, a, r, o, x))))
 
 
 def light(mask):
@@ -103,18 +111,18 @@ def bevel(mask):
     return out
 
 
-def draw(screen, top_row, ramp, solids, shadow, scale=(1.0, 1.0), columns=range(80),
+def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
          bridge=None):
     """Draws the logo with its top at pixel row 2 * top_row + TOP (cell row top_row, from 0).
 
+    shape: the arguments of `letters` (the full-size logo when None);
     ramp: five full cells (ch, fg, bg), one for each level of `bevel`, from dark to light;
     solids: the colours of the five levels in a cell whose two pixels differ;
     shadow: the colour of the shadow, one column right and one pixel row down;
     bridge: for two bright colours of a letter in one cell under a top edge, the dark colour
     that the lower one takes instead."""
-    base = letters()
-    sx, sy = scale
-    mask = raster(shifted_down(lambda x, y: base(x / sx, y / sy), 2 * top_row + TOP))
+    base = letters(**(shape or {}))
+    mask = raster(shifted_down(base, 2 * top_row + TOP))
     level = bevel(mask)
     height, width = len(mask), len(mask[0])
     shade = [[False] * width for _ in range(height)]
@@ -122,7 +130,8 @@ def draw(screen, top_row, ramp, solids, shadow, scale=(1.0, 1.0), columns=range(
         for x in range(width):
             if not mask[y][x] and y >= 1 and x >= 1 and mask[y - 1][x - 1]:
                 shade[y][x] = True
-    rows = range(top_row, top_row + int(HEIGHT * sy + 2) // 2 + 1)
+    height_px = (shape or {}).get("h", HEIGHT)
+    rows = range(top_row, top_row + int(height_px + TOP + 2) // 2)
     for row in rows:
         for column in columns:
             top, bottom = 2 * row, 2 * row + 1
