@@ -18,7 +18,6 @@ the CR LF after a row that fills all 80 columns (it wraps by itself).
 """
 
 import sys
-import tempfile
 
 COLUMNS, ROWS = 80, 25
 FULL, LOWER, UPPER, LEFT, RIGHT = 0xDB, 0xDC, 0xDF, 0xDD, 0xDE
@@ -75,7 +74,10 @@ class Screen:
     @staticmethod
     def read(path):
         with open(path, "rb") as f:
-            data = f.read()
+            return Screen.read_bytes(f.read(), path)
+
+    @staticmethod
+    def read_bytes(data, path="<data>"):
         screen = Screen()
         if len(data) >= 128 and data[-128:-121] == b"SAUCE00":
             screen.sauce = Sauce.parse(data[-128:])
@@ -213,10 +215,7 @@ def main(argv):
     if len(argv) >= 2 and argv[0] == "check":
         for path in argv[1:]:
             screen = Screen.read(path)
-            with tempfile.NamedTemporaryFile(suffix=".ans") as f:
-                f.write(screen.encode() + b"\x1a" + screen.sauce.record())
-                f.flush()
-                again = Screen.read(f.name)
+            again = Screen.read_bytes(screen.encode() + b"\x1a" + screen.sauce.record())
             if again.cells != screen.cells:
                 print(f"{path}: the round trip changes cells", file=sys.stderr)
                 return 1
