@@ -11,9 +11,10 @@ import halfblock as hb
 class Ramp:
     def __init__(self, cells, solids, soft_below=0.0):
         """cells: full cells (ch, fg, bg) from dark to light; solids: colours from dark to
-        light that a pixel of the ramp takes in a cell it shares. A cell whose upper pixel is
-        of the ramp and darker than soft_below and whose lower one is black becomes a full cell of the ramp,
-        a step darker: the dark limb of a form fades instead of ending in bright half cells."""
+        light that a pixel of the ramp takes in a cell it shares. A cell that holds one pixel
+        of the ramp darker than soft_below and one of black becomes, when the ramp's pixel is
+        the upper one, a full cell of the ramp a step darker, and else stays black: the dark
+        limb of a form fades instead of ending in bright half cells."""
         self.cells, self.solids, self.soft_below = cells, solids, soft_below
 
     def cell(self, t):
@@ -51,11 +52,12 @@ class Picture:
                     continue
                 one = top if isinstance(top, tuple) else bottom
                 other = bottom if one is top else top
-                if (one is top and isinstance(one, tuple) and other in (None, 0)
+                if (isinstance(one, tuple) and other in (None, 0)
                         and one[1] < one[0].soft_below):
-                    ch, fg, bg = one[0].cell(one[1] - 1.0 / len(one[0].cells))
-                    screen.put(column, row, ch, fg, bg)
-                    continue
+                    if one is top:  # the lower limb: a shade a step darker
+                        ch, fg, bg = one[0].cell(one[1] - 1.0 / len(one[0].cells))
+                        screen.put(column, row, ch, fg, bg)
+                    continue  # on an upper edge the dark pixel is left out
                 old = screen.pixel_pair(column, row) or (0, 0)
                 a = old[0] if top is None else solid(top)
                 b = old[1] if bottom is None else solid(bottom)
