@@ -4,8 +4,8 @@ of the counters the bottom, and an offset shadow falls down and to the right."""
 
 from shapes import band, minus, raster, rounded_rect, shifted, union
 
-HEIGHT = 16
-TOP = 1  # pixel rows above the letters  # pixel rows of the letters
+HEIGHT = 16  # pixel rows of the full-size letters
+TOP = 1  # pixel rows above the letters
 
 
 def letters(w=13.0, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.0, left=3.0):
@@ -39,38 +39,6 @@ def letters(w=13.0, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.0, left=3.0):
     xs = min(sv + 1.0, w * 0.37)
     x = union(band(0.0, 0, w - xs, h, xs), band(w - xs, 0, 0.0, h, xs))
     return union(*(shifted(g, left + i * pitch) for i, g in enumerate((z, a, r, o, x))))
-
-
-def light(mask):
-    """For every pixel of the mask a brightness from 0 (far side) to 1 (lit side)."""
-    height, width = len(mask), len(mask[0])
-
-    def run(x, y, dx, dy):
-        n = 0
-        while 0 <= x < width and 0 <= y < height and mask[y][x]:
-            n += 1
-            x += dx
-            y += dy
-        return n
-
-    out = [[None] * width for _ in range(height)]
-    for y in range(height):
-        for x in range(width):
-            if not mask[y][x]:
-                continue
-            lit = run(x, y, -1, -1)
-            far = run(x, y, 1, 1)
-            out[y][x] = (far - 0.5) / (lit + far - 1.0) if lit + far > 1 else 0.5
-    # Smoothed over the neighbours inside the letter, so that the ramp follows the form.
-    smooth = [[None] * width for _ in range(height)]
-    for y in range(height):
-        for x in range(width):
-            if out[y][x] is None:
-                continue
-            near = [out[j][i] for j in range(y - 1, y + 2) for i in range(x - 1, x + 2)
-                    if 0 <= j < height and 0 <= i < width and out[j][i] is not None]
-            smooth[y][x] = 0.3 * out[y][x] + 0.7 * sum(near) / len(near)
-    return smooth
 
 
 def bevel(mask):
