@@ -183,35 +183,44 @@ def music(screen):
             ch, fg, bg = screen.cells[row][column]
             if fg in (1, 9) or bg == 1:
                 blue.add((column, row))
+                pair = screen.pixel_pair(column, row)
+                if pair:  # a half of another colour on a shape's edge goes black
+                    screen.put_pair(column, row, *(c if c in (1, 9) else 0 for c in pair))
             else:
                 screen.put(column, row, hb.BLANK, 7, 0)
     picture = Picture()
-    # Ribbons that bend towards the blue shapes and light up as they pass over and under
-    # them: (centre row, bend, thickness, ramp); a negative bend rises to the shapes.
-    ribbons = ((2.0, 3.5, 3.4, EMBER), (7.5, 4.0, 3.4, EMBER), (14.0, 1.5, 2.8, DUSK),
-               (28.2, -2.8, 3.6, MOSS))
-    for centre, bend, thickness, ramp in ribbons:
-        mask = [[False] * 80 for _ in range(32)]
-        light = [0.0] * 80
+    # Waves that ring the blue shapes: each shape a stadium (centre, half length), the rings
+    # at steps of its distance; where the rings of two shapes meet they rise to a point.
+    # Above the shapes dusk then embers, brightest nearest the shapes and dimming outwards;
+    # below them moss.
+    shapes = ((10.0, 3.0), (29.5, 0.6), (48.5, 3.6), (68.0, 1.2))
+    radius, step, width = 4.6, 2.8, 1.45
+    for y in range(32):
         for x in range(80):
-            fx = x + 0.5
-            near = max(math.exp(-((fx - c) / 8.5) ** 2) for c in CONES)
-            mid = centre + 0.8 * math.sin(fx / 13.0 + centre) + bend * near
-            light[x] = 0.22 + 0.78 * near
-            for y in range(32):
-                mask[y][x] = abs(y + 0.5 - mid) <= thickness / 2 and (x, y // 2) not in blue
-        # No runs shorter than three pixels along a row: they would be nubs on the edge.
-        for y in range(32):
-            x = 0
-            while x < 80:
-                end = x
-                while end < 80 and mask[y][end]:
-                    end += 1
-                if 0 < end - x < 3:
-                    for i in range(x, end):
-                        mask[y][i] = False
-                x = max(end, x + 1)
-        picture.fill(mask, lambda x, y, ramp=ramp, light=light: (ramp, light[x]))
+            if (x, y // 2) in blue:
+                continue
+            fx, fy = x + 0.5, y + 0.5
+            edge = min(math.hypot(max(0.0, abs(fx - cx) - half), (fy - 21.0) * ASPECT) - radius
+                       for cx, half in shapes)
+            if edge < 0.9:
+                continue
+            ring, phase = divmod(edge - 0.9, step)
+            if phase > width:
+                continue
+            ring = int(ring)
+            if abs(fy - 21.0) < 1.0:
+                continue  # the dusk arcs above and the moss arcs below part at the sides
+            if fy >= 21.0:
+                if ring > 1:
+                    continue
+                ramp, t = MOSS, 0.95 - 0.3 * ring
+            elif ring > 4:
+                continue
+            elif ring < 2:
+                ramp, t = DUSK, 0.95 - 0.3 * ring
+            else:
+                ramp, t = EMBER, 0.98 - 0.17 * (ring - 2)
+            picture.set(x, y, (ramp, t))
     picture.draw(screen, range(16))
 
 
