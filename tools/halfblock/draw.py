@@ -245,14 +245,16 @@ def app_done(screen):
 
     def across(x, y):
         fx, fy = x + 0.5, y + 0.5
-        if stem(fx, fy):
+        if stem(fx, fy) and fy < 42:
             t = 1.0 - (fx - 64) / 12.5
             if fy < 2.5:
                 t = max(t, 0.9)  # the top edge catches the light
             return ramp, t
         if flag(fx, fy):
             return ramp, 0.98 - 0.55 * (fy - 1) / 12.0 - 0.25 * (fx - 54) / 12
-        return ramp, 0.97 - 0.45 * (fx - 57) / 23 - 0.2 * (fy - 40) / 10
+        if fy < 42:
+            return ramp, 0.98  # the foot's upper face catches the light
+        return ramp, 0.9 - 0.75 * (fx - 57) / 23
 
     picture.fill(raster(union(flag, stem, foot)), across)
     picture.draw(screen, range(25))
