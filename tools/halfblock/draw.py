@@ -24,8 +24,9 @@ def main_menu(screen):
     for row in range(9):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    ramp = [(M, 3, 1), (D, 3, 1), (F, 3, 0), (M, 11, 3), (F, 11, 0)]
-    logo.draw(screen, 0, ramp, [1, 3, 3, 11, 11], 1)
+    # Far edge, a light blue rim one in from it, the cyan body, a step and the gleam.
+    ramp = [(M, 3, 1), (F, 9, 0), (F, 3, 0), (M, 11, 3), (F, 11, 0)]
+    logo.draw(screen, 0, ramp, [1, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3})
     side_frame(screen)
 
 
@@ -165,10 +166,8 @@ def app_intro(screen):
     picture.draw(screen, range(16))
 
 
-# The music picture's three ramps, each from black: embers (red to yellow), dusk (magenta)
-# and moss (green).
-EMBER = Ramp([(L, 4, 0), (M, 4, 0), (D, 4, 0), (F, 4, 0), (M, 12, 4), (F, 12, 0), (M, 14, 4),
-              (D, 14, 6), (F, 14, 0)], [0, 4, 4, 4, 12, 12, 14, 14])
+# The music picture's ramps, each from black: dusk (magenta) and moss (green); the embers
+# above them are solid rings.
 DUSK = Ramp([(L, 5, 0), (M, 5, 0), (D, 5, 0), (F, 5, 0), (L, 13, 5), (M, 13, 5), (D, 13, 5),
              (F, 13, 0)], [0, 5, 5, 5, 13, 13, 13])
 MOSS = Ramp([(L, 2, 0), (M, 2, 0), (D, 2, 0), (F, 2, 0), (L, 10, 2), (M, 10, 2), (D, 10, 2),
@@ -218,8 +217,9 @@ def music(screen):
                 continue
             elif ring < 2:
                 ramp, t = DUSK, 0.95 - 0.3 * ring
-            else:
-                ramp, t = EMBER, 0.98 - 0.17 * (ring - 2)
+            else:  # yellow, light red, brown: each ring outwards a step darker
+                picture.set(x, y, (14, 12, 6)[ring - 2])
+                continue
             picture.set(x, y, (ramp, t))
     picture.draw(screen, range(16))
 
