@@ -49,7 +49,7 @@ def side_frame(screen):
                 screen.put(at(x), row, hb.BLANK, 7, 0)
         xs = range(1, 9)
         for i, x in enumerate(xs):
-            column = x if not mirror else 79 - 9 + i
+            column = x if not mirror else 71 + i
             screen.put(column, 10, hb.LOWER, solid[i] if i < 7 else 8, 0)
             screen.put(column, 23, hb.UPPER, solid[i] if i < 7 else 8, 0)
             for row in range(11, 23):
@@ -72,7 +72,7 @@ def side_frame(screen):
         for row in (12, 17, 21):
             screen.put(at(11), row, hb.MIDDLE_DOT, 2 if row != 17 else 10, 0)
         for row in (13, 17, 21):
-            column = (3 if not mirror else 79 - 9 + 2)
+            column = 3 if not mirror else 73
             screen.put(column, row, hb.SMALL_SQUARE, 10, 7)
         screen.put(at(10), 17, hb.SMALL_SQUARE, 2, 0)
 
