@@ -49,7 +49,7 @@ LOWER_HALF = 0xDC
 # Named cells (column, row from 1) whose colour shows what the terminal made of the PC's.
 # Each is a full block or a blank in the art; the art is read to know which colour it has.
 MENU_CELLS = {
-    "blue": (7, 3), "light blue": (30, 5), "light cyan": (34, 4), "cyan": (13, 2),
+    "blue": (32, 5), "light blue": (30, 5), "light cyan": (34, 4), "cyan": (13, 2),
     "light grey": (2, 13), "black": (1, 1),
 }
 MUSIC_CELLS = {
@@ -58,7 +58,7 @@ MUSIC_CELLS = {
 }
 # Full blocks of one colour over several rows and columns: a seam shows as a line of other
 # pixels through them.
-SEAM_AREAS = [("ScrMainMenu", (2, 12), (2, 15)), ("ScrMainMenu", (5, 9), (16, 9))]
+SEAM_AREAS = [("ScrMainMenu", (2, 12), (2, 15)), ("ScrMainMenu", (6, 8), (14, 8))]
 # A lower half block (light cyan under black): drawn as a glyph, not as an ASCII stand-in.
 HALF_BLOCK_CELL = ("ScrMainMenu", (7, 1))
 

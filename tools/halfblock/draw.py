@@ -24,9 +24,9 @@ def main_menu(screen):
     for row in range(9):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    # Far edge, a light blue rim one in from it, the cyan body, a step and the gleam.
+    # Far edges light blue over the blue shadow, the cyan body, a step and the gleam.
     ramp = [(M, 3, 1), (F, 9, 0), (F, 3, 0), (M, 11, 3), (F, 11, 0)]
-    logo.draw(screen, 0, ramp, [1, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3})
+    logo.draw(screen, 0, ramp, [9, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3})
     side_frame(screen)
 
 
