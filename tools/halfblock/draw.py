@@ -25,7 +25,7 @@ def main_menu(screen):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
     # Far edges light blue over the blue shadow, the cyan body, a step and the gleam.
-    ramp = [(M, 3, 1), (F, 9, 0), (F, 3, 0), (M, 11, 3), (F, 11, 0)]
+    ramp = [(F, 1, 0), (F, 9, 0), (F, 3, 0), (M, 11, 3), (F, 11, 0)]
     logo.draw(screen, 0, ramp, [9, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3})
     side_frame(screen)
 
@@ -38,7 +38,8 @@ def side_frame(screen):
     body = [(F, 7, 0), (M, 15, 7), (F, 15, 0), (M, 15, 7), (F, 7, 0), (M, 8, 7), (F, 8, 0),
             (L, 8, 0)]
     solid = [7, 15, 15, 15, 7, 8, 8, 8]
-    rail = [9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 21]
+    rail = [9, 18, 19, 21]
+    clamp = range(11, 17)  # a solid block on each rail, a gap either side
     for mirror in (False, True):
 
         def at(x):
@@ -65,6 +66,9 @@ def side_frame(screen):
         for x in rail:
             screen.put(at(x), 10, hb.LOWER, 8, 0)
             screen.put(at(x), 23, hb.UPPER, 8, 0)
+        for x in clamp:
+            screen.put(at(x), 10, hb.FULL, 8, 0)
+            screen.put(at(x), 23, hb.FULL, 8, 0)
         screen.put(at(23), 10, hb.MIDDLE_DOT, 10, 0)
         screen.put(at(23), 23, hb.MIDDLE_DOT, 2, 0)
         for row in range(11, 23):
