@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""Redraws the artwork of the screens in src/screens/art with the half-block tools, keeping
+every other cell of each file as it is.
+
+    draw.py ART_DIR [NAME...]    NAME: a screen's file name without .ans (all when none);
+                                 the screens without artwork here are only signed
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import halfblock as hb  # noqa: E402
+import logo  # noqa: E402
+import math  # noqa: E402
+from picture import Picture, Ramp  # noqa: E402
+from shapes import ASPECT, polygon, raster, rounded_rect, union  # noqa: E402
+
+L, M, D, F = hb.LIGHT, hb.MEDIUM, hb.DARK, hb.FULL
+
+
+def main_menu(screen):
+    for row in range(9):
+        for column in range(80):
+            screen.put(column, row, hb.BLANK, 7, 0)
+    # Far edges light blue over the blue shadow, the cyan body, a step and the gleam.
+    ramp = [(F, 1, 0), (F, 9, 0), (F, 3, 0), (M, 11, 3), (F, 11, 0)]
+    logo.draw(screen, 0, ramp, [9, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3})
+    side_frame(screen)
+
+
+def side_frame(screen):
+    """The main menu's frame: on each side a segmented pillar lit from the left (a gleam a
+    third of the way across, dark grey on the far edge), capital and base slabs with rails
+    that run inwards and break up, a thin rod beside it with green dots, green squares set
+    into the pillar."""
+    body = [(F, 7, 0), (M, 15, 7), (F, 15, 0), (M, 15, 7), (F, 7, 0), (M, 8, 7), (F, 8, 0),
+            (L, 8, 0)]
+    solid = [7, 15, 15, 15, 7, 8, 8, 8]
+    rail = [9, 18, 19, 21]
+    clamp = range(11, 17)  # a solid block on each rail, a gap either side
+    for mirror in (False, True):
+
+        def at(x):
+            return 79 - x if mirror else x
+
+        for row in range(10, 24):
+            for x in range(24):
+                screen.put(at(x), row, hb.BLANK, 7, 0)
+        xs = range(1, 9)
+        for i, x in enumerate(xs):
+            column = x if not mirror else 71 + i
+            screen.put(column, 10, hb.LOWER, solid[i] if i < 7 else 8, 0)
+            screen.put(column, 23, hb.UPPER, solid[i] if i < 7 else 8, 0)
+            for row in range(11, 23):
+                if row in (15, 19) and i < 7:
+                    screen.put(column, row, hb.LOWER, solid[i], 0)  # a joint between drums
+                elif row in (15, 19):
+                    screen.put(column, row, hb.BLANK, 7, 0)
+                else:
+                    ch, fg, bg = body[i]
+                    screen.put(column, row, ch, fg, bg)
+        screen.put(at(0), 10, hb.LOWER, 8, 0)
+        screen.put(at(0), 23, hb.UPPER, 8, 0)
+        for x in rail:
+            screen.put(at(x), 10, hb.LOWER, 8, 0)
+            screen.put(at(x), 23, hb.UPPER, 8, 0)
+        for x in clamp:
+            screen.put(at(x), 10, hb.FULL, 8, 0)
+            screen.put(at(x), 23, hb.FULL, 8, 0)
+        screen.put(at(23), 10, hb.MIDDLE_DOT, 10, 0)
+        screen.put(at(23), 23, hb.MIDDLE_DOT, 2, 0)
+        for row in range(11, 23):
+            screen.put(at(10), row, hb.RIGHT if mirror else hb.LEFT, 8, 0)
+        for row in (12, 17, 21):
+            screen.put(at(11), row, hb.MIDDLE_DOT, 2 if row != 17 else 10, 0)
+        for row in (13, 17, 21):
+            column = 3 if not mirror else 73
+            screen.put(column, row, hb.SMALL_SQUARE, 10, 7)
+        screen.put(at(10), 17, hb.SMALL_SQUARE, 2, 0)
+
+
+def roster(screen):
+    for row in range(5, 14):
+        for column in range(80):
+            screen.put(column, row, hb.BLANK, 7, 0)
+    # Strictly brighter level by level: 62, 83, 104, 161, 204 (perceived, of 255).
+    ramp = [(M, 9, 1), (D, 9, 1), (F, 9, 0), (M, 11, 3), (F, 11, 0)]
+    logo.draw(screen, 5, ramp, [1, 9, 9, 11, 11], 1, bridge={9: 1, 11: 3})
+
+
+def sphere_light(cx, cy, r, x, y, light=(-0.5, -0.55, 0.68)):
+    """Brightness of a point of a sphere (centre cx, cy, radius r in columns) lit from the
+    upper left and front, 0 at the unlit rim to 1 at the highlight; None outside."""
+    dx, dy = (x - cx) / r, (y - cy) * ASPECT / r
+    d2 = dx * dx + dy * dy
+    if d2 > 1:
+        return None
+    dz = math.sqrt(1 - d2)
+    n = math.sqrt(sum(c * c for c in light))
+    lit = (dx * light[0] + dy * light[1] + dz * light[2]) / n
+    return max(0.0, min(1.0, 0.1 + 0.92 * max(0.0, lit) ** 2))
+
+
+RED = Ramp([(M, 4, 0), (D, 4, 0), (F, 4, 0), (L, 12, 4), (M, 12, 4), (D, 12, 4), (F, 12, 0)],
+           [4, 4, 4, 4, 12, 12, 12], soft_below=0.45)
+BLUE = Ramp([(M, 1, 0), (D, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)],
+            [1, 1, 1, 1, 9, 9, 9], soft_below=0.45)
+
+
+def sphere(picture, ramp, cx, cy, r, darken=None):
+    for y in range(50):
+        for x in range(80):
+            t = sphere_light(cx, cy, r, x + 0.5, y + 0.5)
+            if t is not None:
+                if darken and darken(x, y):
+                    t *= 0.15
+                picture.set(x, y, (ramp, t))
+
+
+def app_intro(screen):
+    for row in range(16):
+        for column in range(80):
+            screen.put(column, row, hb.BLANK, 7, 0)
+    for column, row, fg in ((3, 1, 9), (27, 0, 1), (71, 2, 9), (77, 6, 1), (60, 0, 1),
+                            (6, 11, 1), (18, 14, 9), (74, 13, 9), (64, 15, 1), (2, 15, 9),
+                            (31, 15, 1), (52, 15, 1), (13, 8, 1), (68, 9, 1)):
+        screen.put(column, row, hb.MIDDLE_DOT, fg, 0)
+    cx, cy, r = 40.0, 15.5, 11.0
+    # The ring: a thin ellipse tilted a little, in the plane through the planet's centre.
+    tilt = math.radians(-9)
+    ring_rx, ring_ry = 25.0, 6.2
+
+    def ring(x, y, scale=1.0, dy=0.0):
+        """Position on the ring at x, y: None off it, else (front, along) with along from
+        -1 (left end) to 1 (right end)."""
+        px, py = x - cx, (y - cy - dy) * ASPECT
+        u = px * math.cos(tilt) - py * math.sin(tilt)
+        v = px * math.sin(tilt) + py * math.cos(tilt)
+        outer = (u / (ring_rx * scale)) ** 2 + (v / (ring_ry * ASPECT * scale)) ** 2
+        inner = (u / (ring_rx * scale - 1.9)) ** 2 + (v / ((ring_ry - 1.4) * ASPECT * scale)) ** 2
+        if outer <= 1.0 and inner >= 1.0:
+            return (v > 0, u / (ring_rx * scale))
+        return None
+
+    def ring_shadow(x, y):
+        # The ring's shadow falls below and to the right of its front arc on the disc.
+        on = ring(x + 1.0, y, dy=-2.0) or ring(x + 1.0, y, dy=-2.8)
+        return on is not None and on[0] and ring(x, y) is None
+
+    picture = Picture()
+    sphere(picture, RED, cx, cy, r, darken=ring_shadow)
+    for y in range(32):
+        for x in range(80):
+            on = ring(x + 0.5, y + 0.5)
+            if on is None:
+                continue
+            front, along = on
+            disc = sphere_light(cx, cy, r, x + 0.5, y + 0.5) is not None
+            if disc and not front:
+                continue  # behind the planet
+            # Lit from the left: bright on the left arm, darker to the right and behind.
+            colour = 9 if along < 0.35 else 1
+            if not front and along > -0.2:
+                colour = 1
+            picture.set(x, y, colour)
+    sphere(picture, BLUE, 10.0, 7.5, 4.2)
+    sphere(picture, RED, 70.5, 20.5, 3.2)
+    picture.draw(screen, range(16))
+
+
+# The music picture's ramps, each from black: dusk (magenta) and moss (green); the embers
+# above them are solid rings.
+DUSK = Ramp([(L, 5, 0), (M, 5, 0), (D, 5, 0), (F, 5, 0), (L, 13, 5), (M, 13, 5), (D, 13, 5),
+             (F, 13, 0)], [0, 5, 5, 5, 13, 13, 13])
+MOSS = Ramp([(L, 2, 0), (M, 2, 0), (D, 2, 0), (F, 2, 0), (L, 10, 2), (M, 10, 2), (D, 10, 2),
+             (F, 10, 0)], [0, 2, 2, 2, 10, 10, 10])
+CONES = (10.0, 29.5, 48.5, 68.0)  # the blue shapes' centres (columns), around pixel row 21
+
+
+def music(screen):
+    blue = set()
+    for row in range(16):
+        for column in range(80):
+            ch, fg, bg = screen.cells[row][column]
+            if fg in (1, 9) or bg == 1:
+                blue.add((column, row))
+                pair = screen.pixel_pair(column, row)
+                if pair:  # a half of another colour on a shape's edge goes black
+                    screen.put_pair(column, row, *(c if c in (1, 9) else 0 for c in pair))
+            else:
+                screen.put(column, row, hb.BLANK, 7, 0)
+    picture = Picture()
+    # Waves that ring the blue shapes: each shape a stadium (centre, half length), the rings
+    # at steps of its distance; where the rings of two shapes meet they rise to a point.
+    # Above the shapes dusk then embers, brightest nearest the shapes and dimming outwards;
+    # below them moss.
+    shapes = ((10.0, 3.0), (29.5, 0.6), (48.5, 3.6), (68.0, 1.2))
+    radius, step, width = 4.6, 2.8, 1.45
+    for y in range(32):
+        for x in range(80):
+            if (x, y // 2) in blue:
+                continue
+            fx, fy = x + 0.5, y + 0.5
+            edge = min(math.hypot(max(0.0, abs(fx - cx) - half), (fy - 21.0) * ASPECT) - radius
+                       for cx, half in shapes)
+            if edge < 0.9:
+                continue
+            ring, phase = divmod(edge - 0.9, step)
+            if phase > width:
+                continue
+            ring = int(ring)
+            if abs(fy - 21.0) < 1.0:
+                continue  # the dusk arcs above and the moss arcs below part at the sides
+            if fy >= 21.0:
+                if ring > 1:
+                    continue
+                ramp, t = MOSS, 0.95 - 0.3 * ring
+            elif ring > 4:
+                continue
+            elif ring < 2:
+                ramp, t = DUSK, 0.95 - 0.3 * ring
+            else:  # yellow, light red, brown: each ring outwards a step darker
+                picture.set(x, y, (14, 12, 6)[ring - 2])
+                continue
+            picture.set(x, y, (ramp, t))
+    picture.draw(screen, range(16))
+
+
+def app_done(screen):
+    keep = {(c, 3): list(screen.cells[3][c]) for c in list(range(59, 63)) + list(range(68, 71))}
+    for row in range(25):
+        for column in range(80):
+            if row < 17 and column < 53 or column >= 53:
+                screen.put(column, row, hb.BLANK, 7, 0)
+    green = [(F, 2, 0), (M, 10, 2), (D, 10, 2), (F, 10, 0), (F, 10, 0)]
+    logo.draw(screen, 2, green, [2, 2, 10, 10, 10], 8,
+              shape=dict(w=9.0, h=25.0, sv=3.0, sh=4.0, pitch=10.3, left=1.5),
+              columns=range(53))
+    # The "1": a flag over a stem on a foot, lit from the upper left; the ramp runs across
+    # the stem from its lit edge to its far edge, down the flag and along the foot.
+    flag = polygon([(66, 0.5), (66, 13.5), (56.5, 11.0), (54.5, 9.5), (56.0, 6.0)])
+    stem = rounded_rect(64, 1, 76, 44, r_tl=1.5, r_tr=1.5)
+    foot = rounded_rect(57, 40, 80, 50, r_tl=1.5)
+    ramp = Ramp([(M, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)],
+                [1, 1, 1, 9, 9, 9])
+    picture = Picture()
+
+    def across(x, y):
+        fx, fy = x + 0.5, y + 0.5
+        if stem(fx, fy) and fy < 42:
+            t = 1.0 - (fx - 64) / 12.5
+            if fy < 2.5:
+                t = max(t, 0.9)  # the top edge catches the light
+            return ramp, t
+        if flag(fx, fy):
+            return ramp, 0.98 - 0.55 * (fy - 1) / 12.0 - 0.25 * (fx - 54) / 12
+        if fy < 42:
+            return ramp, 0.98  # the foot's upper face catches the light
+        return ramp, 0.9 - 0.75 * (fx - 57) / 23
+
+    picture.fill(raster(union(flag, stem, foot)), across)
+    picture.draw(screen, range(25))
+    for (column, row), cell in keep.items():
+        screen.put(column, row, cell[0], 0, 1)
+
+
+DRAWINGS = {"app_done": app_done, "main_menu": main_menu, "roster": roster, "app_intro": app_intro, "music": music}
+
+
+# Who drew each screen, its title, and the artist's tag where the screen leaves room for one
+# (column, row from 1; dark grey). The music page leaves none: every free cell of it is
+# either picture or the menu's black.
+SIGNATURES = {
+    "main_menu": ("Zarox '98 main menu", "Kryptik/Sable", (67, 10, "kryptik/sable")),
+    "roster": ("Zarox '98 member list", "Kryptik/Sable", None),  # the credit line signs it
+    "app_intro": ("Zarox App 98 - Intro", "Glasseye", (72, 22, "glasseye")),
+    "app_done": ("Zarox App 98 - Done", "Vandal", (2, 23, "vandal")),
+    "music": ("Zarox '98 music options", "Morrowe", None),
+    "about": ("Zarox '98 about", "Nightowl", None),
+    "app_asset": ("Zarox App 98 - Asset", "Nightowl", None),
+    "app_personal": ("Zarox App 98 - Personal Info", "Nightowl", None),
+    "app_distro": ("Zarox App 98 - Distro", "Nightowl", None),
+    "app_coder": ("Zarox App 98 - Coder", "Nightowl", None),
+    "app_artist": ("Zarox App 98 - Artist", "Nightowl", None),
+}
+
+
+def run(art_dir, names):
+    for name in names or SIGNATURES:
+        path = os.path.join(art_dir, name + ".ans")
+        screen = hb.Screen.read(path)
+        if name in DRAWINGS:
+            DRAWINGS[name](screen)
+        title, author, tag = SIGNATURES[name]
+        screen.sauce = hb.Sauce(title, author, "Zarox", "19980614")
+        if tag:
+            column, row, text = tag
+            screen.text(column - 1, row - 1, text, 8)
+        screen.write(path)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
+    run(sys.argv[1], sys.argv[2:])

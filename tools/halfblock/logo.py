@@ -1,0 +1,132 @@
+"""The group's logo, ZAROX, drawn on the half-block grid and shaded by light from the upper
+left: the edges facing the light take the top of the ramp, the far edges and the inner edges
+of the counters the bottom, and an offset shadow falls down and to the right."""
+
+from shapes import band, minus, raster, rounded_rect, shifted, union
+
+HEIGHT = 16  # pixel rows of the full-size letters
+TOP = 1  # pixel rows above the letters
+
+
+def letters(w=13.0, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.0, left=3.0):
+    """The five letters as one shape (y from 0 to h): each w columns wide, vertical strokes
+    sv columns and horizontal ones sh pixel rows thick, a letter every pitch columns from
+    column left."""
+    k = w / 13.0  # corner radii follow the width
+    mid = h / 2
+    dw = sv * 1.35  # slanted strokes, measured along a row
+    # Z: two bars and a slanted stroke, the outer corners rounded.
+    z = union(rounded_rect(0, 0, w, sh, r_tl=2.0 * k, r_tr=1.0 * k),
+              rounded_rect(0, h - sh, w, h, r_bl=1.0 * k, r_br=2.0 * k),
+              band(w - dw, sh - 0.5, 0.0, h - sh + 0.5, dw))
+    # A: round shoulders over two legs, a bar across.
+    bar = sh * 0.8
+    a = minus(rounded_rect(0, 0, w, h, r_tl=5.0 * k, r_tr=5.0 * k),
+              rounded_rect(sv, sh, w - sv, mid - 0.5, r_tl=1.8 * k, r_tr=1.8 * k),
+              rounded_rect(sv, mid - 0.5 + bar, w - sv, h + 1))
+    # R: stem, round bowl, slanted leg.
+    bowl = mid + 2.5 * h / HEIGHT
+    r = union(minus(rounded_rect(0, 0, w - 0.5, bowl, r_tl=1.5 * k, r_tr=4.5 * k,
+                                 r_br=3.0 * k),
+                    rounded_rect(sv, sh, w - sv - 0.5, bowl - sh + 0.5, r_tr=1.5 * k,
+                                 r_br=1.2 * k)),
+              rounded_rect(0, 0, sv, h, r_tl=1.5 * k),
+              band(sv + 0.5, bowl - 2.0, w - dw + 0.5, h, dw * 0.85))
+    # O: a round-cornered ring.
+    o = minus(rounded_rect(0, 0, w, h, 5.0 * k, 5.0 * k, 5.0 * k, 5.0 * k),
+              rounded_rect(sv, sh, w - sv, h - sh, 2.0 * k, 2.0 * k, 2.0 * k, 2.0 * k))
+    # X: two crossing strokes.
+    xs = min(sv + 1.0, w * 0.37)
+    x = union(band(0.0, 0, w - xs, h, xs), band(w - xs, 0, 0.0, h, xs))
+    return union(*(shifted(g, left + i * pitch) for i, g in enumerate((z, a, r, o, x))))
+
+
+def bevel(mask):
+    """For every pixel of the mask a level from 0 to 4 lit from the upper left: 4 on the edges
+    that face the light (the gleam), 3 one column in, 0 on the far edges (right and below),
+    1 one column in from the right, 2 for the body between."""
+    height, width = len(mask), len(mask[0])
+
+    def inside(x, y):
+        return 0 <= x < width and 0 <= y < height and mask[y][x]
+
+    out = [[None] * width for _ in range(height)]
+    for y in range(height):
+        for x in range(width):
+            if not mask[y][x]:
+                continue
+            left, right = not inside(x - 1, y), not inside(x + 1, y)
+            up, down = not inside(x, y - 1), not inside(x, y + 1)
+            # Corners that face away from the light on one side are dark; side edges come
+            # before the top and bottom, since on a slanted stroke's far side every step
+            # also faces up.
+            if up and right or left and down:
+                out[y][x] = 0
+            elif left:
+                out[y][x] = 4
+            elif right:
+                out[y][x] = 0
+            elif up:
+                out[y][x] = 4
+            elif down:
+                out[y][x] = 0
+            elif not inside(x - 2, y):
+                out[y][x] = 3
+            elif not inside(x + 2, y):
+                out[y][x] = 1
+            else:
+                out[y][x] = 2
+    return out
+
+
+def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
+         bridge=None):
+    """Draws the logo with its top at pixel row 2 * top_row + TOP (cell row top_row, from 0).
+
+    shape: the arguments of `letters` (the full-size logo when None);
+    ramp: five full cells (ch, fg, bg), one for each level of `bevel`, from dark to light;
+    solids: the colours of the five levels in a cell whose two pixels differ;
+    shadow: the colour of the shadow, one column right and one pixel row down;
+    bridge: for two bright colours of a letter in one cell under a top edge, the dark colour
+    that the lower one takes instead."""
+    base = letters(**(shape or {}))
+    mask = raster(shifted_down(base, 2 * top_row + TOP))
+    level = bevel(mask)
+    height, width = len(mask), len(mask[0])
+    shade = [[False] * width for _ in range(height)]
+    for y in range(height):
+        for x in range(width):
+            if not mask[y][x] and y >= 1 and x >= 1 and mask[y - 1][x - 1]:
+                shade[y][x] = True
+    height_px = (shape or {}).get("h", HEIGHT)
+    rows = range(top_row, top_row + int(height_px + TOP + 2) // 2)
+    for row in rows:
+        for column in columns:
+            top, bottom = 2 * row, 2 * row + 1
+            a, b = level[top][column], level[bottom][column]
+            if a is not None and b is not None and (a == b or solids[a] == solids[b]):
+                ch, fg, bg = ramp[max(a, b)]
+                screen.put(column, row, ch, fg, bg)
+                continue
+
+            def colour(y):
+                if mask[y][column]:
+                    return solids[level[y][column]]
+                return shadow if shade[y][column] else 0
+
+            a, b = colour(top), colour(bottom)
+            if a >= 8 and b >= 8 and a != b:
+                if mask[top][column] and mask[bottom][column]:
+                    if top > 0 and not mask[top - 1][column]:
+                        b = bridge[b]  # under a top edge's gleam, a groove
+                    else:  # a step of a slanted edge: the whole cell takes the brighter
+                        ch, fg, bg = ramp[max(level[top][column], level[bottom][column])]
+                        screen.put(column, row, ch, fg, bg)
+                        continue
+                else:  # a shadow pixel gives way to the letter
+                    a, b = (0, b) if shade[top][column] else (a, 0)
+            screen.put_pair(column, row, a, b)
+
+
+def shifted_down(shape, dy):
+    return shifted(shape, 0, dy)

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Tests of the half-block tools: python3 -m unittest discover -s tools/halfblock"""
+
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import draw  # noqa: E402
+import halfblock as hb  # noqa: E402
+
+ART = os.path.join(HERE, "..", "..", "src", "screens", "art")
+
+
+class PairsTest(unittest.TestCase):
+    CASES = [
+        # top, bottom -> character, foreground, background
+        ((0, 0), (hb.BLANK, 7, 0)),
+        ((9, 9), (hb.FULL, 9, 0)),
+        ((4, 4), (hb.FULL, 4, 0)),
+        ((11, 3), (hb.UPPER, 11, 3)),
+        ((3, 11), (hb.LOWER, 11, 3)),
+        ((0, 3), (hb.LOWER, 3, 0)),  # black stays the background
+        ((3, 0), (hb.UPPER, 3, 0)),
+        ((1, 3), (hb.UPPER, 1, 3)),
+    ]
+
+    def test_two_pixels_become_one_cell(self):
+        for (top, bottom), cell in self.CASES:
+            screen = hb.Screen()
+            screen.put_pair(0, 0, top, bottom)
+            self.assertEqual(screen.cells[0][0], list(cell), (top, bottom))
+            self.assertEqual(screen.pixel_pair(0, 0), (top, bottom))
+
+    def test_two_bright_colours_have_no_cell(self):
+        with self.assertRaises(ValueError):
+            hb.Screen().put_pair(0, 0, 11, 9)
+
+
+class FilesTest(unittest.TestCase):
+    def test_every_screen_reads_back_as_written(self):
+        for name in draw.SIGNATURES:
+            screen = hb.Screen.read(os.path.join(ART, name + ".ans"))
+            with tempfile.TemporaryDirectory() as tmp:
+                path = os.path.join(tmp, name + ".ans")
+                screen.write(path)
+                again = hb.Screen.read(path)
+            self.assertEqual(again.cells, screen.cells, name)
+            self.assertEqual(vars(again.sauce), vars(screen.sauce), name)
+
+    def test_full_rows_carry_no_line_end(self):
+        screen = hb.Screen()
+        for column in range(hb.COLUMNS):
+            screen.put(column, 0, hb.FULL, 9)
+        screen.put(0, 1, ord("x"), 7)
+        data = screen.encode()
+        self.assertNotIn(b"\xdb\r\n", data)
+        self.assertEqual(hb.Screen.read_bytes(data).cells, screen.cells)
+
+    def test_sauce_record_is_an_80_by_25_ansi_without_ice_colours(self):
+        record = hb.Sauce("t", "Kryptik", "Zarox", "19980614").record()
+        self.assertEqual(len(record), 128)
+        self.assertEqual(record[:7], b"SAUCE00")
+        self.assertEqual(record[94:96], bytes([1, 1]))
+        self.assertEqual(int.from_bytes(record[96:98], "little"), 80)
+        self.assertEqual(int.from_bytes(record[98:100], "little"), 25)
+        self.assertEqual(record[105] & 1, 0)
+        for bad in ("1998061", "1998-6-14"):
+            with self.assertRaises(ValueError):
+                hb.Sauce(date=bad).record()
+
+    def test_the_art_is_what_the_drawings_draw(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            for name in draw.SIGNATURES:
+                shutil.copy(os.path.join(ART, name + ".ans"), tmp)
+            draw.run(tmp, [])
+            for name in draw.SIGNATURES:
+                with open(os.path.join(ART, name + ".ans"), "rb") as a, \
+                        open(os.path.join(tmp, name + ".ans"), "rb") as b:
+                    self.assertEqual(a.read(), b.read(), name)
+
+    def test_every_screen_is_signed_in_1998_by_a_member(self):
+        aliases = {"Kryptik", "Sable", "Glasseye", "Vandal", "Morrowe", "Nightowl"}
+        for name in draw.SIGNATURES:
+            sauce = hb.Screen.read(os.path.join(ART, name + ".ans")).sauce
+            self.assertTrue(sauce.date.startswith("1998"), name)
+            self.assertEqual(sauce.group, "Zarox", name)
+            self.assertTrue(set(sauce.author.split("/")) <= aliases, name)
+
+
+if __name__ == "__main__":
+    unittest.main()
