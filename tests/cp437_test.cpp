@@ -147,7 +147,7 @@ TEST(Cp437, TypedCharactersWithoutAGlyphAreTransliterated) {
         {U'Œ', "OE"},   {U'™', "(TM)"}, {U'\u201C', "\""},  // a left double quotation mark
         {U'ø', "o"},    {U'☺', ""},  // the PC glyph of a control code is not typed text
         {U'字', ""},                 // nothing to transliterate to
-        {U'😀', ""},     {U'?', "?"},
+        {U'?', "?"},    {U'😀', ""},
     };
     const locale_t c_utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
     const locale_t posix = newlocale(LC_CTYPE_MASK, "POSIX", locale_t{});
