@@ -229,7 +229,7 @@ void KeyDecoder::Expire(std::deque<KeyEvent>& keys) {
     if (state_ == State::kEscape) {
         for (int i = 0; i < escapes_; ++i) PushChar(keys, key::kEscape);
     } else if (state_ == State::kAltOrString) {
-        PushExtended(keys, *AltScanCode(introducer_));
+        if (const auto scan = AltScanCode(introducer_)) PushExtended(keys, *scan);
     }
     state_ = State::kGround;
     escapes_ = 0;
@@ -353,7 +353,7 @@ void KeyDecoder::AltOrString(std::uint8_t byte, std::deque<KeyEvent>& keys) {
         return;
     }
     state_ = State::kGround;
-    PushExtended(keys, *AltScanCode(introducer_));
+    if (const auto scan = AltScanCode(introducer_)) PushExtended(keys, *scan);
     Ground(byte, keys);
 }
 
@@ -451,8 +451,9 @@ void KeyDecoder::FinishProtocolKey(int code, std::deque<KeyEvent>& keys) {
         case key::kTab:
         case key::kDelete:
         case key::kBackspace:
-            if (alt) {
-                PushExtended(keys, *AltScanCode(static_cast<std::uint8_t>(code)));
+            if (const auto scan =
+                    alt ? AltScanCode(static_cast<std::uint8_t>(code)) : std::nullopt) {
+                PushExtended(keys, *scan);
             } else if (code == key::kTab && shift) {
                 PushExtended(keys, ScanCode::kShiftTab);
             } else {

@@ -39,7 +39,7 @@ class KeyDecoder {
     void Expire(std::deque<KeyEvent>& keys);
 
   private:
-    enum class State {
+    enum class State : std::uint8_t {
         kGround,
         kUtf8,         // inside a multi-byte character
         kEscape,       // after Esc

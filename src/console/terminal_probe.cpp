@@ -371,7 +371,9 @@ std::string PaletteRestoreSequence(PaletteLoad palette, const ProbeAnswers* answ
     if (answers == nullptr || !answers->PaletteComplete()) return "\x1b]104\x1b\\";
     std::string out;
     for (int index = 0; index < 16; ++index) {
-        AppendOsc4(out, index, *answers->palette[static_cast<std::size_t>(index)]);
+        if (const auto& colour = answers->palette[static_cast<std::size_t>(index)]) {
+            AppendOsc4(out, index, *colour);
+        }
     }
     return out;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
+
 #include "console/screen_image.h"
 
 namespace zarox {
 
 // The eleven full-screen images, generated at build time from src/screens/art/*.ans.
-enum class ScreenId : int {
+enum class ScreenId : std::uint8_t {
     ScrMainMenu = 0,
     ScrRoster = 1,
     ScrAppAsset = 2,

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,8 +18,8 @@ namespace {
 constexpr int kMaxPhraseDepth = 16;
 constexpr int kNoteCount = hsc::kNoteCount;
 
-enum class NodeKind { kCell, kGroup, kPhrase, kBar };
-enum class Item { kEmpty, kKeyOff, kNote, kInstrument };
+enum class NodeKind : std::uint8_t { kCell, kGroup, kPhrase, kBar };
+enum class Item : std::uint8_t { kEmpty, kKeyOff, kNote, kInstrument };
 
 // One parsed token of a channel line or phrase.
 struct Node {
@@ -193,8 +194,8 @@ class ScoreReader {
     void StatementLine(int line, std::string_view raw) {
         std::string_view text = Trim(StripComment(raw));
         if (text.empty()) return;
-        if (instrument_) return InstrumentLine(line, text);
-        if (pattern_) return PatternLine(line, text);
+        if (instrument_) return InstrumentLine(line, text, *instrument_);
+        if (pattern_) return PatternLine(line, text, *pattern_);
 
         std::vector<std::string> words = SplitWords(text);
         const std::string& keyword = words[0];
@@ -260,9 +261,9 @@ class ScoreReader {
         instrument_->instrument.line = line;
     }
 
-    void InstrumentLine(int line, std::string_view text) {
+    // A line inside the open instrument `open` (instrument_).
+    void InstrumentLine(int line, std::string_view text, OpenInstrument& open) {
         std::vector<std::string> words = SplitWords(text);
-        OpenInstrument& open = *instrument_;
         Instrument& ins = open.instrument;
         if (words.size() == 1 && words[0] == "end") {
             if (!open.has_modulator) Fail(line, "instrument '" + ins.name + "' has no modulator");
@@ -399,10 +400,10 @@ class ScoreReader {
         pattern_ = std::move(open);
     }
 
-    void PatternLine(int line, std::string_view text) {
-        OpenPattern& open = *pattern_;
+    // A line inside the open pattern `open` (pattern_).
+    void PatternLine(int line, std::string_view text, OpenPattern& open) {
         Pattern& pattern = open.pattern;
-        if (text == "end") return EndPattern(line);
+        if (text == "end") return EndPattern(line, open);
         std::size_t colon = text.find(':');
         if (colon == std::string_view::npos) {
             Fail(line, "expected 'channel: tokens' or 'end'");
@@ -429,17 +430,16 @@ class ScoreReader {
         open.last_line[channel] = line;
     }
 
-    void EndPattern(int line) {
-        Pattern& pattern = pattern_->pattern;
+    void EndPattern(int line, OpenPattern& open) {
+        Pattern& pattern = open.pattern;
         for (int c = 0; c < kChannels; ++c) {
             std::vector<Cell>& cells = pattern.channels[c];
             if (cells.empty()) {
                 cells.assign(pattern.rows, Cell{0, 0, line});
             } else if (static_cast<int>(cells.size()) != pattern.rows) {
-                Fail(pattern_->last_line[c], "channel " + std::to_string(c + 1) + " has " +
-                                                 std::to_string(cells.size()) + " rows, pattern '" +
-                                                 pattern.name + "' has " +
-                                                 std::to_string(pattern.rows));
+                Fail(open.last_line[c], "channel " + std::to_string(c + 1) + " has " +
+                                            std::to_string(cells.size()) + " rows, pattern '" +
+                                            pattern.name + "' has " + std::to_string(pattern.rows));
             }
         }
         score_.patterns.push_back(std::move(pattern));
