@@ -619,16 +619,9 @@ def RunTerminal(name, display, args, out, inside_script):
         def Ended(run):
             ended = WaitFor(lambda: os.path.exists(os.path.join(directory, "status-" + run)), 20)
             if ended:
-                # The terminal redraws its main screen once the program has gone, later on a
-                # loaded machine (a shot in between shows it half cleared): the swatches are
-                # photographed again until they are the terminal's own, for a few seconds.
-                deadline = time.monotonic() + 5
-                while True:
-                    time.sleep(0.3)
-                    seen = PatternColours(Shoot(display, pattern_path), grid)
-                    changed = [n for n in range(16) if not Close(seen[n], own_colours[n])]
-                    if not changed or time.monotonic() > deadline:
-                        break
+                time.sleep(0.3)
+                seen = PatternColours(Shoot(display, pattern_path), grid)
+                changed = [n for n in range(16) if not Close(seen[n], own_colours[n])]
                 figures["pattern after " + run] = "own" if not changed else "changed %s" % changed
                 checker.Expect(not changed, "the swatches of the palette after %s are the "
                                "terminal's own%s" % (run, "" if not changed else ": %s" % ", ".join(
