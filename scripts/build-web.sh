@@ -75,7 +75,9 @@ fetch_package() {
         dpkg-source --no-check -x ./*.dsc tree >/dev/null)
 }
 
-# Builds an autotools package with emscripten's configure and make into $deps.
+# Builds an autotools package with emscripten's configure and make into $deps. The sources are
+# C++ of the C++14 days (libbinio declares "register" variables, which C++17 refuses): newer
+# emscripten (Debian 13's) compiles C++17 unless told, Debian 12's C++14 anyway.
 build_package() {
     local package="$1"
     shift
@@ -84,7 +86,8 @@ build_package() {
         autoreconf -fi >autoreconf.log 2>&1 &&
         PKG_CONFIG_PATH="$deps/lib/pkgconfig" PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig" \
             emconfigure ./configure --prefix="$deps" --host=wasm32-unknown-emscripten \
-            --disable-shared --enable-static "$@" CFLAGS="-O2" CXXFLAGS="-O2" >configure.log 2>&1 ||
+            --disable-shared --enable-static "$@" CFLAGS="-O2" CXXFLAGS="-O2 -std=gnu++14" \
+            >configure.log 2>&1 ||
             { tail -n 30 configure.log >&2; exit 1; }
         emmake make -j"$jobs" >make.log 2>&1 || { tail -n 30 make.log >&2; exit 1; }
         emmake make install >install.log 2>&1 || { tail -n 30 install.log >&2; exit 1; })

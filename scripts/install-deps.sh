@@ -1,6 +1,9 @@
 #!/bin/sh
-# Installs the Debian 12 packages that one or more uses of Zarox '98 need (as root, or through
-# sudo), and nothing else. Does nothing when everything is there already.
+# Installs the Debian packages that one or more uses of Zarox '98 need (as root, or through
+# sudo), and nothing else. Does nothing when everything is there already. The names are the
+# same on Debian 12 and 13, but for the clang runtime, whose name carries the version of the
+# release's default clang: that version is read from the clang package (the installed one, or
+# the one apt would install).
 #
 #   scripts/install-deps.sh run          building and running the program
 #   scripts/install-deps.sh test         building and running the tests and benchmarks
@@ -15,9 +18,11 @@
 #   scripts/install-deps.sh run test ... several sets at once
 set -eu
 
-# Each set lists only its own packages; "test" builds on "run".
+# Each set lists only its own packages; "test" builds on "run". @clang-rt stands for the
+# sanitizer and libFuzzer runtime of the default clang (libclang-rt-14-dev on Debian 12,
+# libclang-rt-19-dev on Debian 13).
 set_run="build-essential cmake pkg-config libadplug-dev libbinio-dev libsdl2-dev libsoxr-dev"
-set_test="$set_run clang libclang-rt-14-dev libvterm-dev libansilove-dev \
+set_test="$set_run clang @clang-rt libvterm-dev libansilove-dev \
   libgtest-dev libgmock-dev libbenchmark-dev adplay sox hyperfine time python3 python3-numpy"
 # The format and clang-tidy stages of scripts/test.sh.
 set_test="$set_test clang-format clang-tidy"
@@ -48,13 +53,42 @@ for use in "$@"; do
   esac
 done
 
-missing=""
-for p in $wanted; do
-  case " $missing " in *" $p "*) continue ;; esac
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-[ -z "$missing" ] && exit 0
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
-$SUDO apt-get update
+updated=""
+apt_update() {
+  [ -n "$updated" ] && return
+  $SUDO apt-get update
+  updated=yes
+}
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+# The major version of the default clang: the clang package depends on clang-<version>.
+# Without clang installed, apt's lists must know it (apt_update first where they do not).
+clang_version() {
+  if installed clang; then
+    depends="$(dpkg-query -W -f='${Depends}' clang)"
+  else
+    depends="$(apt-cache show --no-all-versions clang | sed -n 's/^Depends: //p')"
+  fi
+  version="$(printf '%s\n' "$depends" | tr ',' '\n' | sed -n 's/^ *clang-\([0-9][0-9]*\)\b.*/\1/p' |
+    head -n 1)"
+  [ -n "$version" ] || { echo "$0: no clang-<version> among clang's dependencies" >&2; exit 1; }
+  echo "$version"
+}
+
+case " $wanted " in
+  *" @clang-rt "*) installed clang || apt-cache show clang >/dev/null 2>&1 || apt_update ;;
+esac
+missing=""
+for p in $wanted; do
+  [ "$p" = @clang-rt ] && p="libclang-rt-$(clang_version)-dev"
+  case " $missing " in *" $p "*) continue ;; esac
+  installed "$p" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+apt_update
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing

@@ -256,7 +256,7 @@ TEST_F(ApplicationFile, ReplacesALongerFileWhole) {
 }
 
 mode_t ModeOf(const char* name) {
-    struct stat info {};
+    struct stat info = {};
     if (stat(name, &info) != 0 || !S_ISREG(info.st_mode)) return 07777;
     return info.st_mode & 07777;
 }
@@ -384,7 +384,7 @@ TEST_F(ApplicationFile, SomeoneElsesFileInAStickyFolderIsWrittenInPlace) {
     EXPECT_EQ(exit.exit_code, 0) << exit.message;
     EXPECT_EQ(Listing(dir_),
               (std::map<std::string, std::string>{{"zarox.app", std::string(kExampleFile)}}));
-    struct stat info {};
+    struct stat info = {};
     ASSERT_EQ(stat("zarox.app", &info), 0);
     EXPECT_EQ(info.st_uid, kOtherUser);
     EXPECT_EQ(info.st_mode & 07777, 0666u);

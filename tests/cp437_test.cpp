@@ -134,7 +134,8 @@ TEST(Cp437, TypedCharactersMapToTheirCodes) {
 
 // The program never sets a locale, so it runs in the C locale, whose transliteration tables
 // know no Ł; the caller may also have a locale of its own set for the thread. Either way the
-// same text comes out, and the caller's locale is left as it was.
+// same text comes out, and the caller's locale is left as it was. The emoji is one that no glibc
+// transliterates (newer ones, Debian 13's, spell the smileys as ":-)" and ":-D").
 TEST(Cp437, TypedCharactersWithoutAGlyphAreTransliterated) {
     struct Case {
         char32_t character;
@@ -147,7 +148,7 @@ TEST(Cp437, TypedCharactersWithoutAGlyphAreTransliterated) {
         {U'Œ', "OE"},   {U'™', "(TM)"}, {U'\u201C', "\""},  // a left double quotation mark
         {U'ø', "o"},    {U'☺', ""},  // the PC glyph of a control code is not typed text
         {U'字', ""},                 // nothing to transliterate to
-        {U'😀', ""},     {U'?', "?"},
+        {U'?', "?"},    {U'🚀', ""},
     };
     const locale_t c_utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
     const locale_t posix = newlocale(LC_CTYPE_MASK, "POSIX", locale_t{});

@@ -95,7 +95,7 @@ const std::vector<Case>& KeyCases() {
          "a\xE5\xAD\x97"
          "b",
          {Char('a'), Char('b')}},
-        {"emoji dropped", "\xF0\x9F\x98\x80x", {Char('x')}},
+        {"emoji without transliteration dropped", "\xF0\x9F\x9A\x80x", {Char('x')}},
         {"glyphs of control codes dropped",
          "\xE2\x98\xBA\xE2\x99\xA5x\xE2\x8C\x82",
          {Char('x'), Char(127)}},

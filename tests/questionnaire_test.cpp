@@ -293,7 +293,7 @@ TEST_F(Questionnaire, ReturnsWithAClearedWholeScreen) {
 // The console while each page waits for its first key.
 TEST_F(Questionnaire, ConsoleStateAtEachStep) {
     struct Question {
-        std::int64_t Timeline::*at;
+        decltype(&Timeline::artist_question_ms) at;
         std::string_view text;
         int first_column;
     };
@@ -303,7 +303,7 @@ TEST_F(Questionnaire, ConsoleStateAtEachStep) {
         {&Timeline::distro_question_ms, "Do you want to run a distro board?", 23},
     };
     struct Page {
-        std::vector<FieldTimes> Timeline::*fields;
+        decltype(&Timeline::personal) fields;
         const FormPage& page;
     };
     const Page pages[] = {

@@ -289,17 +289,17 @@ TEST(TerminalPlatform, TerminationSignalsEndThePoll) {
 }
 
 TEST(TerminalPlatform, GivesTheSignalHandlersBack) {
-    struct sigaction ignore {};
+    struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
-    struct sigaction before {};
+    struct sigaction before = {};
     sigaction(SIGINT, &ignore, &before);
     {
         PipePlatform pipes;
-        struct sigaction during {};
+        struct sigaction during = {};
         sigaction(SIGINT, nullptr, &during);
         EXPECT_NE(during.sa_handler, SIG_IGN);
     }
-    struct sigaction after {};
+    struct sigaction after = {};
     sigaction(SIGINT, &before, &after);
     EXPECT_EQ(after.sa_handler, SIG_IGN);
 }

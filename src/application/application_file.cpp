@@ -160,13 +160,13 @@ void RemoveStaleTempFiles() {
     }
     for (const std::string& name : names) {
         const Descriptor fd(open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat held {};
+        struct stat held = {};
         if (!fd.Valid() || fstat(fd.Get(), &held) != 0 || !S_ISREG(held.st_mode) ||
             held.st_uid != geteuid() || flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
             continue;
         }
         // The name must still be the file that was locked, not a new one of a running save.
-        struct stat named {};
+        struct stat named = {};
         if (lstat(name.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
             named.st_ino == held.st_ino) {
             unlink(name.c_str());
@@ -185,7 +185,7 @@ struct OldFile {
 // with no write bit at all is read-only whoever runs the program, the super-user too, as a
 // read-only file is on the PC. A symbolic link is only a name, which the rename replaces.
 OldFile CheckReplaceable(const char* name) {
-    struct stat info {};
+    struct stat info = {};
     if (lstat(name, &info) != 0) {
         if (errno == ENOENT) return {};
         Fail(errno, kPlaceCreate);
@@ -271,8 +271,7 @@ class NewFile {
             flock(fd, LOCK_EX);
             // A save that removed stale names may have taken this one between the create and
             // the lock; then it is gone and another name is tried.
-            struct stat held {
-            }, named{};
+            struct stat held = {}, named = {};
             if (fstat(fd, &held) == 0 && lstat(name.c_str(), &named) == 0 &&
                 held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
                 name_ = std::move(name);

@@ -24,7 +24,7 @@ class Ecma48Reader {
     // The parameter bytes kept of a sequence; a longer run shows as ParamsTooLong.
     static constexpr std::size_t kMaxParamBytes = 32;
 
-    enum class Kind {
+    enum class Kind : std::uint8_t {
         kNone,         // the byte went into a piece that is not finished yet
         kByte,         // a byte outside any sequence (never Esc): `byte`
         kEscape,       // Esc and `byte`, which starts no sequence (Alt with a key)
@@ -73,7 +73,7 @@ class Ecma48Reader {
     static bool IsFinalByte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 
   private:
-    enum class State { kGround, kEscape, kCsi, kSs3, kString, kStringEscape };
+    enum class State : std::uint8_t { kGround, kEscape, kCsi, kSs3, kString, kStringEscape };
 
     Piece Ground(std::uint8_t byte);
     Piece Escape(std::uint8_t byte);

@@ -203,7 +203,7 @@ bool KeyDecoder::Feed(std::span<const std::uint8_t> bytes, std::deque<KeyEvent>&
 
 void KeyDecoder::Expire(std::deque<KeyEvent>& keys) {
     if (state_ == State::kAltOrString) {
-        PushExtended(keys, *AltScanCode(introducer_));
+        if (const auto scan = AltScanCode(introducer_)) PushExtended(keys, *scan);
     } else if (state_ == State::kGround && reader_.EscapePending()) {
         PushChar(keys, key::kEscape);
         if (doubled_escape_) PushChar(keys, key::kEscape);
@@ -356,7 +356,7 @@ void KeyDecoder::AltOrString(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     state_ = State::kGround;
     if (!(in_burst_ && byte >= 0x20 && byte <= 0x3F)) {
         reader_.Reset();
-        PushExtended(keys, *AltScanCode(introducer_));
+        if (const auto scan = AltScanCode(introducer_)) PushExtended(keys, *scan);
     }
     Read(byte, keys);
 }
@@ -432,8 +432,9 @@ void KeyDecoder::FinishProtocolKey(int code, std::deque<KeyEvent>& keys) {
         case key::kTab:
         case key::kDelete:
         case key::kBackspace:
-            if (alt) {
-                PushExtended(keys, *AltScanCode(static_cast<std::uint8_t>(code)));
+            if (const auto scan =
+                    alt ? AltScanCode(static_cast<std::uint8_t>(code)) : std::nullopt) {
+                PushExtended(keys, *scan);
             } else if (code == key::kTab && shift) {
                 PushExtended(keys, ScanCode::kShiftTab);
             } else {

@@ -41,7 +41,7 @@ class KeyDecoder {
 
   private:
     // What the decoder itself waits for; the reader holds where a sequence or string stands.
-    enum class State {
+    enum class State : std::uint8_t {
         kGround,
         kUtf8,         // inside a multi-byte character
         kAltOrString,  // after Esc P or Esc X in one burst: Alt with the letter, or a DCS or SOS

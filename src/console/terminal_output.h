@@ -89,7 +89,7 @@ class TerminalOutput {
     static std::vector<std::string> TooSmallNotice(int columns, int rows);
 
   private:
-    enum class Visibility { kUnknown, kShown, kHidden };
+    enum class Visibility : std::uint8_t { kUnknown, kShown, kHidden };
 
     static std::string LeaveModes();
 

@@ -351,7 +351,9 @@ std::string PaletteRestoreSequence(PaletteLoad palette, const ProbeAnswers* answ
     if (answers == nullptr || !answers->PaletteComplete()) return std::string(vt::kPaletteReset);
     std::string out;
     for (int index = 0; index < 16; ++index) {
-        out += vt::PaletteEntry(index, *answers->palette[static_cast<std::size_t>(index)]);
+        if (const auto& colour = answers->palette[static_cast<std::size_t>(index)]) {
+            out += vt::PaletteEntry(index, *colour);
+        }
     }
     return out;
 }

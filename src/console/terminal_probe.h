@@ -22,7 +22,7 @@ struct ProbeAnswers {
     // terminal stores 24-bit colours; whether it shows them exactly is another matter: an
     // xterm built or set without direct colour shows the nearest of its 256), rounded to
     // something else, or no answer.
-    enum class DirectColour { kUnknown, kKept, kRounded };
+    enum class DirectColour : std::uint8_t { kUnknown, kKept, kRounded };
     DirectColour direct_colour = DirectColour::kUnknown;
     // The sixteen palette entries as the terminal reported them (OSC 4), where it did.
     std::array<std::optional<Rgb>, 16> palette{};
@@ -39,7 +39,7 @@ struct ProbeAnswers {
 };
 
 // How the terminal's palette is loaded with the PC's colours for the sixteen-colour path.
-enum class PaletteLoad {
+enum class PaletteLoad : std::uint8_t {
     kNone,          // the terminal shows the colours as they are sent
     kOsc4,          // OSC 4 sets, OSC 104 (or the entries found) gives back
     kLinuxConsole,  // ESC ] P sets, ESC ] R gives back

@@ -70,7 +70,7 @@ extern "C" void RestoreAndReraise(int signal_number) {
         }
         if (signal_bridge.saved_stderr >= 0) dup2(signal_bridge.saved_stderr, STDERR_FILENO);
     }
-    struct sigaction default_action {};
+    struct sigaction default_action = {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
     sigaction(signal_number, &default_action, nullptr);
@@ -136,11 +136,11 @@ void TerminalSignals::Install() {
     sigaltstack(&stack, &saved_stack_);
 
     const auto install = [this](int signal_number, void (*handler)(int), int flags) {
-        struct sigaction action {};
+        struct sigaction action = {};
         action.sa_handler = handler;
         action.sa_flags = flags;
         sigemptyset(&action.sa_mask);
-        struct sigaction previous {};
+        struct sigaction previous = {};
         if (sigaction(signal_number, &action, &previous) == 0) {
             saved_actions_.emplace_back(signal_number, previous);
         }
@@ -175,10 +175,10 @@ bool TerminalSignals::EndsProgram(int signal_number) {
 }
 
 void TerminalSignals::StopNow() {
-    struct sigaction stop {};
+    struct sigaction stop = {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
-    struct sigaction ours {};
+    struct sigaction ours = {};
     sigaction(SIGTSTP, &stop, &ours);
     raise(SIGTSTP);  // stops here until SIGCONT (returns at once in an orphaned process group)
     sigaction(SIGTSTP, &ours, nullptr);

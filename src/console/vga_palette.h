@@ -33,7 +33,7 @@ inline constexpr std::array<std::uint8_t, 16> kVgaToAnsi = {
 // clang-format on
 
 // How colours are written to the terminal.
-enum class ColourMode {
+enum class ColourMode : std::uint8_t {
     kTrueColour,  // 38;2;r;g;b: the palette exactly
     kXterm256,    // 38;5;n with n from the fixed cube and grey ramp (16-255)
     kAnsi16,      // 30-37 / 90-97 and 40-47: the terminal's own sixteen colours

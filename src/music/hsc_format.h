@@ -97,7 +97,7 @@ inline constexpr std::size_t kCymbalChannel = 8;
 // | 3    | 0x40 modulator  | 9    | 0xE0 carrier    |
 // | 4    | 0x60 carrier    | 10   | 0xE0 modulator  |
 // | 5    | 0x60 modulator  | 11   | fine tune (high nibble) |
-enum class InstrumentByte : std::size_t {
+enum class InstrumentByte : std::uint8_t {
     kCarrierCharacter = 0,
     kModulatorCharacter = 1,
     kCarrierLevel = 2,

@@ -18,6 +18,7 @@
 
 #include <adplug/opl.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace zarox {
@@ -26,7 +27,7 @@ namespace zarox {
 // 49716 Hz.
 inline constexpr int kOplRateHz = 49716;
 
-enum class OplEmulator {
+enum class OplEmulator : std::uint8_t {
     kNuked,  // Nuked OPL3, cycle-exact, run as an OPL2 at the chip's own rate
     kWoody,  // the lighter one (DOSBox's OPL core), run at the output's rate
 };

@@ -141,7 +141,8 @@ class SdlAudioOutput final : public AudioOutput {
 };
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && SDL_strncasecmp(a.data(), b.data(), a.size()) == 0;
+    return std::ranges::equal(a, b,
+                              [](char x, char y) { return SDL_tolower(x) == SDL_tolower(y); });
 }
 
 constexpr std::string_view kAlsa = "alsa";

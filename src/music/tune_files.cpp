@@ -15,12 +15,12 @@ namespace fs = std::filesystem;
 // True when `path` names anything at all; a dangling link or a folder that cannot be
 // searched counts as something, so that it is opened (and refused) as before.
 bool Exists(const std::string& path) {
-    struct stat info {};
+    struct stat info = {};
     return lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 bool IsFile(const std::string& path) {
-    struct stat info {};
+    struct stat info = {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 

@@ -147,7 +147,7 @@ bool TunePlayer::TuneLoad(const std::string& file_name) {
     // Non-blocking so that a FIFO of that name cannot hang the open; it is refused below.
     const int fd = open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
-    struct stat info {};
+    struct stat info = {};
     if (fstat(fd, &info) != 0) {
         CloseQuietly(fd);
         throw RuntimeError(DosErrorFromErrno(errno), kPlaceTuneRead);

@@ -7,7 +7,7 @@
 namespace zarox {
 
 // MS-DOS run-time error numbers that the file code reports.
-enum class DosError : int {
+enum class DosError : std::uint8_t {
     kPathNotFound = 3,
     kTooManyOpenFiles = 4,
     kAccessDenied = 5,

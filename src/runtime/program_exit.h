@@ -1,12 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace zarox {
 
 // Why the program ends abnormally, for a main that acts on it (the browser's offers the
 // application of a failed save as a download).
-enum class ExitCause {
+enum class ExitCause : std::uint8_t {
     kBreak,       // Ctrl-Break, or a termination signal from outside (`signal` says which)
     kFileError,   // a fatal file error other than the save's (a tune that cannot be read)
     kFailedSave,  // the fatal file error of saving the application file

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "console/screen_image.h"
 
 namespace zarox {
@@ -9,7 +11,7 @@ namespace zarox {
 // the build reads the ids from here in this order (src/screens/screens.cmake), and the
 // generated table does not compile unless each image stands at its id's value. A new screen
 // is a line here, with the next value, and its .ans file.
-enum class ScreenId : int {
+enum class ScreenId : std::uint8_t {
     ScrMainMenu = 0,
     ScrRoster = 1,
     ScrAppAsset = 2,

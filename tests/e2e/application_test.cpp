@@ -361,7 +361,7 @@ TEST(Application, SaveRespectsTheFileWhoeverRunsTheProgram) {
                       std::string::npos);
         }
         EXPECT_EQ(ReadWhole(file), c.replaced ? TypedFile() : std::string(kOldFile));
-        struct stat info {};
+        struct stat info = {};
         ASSERT_EQ(stat(file.c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, c.file_owner);
         EXPECT_EQ(info.st_mode & 07777, c.file_mode);

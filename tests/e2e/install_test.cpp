@@ -33,7 +33,7 @@ std::string ReadWhole(const fs::path& path) {
 }
 
 bool IsExecutable(const fs::path& path) {
-    struct stat info {};
+    struct stat info = {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IXOTH);
 }
 

@@ -36,7 +36,7 @@ class Journey : public ::testing::Test {
 
     // Samples recorded so far: the position in the recording that stands for "now".
     std::size_t SamplesNow() const {
-        struct stat info {};
+        struct stat info = {};
         return ::stat(audio_.c_str(), &info) == 0 ? static_cast<std::size_t>(info.st_size) / 2 : 0;
     }
 

@@ -125,7 +125,7 @@ class SoundServer : public ::testing::Test {
 
     // Samples recorded so far: the position in the recording that stands for "now".
     std::size_t RecordedNow() const {
-        struct stat info {};
+        struct stat info = {};
         return ::stat(recording_.c_str(), &info) == 0 ? std::size_t(info.st_size) / 2 : 0;
     }
 

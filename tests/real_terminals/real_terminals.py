@@ -696,23 +696,33 @@ def RunTerminal(name, display, args, out, inside_script):
 
 
 def StartX():
-    """An Xvfb of our own, on a display number away from the ones people use."""
-    for number in range(71, 100):
-        if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists(
-                "/tmp/.X11-unix/X%d" % number):
+    """An Xvfb of our own, on a display number it finds free itself (-displayfd). Looking for
+    /tmp/.X<n>-lock is not enough: a server of another chroot or container on the machine
+    holds its number through its abstract socket, where this one's lock files cannot be
+    seen, and a client of that number reaches the other server."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                               "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              pass_fds=(write_end,), start_new_session=True)
+    os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + 15
+    while not number.endswith(b"\n") and time.monotonic() < deadline:
+        if not select.select([read_end], [], [], 0.2)[0]:
             continue
-        server = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24",
-                                   "-nolisten", "tcp", "-noreset"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                  start_new_session=True)
-        display = ":%d" % number
-        if WaitFor(lambda: server.poll() is not None or Run(
-                display, ["xdpyinfo"], check=False).returncode == 0, 15, 0.2) and \
-                server.poll() is None:
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    if number.strip().isdigit() and server.poll() is None:
+        display = ":%d" % int(number)
+        if WaitFor(lambda: Run(display, ["xdpyinfo"], check=False).returncode == 0, 15, 0.2):
             return server, display
-        if server.poll() is None:
-            os.killpg(server.pid, signal.SIGKILL)
-        server.wait(timeout=10)
+    if server.poll() is None:
+        os.killpg(server.pid, signal.SIGKILL)
+    server.wait(timeout=10)
     return None, None
 
 

@@ -107,7 +107,7 @@ class Playback {
             *layout_.patterns[layout_.order[static_cast<std::size_t>(target)]];
         CheckHeldNotes(first.target_state, state, loop_pattern, target);
         Pass again = Walk(target, state, target);
-        CompareLoop(first, again, target);
+        CompareLoop(first, *first.target_event, again, target);
         return first.ticks;
     }
 
@@ -364,11 +364,12 @@ class Playback {
         return pass;
     }
 
-    void CompareLoop(const Pass& first, const Pass& again, int target) const {
-        const std::size_t count =
-            std::min(again.events.size(), first.events.size() - *first.target_event);
+    // `target_event` is first.target_event, which the loop's first pass has set.
+    void CompareLoop(const Pass& first, std::size_t target_event, const Pass& again,
+                     int target) const {
+        const std::size_t count = std::min(again.events.size(), first.events.size() - target_event);
         for (std::size_t i = 0; i < count; ++i) {
-            const NoteEvent& was = first.events[*first.target_event + i];
+            const NoteEvent& was = first.events[target_event + i];
             const NoteEvent& now = again.events[i];
             if (now.SameAs(was)) continue;
             const std::string where = "after the loop back to position " + std::to_string(target) +

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -126,8 +127,8 @@ class ScoreReader {
     void StatementLine(int line, std::string_view raw) {
         std::string_view text = Trim(StripComment(raw));
         if (text.empty()) return;
-        if (instrument_) return InstrumentLine(line, text);
-        if (pattern_) return PatternLine(line, text);
+        if (instrument_) return InstrumentLine(line, text, *instrument_);
+        if (pattern_) return PatternLine(line, text, *pattern_);
 
         std::vector<std::string> words = SplitWords(text);
         const std::string& keyword = words[0];
@@ -193,9 +194,9 @@ class ScoreReader {
         instrument_->instrument.line = line;
     }
 
-    void InstrumentLine(int line, std::string_view text) {
+    // A line inside the open instrument `open` (instrument_).
+    void InstrumentLine(int line, std::string_view text, OpenInstrument& open) {
         std::vector<std::string> words = SplitWords(text);
-        OpenInstrument& open = *instrument_;
         Instrument& ins = open.instrument;
         if (words.size() == 1 && words[0] == "end") {
             if (!open.has_modulator) Fail(line, "instrument '" + ins.name + "' has no modulator");
@@ -332,10 +333,10 @@ class ScoreReader {
         pattern_ = std::move(open);
     }
 
-    void PatternLine(int line, std::string_view text) {
-        OpenPattern& open = *pattern_;
+    // A line inside the open pattern `open` (pattern_).
+    void PatternLine(int line, std::string_view text, OpenPattern& open) {
         Pattern& pattern = open.pattern;
-        if (text == "end") return EndPattern(line);
+        if (text == "end") return EndPattern(line, open);
         std::size_t colon = text.find(':');
         if (colon == std::string_view::npos) {
             Fail(line, "expected 'channel: tokens' or 'end'");
@@ -362,17 +363,16 @@ class ScoreReader {
         open.last_line[channel] = line;
     }
 
-    void EndPattern(int line) {
-        Pattern& pattern = pattern_->pattern;
+    void EndPattern(int line, OpenPattern& open) {
+        Pattern& pattern = open.pattern;
         for (int c = 0; c < kChannels; ++c) {
             std::vector<Cell>& cells = pattern.channels[c];
             if (cells.empty()) {
                 cells.assign(pattern.rows, Cell{0, 0, line});
             } else if (static_cast<int>(cells.size()) != pattern.rows) {
-                Fail(pattern_->last_line[c], "channel " + std::to_string(c + 1) + " has " +
-                                                 std::to_string(cells.size()) + " rows, pattern '" +
-                                                 pattern.name + "' has " +
-                                                 std::to_string(pattern.rows));
+                Fail(open.last_line[c], "channel " + std::to_string(c + 1) + " has " +
+                                            std::to_string(cells.size()) + " rows, pattern '" +
+                                            pattern.name + "' has " + std::to_string(pattern.rows));
             }
         }
         score_.patterns.push_back(std::move(pattern));

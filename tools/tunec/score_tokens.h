@@ -14,8 +14,8 @@
 
 namespace zarox::tunec {
 
-enum class NodeKind { kCell, kGroup, kPhrase, kBar };
-enum class Item { kEmpty, kKeyOff, kNote, kInstrument };
+enum class NodeKind : std::uint8_t { kCell, kGroup, kPhrase, kBar };
+enum class Item : std::uint8_t { kEmpty, kKeyOff, kNote, kInstrument };
 
 // One parsed token of a channel line or phrase.
 struct Node {
