@@ -14,7 +14,7 @@ inline constexpr int kCentreColumn = kScreenColumns / 2;
 
 // The sixteen PC text colours by name, as the BIOS numbers them: any of them a foreground,
 // kBlack to kLightGrey a background.
-enum PcColour : int {
+enum PcColour : std::uint8_t {
     kBlack = 0,
     kBlue = 1,
     kGreen = 2,
