@@ -90,33 +90,55 @@ def roster(screen):
     logo.draw(screen, 5, ramp, [1, 9, 9, 11, 11], 1, bridge={9: 1, 11: 3})
 
 
-def sphere_light(cx, cy, r, x, y, light=(-0.5, -0.55, 0.68)):
-    """Brightness of a point of a sphere (centre cx, cy, radius r in columns) lit from the
-    upper left and front, 0 at the unlit rim to 1 at the highlight; None outside."""
-    dx, dy = (x - cx) / r, (y - cy) * ASPECT / r
-    d2 = dx * dx + dy * dy
-    if d2 > 1:
+def glow(cx, cy, r, x, y, hx=-0.42, hy=-0.45, reach=1.75):
+    """Brightness of a point of a disc (centre cx, cy in columns and pixel rows, radius r in
+    columns) lit from the upper left: 1 at the highlight (hx, hy of the radius from the
+    centre), falling off in rings around it to 0 at the far limb; None outside the disc."""
+    dx, dy = x - cx, (y - cy) * ASPECT
+    if dx * dx + dy * dy > r * r:
         return None
-    dz = math.sqrt(1 - d2)
-    n = math.sqrt(sum(c * c for c in light))
-    lit = (dx * light[0] + dy * light[1] + dz * light[2]) / n
-    return max(0.0, min(1.0, 0.1 + 0.92 * max(0.0, lit) ** 2))
+    d = math.hypot(dx - hx * r, dy - hy * r) / (reach * r)
+    return max(0.0, min(1.0, 1.0 - d * 1.3))
 
 
-RED = Ramp([(M, 4, 0), (D, 4, 0), (F, 4, 0), (L, 12, 4), (M, 12, 4), (D, 12, 4), (F, 12, 0)],
-           [4, 4, 4, 4, 12, 12, 12], soft_below=0.45)
-BLUE = Ramp([(M, 1, 0), (D, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)],
-            [1, 1, 1, 1, 9, 9, 9], soft_below=0.45)
+# Five steps from the dark limb to the highlight; a pixel that shares a cell with another
+# form or with black takes the solid colour of its half of the ramp.
+RED = ([(F, 4, 0), (L, 12, 4), (M, 12, 4), (D, 12, 4), (F, 12, 0)], (4, 12))
+BLUE = ([(F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)], (1, 9))
+RING = ([(L, 9, 1), (M, 9, 1), (F, 9, 0)], (1, 1, 9))  # dark, turning, lit
 
 
-def sphere(picture, ramp, cx, cy, r, darken=None):
-    for y in range(50):
-        for x in range(80):
-            t = sphere_light(cx, cy, r, x + 0.5, y + 0.5)
-            if t is not None:
-                if darken and darken(x, y):
-                    t *= 0.15
-                picture.set(x, y, (ramp, t))
+def step(ramp, t):
+    cells = ramp[0]
+    return cells[max(0, min(len(cells) - 1, int(t * len(cells))))]
+
+
+def solid_of(ramp, t):
+    solids = ramp[1]
+    return solids[max(0, min(len(solids) - 1, int(t * len(solids))))]
+
+
+def compose(screen, pixels, rows):
+    """pixels[y][x]: None or (form, ramp, t). A cell whose two pixels belong to one form
+    becomes a full cell of its ramp; any other cell two solid halves, where of two bright
+    colours the one further back steps down to its dark colour."""
+    for row in rows:
+        for column in range(80):
+            top, bottom = pixels[2 * row][column], pixels[2 * row + 1][column]
+            if top is None and bottom is None:
+                continue
+            if top and bottom and top[0] == bottom[0]:
+                ch, fg, bg = step(top[1], (top[2] + bottom[2]) / 2)
+                screen.put(column, row, ch, fg, bg)
+                continue
+            a = solid_of(top[1], top[2]) if top else 0
+            b = solid_of(bottom[1], bottom[2]) if bottom else 0
+            if a >= 8 and b >= 8 and a != b:
+                if top[3] < bottom[3]:
+                    a = top[1][1][0]
+                else:
+                    b = bottom[1][1][0]
+            screen.put_pair(column, row, a, b)
 
 
 def app_intro(screen):
@@ -127,47 +149,50 @@ def app_intro(screen):
                             (6, 11, 1), (18, 14, 9), (74, 13, 9), (64, 15, 1), (2, 15, 9),
                             (31, 15, 1), (52, 15, 1), (13, 8, 1), (68, 9, 1)):
         screen.put(column, row, hb.MIDDLE_DOT, fg, 0)
-    cx, cy, r = 40.0, 15.5, 11.0
-    # The ring: a thin ellipse tilted a little, in the plane through the planet's centre.
-    tilt = math.radians(-9)
-    ring_rx, ring_ry = 25.0, 6.2
+    cx, cy, r = 40.0, 15.5, 10.4
+    # The ring: an ellipse tilted a little in the plane through the planet's centre, two to
+    # three pixels wide, lit on its left arm and turning dark to the right.
+    tilt = math.radians(-11)
+    rx, ry = 23.5, 5.3
 
-    def ring(x, y, scale=1.0, dy=0.0):
-        """Position on the ring at x, y: None off it, else (front, along) with along from
-        -1 (left end) to 1 (right end)."""
+    def ring(x, y, dy=0.0):
+        """None off the ring, else (in front, along) with along from -1 (left) to 1."""
         px, py = x - cx, (y - cy - dy) * ASPECT
         u = px * math.cos(tilt) - py * math.sin(tilt)
         v = px * math.sin(tilt) + py * math.cos(tilt)
-        outer = (u / (ring_rx * scale)) ** 2 + (v / (ring_ry * ASPECT * scale)) ** 2
-        inner = (u / (ring_rx * scale - 1.9)) ** 2 + (v / ((ring_ry - 1.4) * ASPECT * scale)) ** 2
+        outer = (u / rx) ** 2 + (v / ry) ** 2
+        inner = (u / (rx - 2.6)) ** 2 + (v / (ry - 2.0)) ** 2
         if outer <= 1.0 and inner >= 1.0:
-            return (v > 0, u / (ring_rx * scale))
+            return v > 0, u / rx
         return None
 
-    def ring_shadow(x, y):
-        # The ring's shadow falls below and to the right of its front arc on the disc.
-        on = ring(x + 1.0, y, dy=-2.0) or ring(x + 1.0, y, dy=-2.8)
-        return on is not None and on[0] and ring(x, y) is None
-
-    picture = Picture()
-    sphere(picture, RED, cx, cy, r, darken=ring_shadow)
+    pixels = [[None] * 80 for _ in range(32)]
     for y in range(32):
         for x in range(80):
-            on = ring(x + 0.5, y + 0.5)
+            fx, fy = x + 0.5, y + 0.5
+            t = glow(cx, cy, r, fx, fy)
+            if t is not None:
+                shade = ring(fx - 0.8, fy, dy=-2.6)
+                if shade and shade[0] and ring(fx, fy) is None:
+                    t = min(t, 0.15)  # the front arc's shadow across the disc
+                pixels[y][x] = ("planet", RED, t, 1)
+            on = ring(fx, fy)
             if on is None:
                 continue
             front, along = on
-            disc = sphere_light(cx, cy, r, x + 0.5, y + 0.5) is not None
-            if disc and not front:
+            if t is not None and not front:
                 continue  # behind the planet
-            # Lit from the left: bright on the left arm, darker to the right and behind.
-            colour = 9 if along < 0.35 else 1
-            if not front and along > -0.2:
-                colour = 1
-            picture.set(x, y, colour)
-    sphere(picture, BLUE, 10.0, 7.5, 4.2)
-    sphere(picture, RED, 70.5, 20.5, 3.2)
-    picture.draw(screen, range(16))
+            lit = 0.9 if along < -0.25 else 0.5 if along < 0.3 else 0.1
+            if not front and along > -0.6:
+                lit = min(lit, 0.5) if along < 0.0 else 0.1
+            pixels[y][x] = ("ring", RING, lit, 2 if front else 0)
+    for mx, my, mr, ramp in ((10.0, 7.5, 4.3, BLUE), (70.5, 21.0, 3.3, RED)):
+        for y in range(32):
+            for x in range(80):
+                t = glow(mx, my, mr, x + 0.5, y + 0.5, reach=1.6)
+                if t is not None:
+                    pixels[y][x] = ("moon%d" % mx, ramp, t, 1)
+    compose(screen, pixels, range(16))
 
 
 # The music picture's ramps, each from black: dusk (magenta) and moss (green); the embers
