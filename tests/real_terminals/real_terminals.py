@@ -53,8 +53,8 @@ MENU_CELLS = {
     "light grey": (2, 13), "black": (1, 1),
 }
 MUSIC_CELLS = {
-    "brown": (22, 2), "blue": (6, 10), "light blue": (11, 11), "light red": (17, 3),
-    "yellow": (19, 5), "light green": (19, 12),
+    "brown": (33, 1), "blue": (6, 10), "light blue": (11, 11), "light red": (40, 1),
+    "yellow": (42, 3), "light green": (38, 12),
 }
 # Full blocks of one colour over several rows and columns: a seam shows as a line of other
 # pixels through them.

@@ -195,12 +195,21 @@ def app_intro(screen):
     compose(screen, pixels, range(16))
 
 
-# The music picture's ramps, each from black: dusk (magenta) and moss (green); the embers
-# above them are solid rings.
-DUSK = Ramp([(L, 5, 0), (M, 5, 0), (D, 5, 0), (F, 5, 0), (L, 13, 5), (M, 13, 5), (D, 13, 5),
-             (F, 13, 0)], [0, 5, 5, 5, 13, 13, 13])
-MOSS = Ramp([(L, 2, 0), (M, 2, 0), (D, 2, 0), (F, 2, 0), (L, 10, 2), (M, 10, 2), (D, 10, 2),
-             (F, 10, 0)], [0, 2, 2, 2, 10, 10, 10])
+# The music picture's ramps, from the outside in. Above the blue shapes: brown, light red,
+# yellow and magenta, a shade between every pair; below them the greens.
+def bands(*steps):
+    """A ramp of (cell, solid colour, width) steps from the outside in."""
+    cells, solids = [], []
+    for cell, colour, width in steps:
+        cells += [cell] * width
+        solids += [colour] * width
+    return cells, tuple(solids)
+
+
+EMBERS = bands(((L, 6, 0), 6, 1), ((F, 6, 0), 6, 3), ((M, 12, 6), 12, 1), ((F, 12, 0), 12, 3),
+               ((M, 14, 4), 14, 1), ((F, 14, 0), 14, 3), ((M, 13, 5), 13, 1),
+               ((F, 13, 0), 13, 3), ((D, 13, 5), 13, 1), ((F, 5, 0), 5, 2))
+MOSS = bands(((L, 2, 0), 2, 1), ((F, 2, 0), 2, 2), ((M, 10, 2), 10, 1), ((F, 10, 0), 10, 2))
 CONES = (10.0, 29.5, 48.5, 68.0)  # the blue shapes' centres (columns), around pixel row 21
 
 
@@ -216,41 +225,32 @@ def music(screen):
                     screen.put_pair(column, row, *(c if c in (1, 9) else 0 for c in pair))
             else:
                 screen.put(column, row, hb.BLANK, 7, 0)
-    picture = Picture()
-    # Waves that ring the blue shapes: each shape a stadium (centre, half length), the rings
-    # at steps of its distance; where the rings of two shapes meet they rise to a point.
-    # Above the shapes dusk then embers, brightest nearest the shapes and dimming outwards;
-    # below them moss.
-    shapes = ((10.0, 3.0), (29.5, 0.6), (48.5, 3.6), (68.0, 1.2))
-    radius, step, width = 4.6, 2.8, 1.45
+    # A glow that spreads from the blue shapes, the third one strongest: each shape a stadium
+    # (centre, half length, reach); a pixel takes the nearest shape's distance over its
+    # reach, so the strong shape's bands swell over the others' and meet them in a crease.
+    # Towards both screen edges the glow dims to the outermost brown and green.
+    shapes = ((10.0, 3.0, 0.8), (29.5, 0.6, 0.72), (48.5, 3.6, 1.2), (68.0, 1.2, 0.76))
+    radius = 4.6
+    pixels = [[None] * 80 for _ in range(32)]
     for y in range(32):
         for x in range(80):
             if (x, y // 2) in blue:
                 continue
             fx, fy = x + 0.5, y + 0.5
-            edge = min(math.hypot(max(0.0, abs(fx - cx) - half), (fy - 21.0) * ASPECT) - radius
-                       for cx, half in shapes)
+            edge = min((math.hypot(max(0.0, abs(fx - cx) - half), (fy - 21.0) * ASPECT)
+                        - radius) / reach for cx, half, reach in shapes)
             if edge < 0.9:
-                continue
-            ring, phase = divmod(edge - 0.9, step)
-            if phase > width:
-                continue
-            ring = int(ring)
-            if abs(fy - 21.0) < 1.0:
-                continue  # the dusk arcs above and the moss arcs below part at the sides
+                continue  # a black gap around each shape
+            fade = max(0.0, 6.0 - min(fx, 80 - fx)) * 0.09
             if fy >= 21.0:
-                if ring > 1:
-                    continue
-                ramp, t = MOSS, 0.95 - 0.3 * ring
-            elif ring > 4:
-                continue
-            elif ring < 2:
-                ramp, t = DUSK, 0.95 - 0.3 * ring
-            else:  # yellow, light red, brown: each ring outwards a step darker
-                picture.set(x, y, (14, 12, 6)[ring - 2])
-                continue
-            picture.set(x, y, (ramp, t))
-    picture.draw(screen, range(16))
+                t = 1.0 - (edge - 0.9) / 6.5 - fade
+                if t > 0:
+                    pixels[y][x] = ("moss", MOSS, t * 0.999, 1)
+            else:
+                t = 1.0 - (edge - 0.9) / 15.5 - fade
+                if t > 0:
+                    pixels[y][x] = ("embers", EMBERS, t * 0.999, 1)
+    compose(screen, pixels, range(16))
 
 
 def app_done(screen):
