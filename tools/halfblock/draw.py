@@ -25,7 +25,8 @@ def main_menu(screen):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
     # Far edges light blue over the blue shadow, the cyan body, a step and the gleam.
-    ramp = [(F, 1, 0), (F, 9, 0), (F, 3, 0), (M, 11, 3), (F, 11, 0)]
+    # Far edges step from the cyan body through light blue into the blue shadow.
+    ramp = [(M, 9, 1), (M, 9, 3), (F, 3, 0), (F, 11, 0), (F, 11, 0)]
     logo.draw(screen, 0, ramp, [9, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3})
     side_frame(screen)
 
@@ -86,8 +87,8 @@ def roster(screen):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
     # Strictly brighter level by level: 62, 83, 104, 161, 204 (perceived, of 255).
-    ramp = [(M, 9, 1), (D, 9, 1), (F, 9, 0), (M, 11, 3), (F, 11, 0)]
-    logo.draw(screen, 5, ramp, [1, 9, 9, 11, 11], 1, bridge={9: 1, 11: 3})
+    ramp = [(M, 9, 1), (D, 9, 1), (F, 9, 0), (M, 11, 1), (F, 11, 0)]
+    logo.draw(screen, 5, ramp, [1, 9, 9, 11, 11], 1, bridge={9: 1, 11: 1})
 
 
 def glow(cx, cy, r, x, y, hx=-0.42, hy=-0.45, reach=1.75):

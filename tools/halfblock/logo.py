@@ -60,8 +60,10 @@ def bevel(mask):
             # Corners that face away from the light on one side are dark; side edges come
             # before the top and bottom, since on a slanted stroke's far side every step
             # also faces up.
-            if up and right or left and down:
+            if up and right:
                 out[y][x] = 0
+            elif left and down:
+                out[y][x] = 3  # a lower left edge still faces the light
             elif left:
                 out[y][x] = 4
             elif right:
