@@ -260,13 +260,14 @@ def app_done(screen):
         for column in range(80):
             if row < 17 and column < 53 or column >= 53:
                 screen.put(column, row, hb.BLANK, 7, 0)
-    green = [(F, 2, 0), (M, 10, 2), (D, 10, 2), (F, 10, 0), (F, 10, 0)]
-    logo.draw(screen, 2, green, [2, 2, 10, 10, 10], 8,
-              shape=dict(w=9.0, h=25.0, sv=3.0, sh=4.0, pitch=10.3, left=1.5),
+    # The faces lit full, a step of shade on the inner far edge, dark green on the far edge.
+    green = [(F, 2, 0), (D, 10, 2), (F, 10, 0), (F, 10, 0), (F, 10, 0)]
+    logo.draw(screen, 2, green, [2, 10, 10, 10, 10], 8,
+              shape=dict(w=9.0, h=25.0, sv=3.0, sh=4.0, pitch=10.3, left=1.5, xs=2.5),
               columns=range(53))
     # The "1": a flag over a stem on a foot, lit from the upper left; the ramp runs across
     # the stem from its lit edge to its far edge, down the flag and along the foot.
-    flag = polygon([(66, 0.5), (66, 13.5), (56.5, 11.0), (54.5, 9.5), (56.0, 6.0)])
+    flag = polygon([(66, 0.5), (66, 13.5), (57.5, 11.0), (55.5, 9.5), (57.0, 6.0)])
     stem = rounded_rect(64, 1, 76, 44, r_tl=1.5, r_tr=1.5)
     foot = rounded_rect(57, 40, 80, 50, r_tl=1.5)
     ramp = Ramp([(M, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)],
@@ -276,7 +277,8 @@ def app_done(screen):
     def across(x, y):
         fx, fy = x + 0.5, y + 0.5
         if stem(fx, fy) and fy < 42:
-            t = 1.0 - (fx - 64) / 12.5
+            # Across the stem, and a little darker downwards and under the flag.
+            t = 1.0 - (fx - 64) / 12.5 - 0.22 * fy / 42 - (0.12 if 13 < fy < 17 else 0)
             if fy < 2.5:
                 t = max(t, 0.9)  # the top edge catches the light
             return ramp, t
@@ -284,7 +286,7 @@ def app_done(screen):
             return ramp, 0.98 - 0.55 * (fy - 1) / 12.0 - 0.25 * (fx - 54) / 12
         if fy < 42:
             return ramp, 0.98  # the foot's upper face catches the light
-        return ramp, 0.9 - 0.75 * (fx - 57) / 23
+        return ramp, 0.9 - 0.6 * (fx - 57) / 23 - 0.35 * (fy - 42) / 8
 
     picture.fill(raster(union(flag, stem, foot)), across)
     picture.draw(screen, range(25))

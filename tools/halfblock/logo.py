@@ -8,10 +8,10 @@ HEIGHT = 16  # pixel rows of the full-size letters
 TOP = 1  # pixel rows above the letters
 
 
-def letters(w=13.0, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.0, left=3.0):
+def letters(w=13.0, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.0, left=3.0, xs=None):
     """The five letters as one shape (y from 0 to h): each w columns wide, vertical strokes
     sv columns and horizontal ones sh pixel rows thick, a letter every pitch columns from
-    column left."""
+    column left; xs: the width of the X's strokes along a row."""
     k = w / 13.0  # corner radii follow the width
     mid = h / 2
     dw = sv * 1.35  # slanted strokes, measured along a row
@@ -36,7 +36,7 @@ def letters(w=13.0, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.0, left=3.0):
     o = minus(rounded_rect(0, 0, w, h, 5.0 * k, 5.0 * k, 5.0 * k, 5.0 * k),
               rounded_rect(sv, sh, w - sv, h - sh, 2.0 * k, 2.0 * k, 2.0 * k, 2.0 * k))
     # X: two crossing strokes.
-    xs = min(sv + 1.0, w * 0.37)
+    xs = xs or min(sv + 1.0, w * 0.37)
     x = union(band(0.0, 0, w - xs, h, xs), band(w - xs, 0, 0.0, h, xs))
     return union(*(shifted(g, left + i * pitch) for i, g in enumerate((z, a, r, o, x))))
 
