@@ -58,7 +58,7 @@ MUSIC_CELLS = {
 }
 # Full blocks of one colour over several rows and columns: a seam shows as a line of other
 # pixels through them.
-SEAM_AREAS = [("ScrMainMenu", (2, 12), (2, 15)), ("ScrMainMenu", (12, 11), (17, 11))]
+SEAM_AREAS = [("ScrMainMenu", (2, 12), (2, 14)), ("ScrMainMenu", (13, 11), (15, 11))]
 # A lower half block (light cyan under black): drawn as a glyph, not as an ASCII stand-in.
 HALF_BLOCK_CELL = ("ScrMainMenu", (7, 1))
 

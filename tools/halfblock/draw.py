@@ -32,15 +32,16 @@ def main_menu(screen):
 
 
 def side_frame(screen):
-    """The main menu's frame: on each side a segmented pillar lit from the left (a gleam a
-    third of the way across, dark grey on the far edge), capital and base slabs with rails
-    that run inwards and break up, a thin rod beside it with green dots, green squares set
-    into the pillar."""
+    """The main menu's frame: on each side a pillar of three drums lit from the left (a gleam
+    a third of the way across, dark grey on the far edge), each drum's ends rounded by half
+    blocks; capital and base rails that run inwards and break up around a clamp, a thin rod
+    beside the pillar with green rivets, green squares set into the drums."""
     body = [(F, 7, 0), (M, 15, 7), (F, 15, 0), (M, 15, 7), (F, 7, 0), (M, 8, 7), (F, 8, 0),
             (L, 8, 0)]
     solid = [7, 15, 15, 15, 7, 8, 8, 8]
-    rail = [9, 18, 19, 21]
-    clamp = range(11, 17)  # a solid block on each rail, a gap either side
+    drums = ((10, 14), (15, 18), (19, 23))  # the rows of each drum's top and bottom ends
+    rail = [9, 11, 15, 16, 18, 19, 21]
+    clamp = range(12, 15)  # a solid block on each rail
     for mirror in (False, True):
 
         def at(x):
@@ -49,19 +50,18 @@ def side_frame(screen):
         for row in range(10, 24):
             for x in range(24):
                 screen.put(at(x), row, hb.BLANK, 7, 0)
-        xs = range(1, 9)
-        for i, x in enumerate(xs):
-            column = x if not mirror else 71 + i
-            screen.put(column, 10, hb.LOWER, solid[i] if i < 7 else 8, 0)
-            screen.put(column, 23, hb.UPPER, solid[i] if i < 7 else 8, 0)
-            for row in range(11, 23):
-                if row in (15, 19) and i < 7:
-                    screen.put(column, row, hb.LOWER, solid[i], 0)  # a joint between drums
-                elif row in (15, 19):
-                    screen.put(column, row, hb.BLANK, 7, 0)
-                else:
+        for i in range(8):
+            column = 1 + i if not mirror else 71 + i
+            for first, last in drums:
+                for row in range(first + 1, last):
                     ch, fg, bg = body[i]
                     screen.put(column, row, ch, fg, bg)
+                if 1 <= i <= 6:  # the ends, a column narrower on either side
+                    screen.put(column, first, hb.LOWER, solid[i], 0)
+                    screen.put(column, last, hb.UPPER, solid[i], 0)
+            if i in (0, 7):  # the rails pass the rounded corners
+                screen.put(column, 10, hb.LOWER, 8, 0)
+                screen.put(column, 23, hb.UPPER, 8, 0)
         screen.put(at(0), 10, hb.LOWER, 8, 0)
         screen.put(at(0), 23, hb.UPPER, 8, 0)
         for x in rail:
@@ -74,12 +74,12 @@ def side_frame(screen):
         screen.put(at(23), 23, hb.MIDDLE_DOT, 2, 0)
         for row in range(11, 23):
             screen.put(at(10), row, hb.RIGHT if mirror else hb.LEFT, 8, 0)
+        for row in (12, 21):
+            screen.put(at(11), row, hb.SMALL_SQUARE, 2, 0)
         for row in (12, 17, 21):
-            screen.put(at(11), row, hb.MIDDLE_DOT, 2 if row != 17 else 10, 0)
-        for row in (13, 17, 21):
             column = 3 if not mirror else 73
             screen.put(column, row, hb.SMALL_SQUARE, 10, 7)
-        screen.put(at(10), 17, hb.SMALL_SQUARE, 2, 0)
+        screen.put(at(10), 17, hb.SMALL_SQUARE, 10, 0)
 
 
 def roster(screen):
