@@ -24,10 +24,10 @@ def main_menu(screen):
     for row in range(9):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    # Far edges light blue over the blue shadow, the cyan body, a step and the gleam.
-    # Far edges step from the cyan body through light blue into the blue shadow.
-    ramp = [(M, 9, 1), (M, 9, 3), (F, 3, 0), (F, 11, 0), (F, 11, 0)]
-    logo.draw(screen, 0, ramp, [9, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3})
+    # The gleam, the cyan body, light blue far edges that step through a shade into the blue
+    # shadow; the letters' insides recede in blue.
+    ramp = [(M, 9, 1), (F, 9, 0), (F, 3, 0), (F, 11, 0), (F, 11, 0)]
+    logo.draw(screen, 0, ramp, [9, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3}, counter=1)
     side_frame(screen)
 
 
