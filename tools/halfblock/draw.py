@@ -303,7 +303,7 @@ DRAWINGS = {"app_done": app_done, "main_menu": main_menu, "roster": roster, "app
 SIGNATURES = {
     "main_menu": ("Zarox '98 main menu", "Kryptik/Sable", (67, 10, "kryptik/sable")),
     "roster": ("Zarox '98 member list", "Kryptik/Sable", None),  # the credit line signs it
-    "app_intro": ("Zarox App 98 - Intro", "Glasseye", (72, 22, "glasseye")),
+    "app_intro": ("Zarox App 98 - Intro", "Glasseye", (2, 23, "glasseye")),
     "app_done": ("Zarox App 98 - Done", "Vandal", (2, 23, "vandal")),
     "music": ("Zarox '98 music options", "Morrowe", None),
     "about": ("Zarox '98 about", "Nightowl", None),
