@@ -197,7 +197,8 @@ def app_intro(screen):
 
 
 # The music picture's ramps, from the outside in. Above the blue shapes: brown, light red,
-# yellow and magenta, a shade between every pair; below them the greens.
+# yellow and magenta, a shade between every pair; below them the greens. Both end dark at
+# the shapes, where the magenta and the green meet.
 def bands(*steps):
     """A ramp of (cell, solid colour, width) steps from the outside in."""
     cells, solids = [], []
@@ -210,7 +211,8 @@ def bands(*steps):
 EMBERS = bands(((L, 6, 0), 6, 1), ((F, 6, 0), 6, 3), ((M, 12, 6), 12, 1), ((F, 12, 0), 12, 3),
                ((M, 14, 4), 14, 1), ((F, 14, 0), 14, 3), ((M, 13, 5), 13, 1),
                ((F, 13, 0), 13, 3), ((D, 13, 5), 13, 1), ((F, 5, 0), 5, 2))
-MOSS = bands(((L, 2, 0), 2, 1), ((F, 2, 0), 2, 2), ((M, 10, 2), 10, 1), ((F, 10, 0), 10, 2))
+MOSS = bands(((L, 2, 0), 2, 1), ((F, 2, 0), 2, 1), ((M, 10, 2), 10, 1), ((F, 10, 0), 10, 2),
+             ((M, 10, 2), 10, 1), ((F, 2, 0), 2, 1))
 CONES = (10.0, 29.5, 48.5, 68.0)  # the blue shapes' centres (columns), around pixel row 21
 
 
@@ -243,6 +245,9 @@ def music(screen):
             if edge < 0.9:
                 continue  # a black gap around each shape
             fade = max(0.0, 6.0 - min(fx, 80 - fx)) * 0.09
+            if 19.5 < fy < 22.5 and fade < 0.25:  # where the glows above and below meet, both at their darkest
+                pixels[y][x] = ("seam", EMBERS if fy < 21.0 else MOSS, 0.999, 1)
+                continue
             if fy >= 21.0:
                 t = 1.0 - (edge - 0.9) / 6.5 - fade
                 if t > 0:
