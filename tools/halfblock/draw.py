@@ -173,7 +173,7 @@ def app_intro(screen):
             fx, fy = x + 0.5, y + 0.5
             t = glow(cx, cy, r, fx, fy)
             if t is not None:
-                shade = ring(fx - 0.8, fy, dy=-2.6)
+                shade = ring(fx - 0.8, fy, dy=2.2)
                 if shade and shade[0] and ring(fx, fy) is None:
                     t = min(t, 0.15)  # the front arc's shadow across the disc
                 pixels[y][x] = ("planet", RED, t, 1)
