@@ -282,8 +282,8 @@ def app_done(screen):
     def across(x, y):
         fx, fy = x + 0.5, y + 0.5
         if stem(fx, fy) and fy < 42:
-            # Across the stem, and a little darker downwards and under the flag.
-            t = 1.0 - (fx - 64) / 12.5 - 0.22 * fy / 42 - (0.12 if 13 < fy < 17 else 0)
+            # Across the stem, and darker downwards.
+            t = 1.0 - (fx - 64) / 12.5 - 0.25 * fy / 42
             if fy < 2.5:
                 t = max(t, 0.9)  # the top edge catches the light
             return ramp, t
