@@ -102,10 +102,10 @@ def glow(cx, cy, r, x, y, hx=-0.42, hy=-0.45, reach=1.75):
     return max(0.0, min(1.0, 1.0 - d * 1.3))
 
 
-# Five steps from the dark limb to the highlight; a pixel that shares a cell with another
+# Steps from the dark limb to a small highlight; a pixel that shares a cell with another
 # form or with black takes the solid colour of its half of the ramp.
-RED = ([(F, 4, 0), (L, 12, 4), (M, 12, 4), (D, 12, 4), (F, 12, 0)], (4, 12))
-BLUE = ([(F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)], (1, 9))
+RED = ([(F, 4, 0), (L, 12, 4), (M, 12, 4), (D, 12, 4), (D, 12, 4), (F, 12, 0)], (4, 12))
+BLUE = ([(F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (D, 9, 1), (F, 9, 0)], (1, 9))
 RING = ([(L, 9, 1), (M, 9, 1), (F, 9, 0)], (1, 1, 9))  # dark, turning, lit
 
 
@@ -173,7 +173,7 @@ def app_intro(screen):
             fx, fy = x + 0.5, y + 0.5
             t = glow(cx, cy, r, fx, fy)
             if t is not None:
-                shade = ring(fx - 0.8, fy, dy=2.2)
+                shade = ring(fx - 0.8, fy, dy=2.2) or ring(fx - 1.2, fy, dy=4.0)
                 if shade and shade[0] and ring(fx, fy) is None:
                     t = min(t, 0.15)  # the front arc's shadow across the disc
                 pixels[y][x] = ("planet", RED, t, 1)
