@@ -49,16 +49,16 @@ LOWER_HALF = 0xDC
 # Named cells (column, row from 1) whose colour shows what the terminal made of the PC's.
 # Each is a full block or a blank in the art; the art is read to know which colour it has.
 MENU_CELLS = {
-    "blue": (32, 5), "light blue": (30, 5), "light cyan": (34, 4), "cyan": (13, 2),
+    "blue": (55, 5), "light blue": (30, 5), "light cyan": (34, 4), "cyan": (13, 2),
     "light grey": (2, 13), "black": (1, 1),
 }
 MUSIC_CELLS = {
-    "brown": (22, 2), "blue": (6, 10), "light blue": (11, 11), "light red": (17, 3),
-    "yellow": (19, 5), "light green": (19, 12),
+    "brown": (33, 1), "blue": (6, 10), "light blue": (11, 11), "light red": (40, 1),
+    "yellow": (42, 3), "light green": (10, 15),
 }
 # Full blocks of one colour over several rows and columns: a seam shows as a line of other
 # pixels through them.
-SEAM_AREAS = [("ScrMainMenu", (2, 12), (2, 15)), ("ScrMainMenu", (12, 11), (17, 11))]
+SEAM_AREAS = [("ScrMainMenu", (2, 12), (2, 14)), ("ScrMainMenu", (13, 11), (15, 11))]
 # A lower half block (light cyan under black): drawn as a glyph, not as an ASCII stand-in.
 HALF_BLOCK_CELL = ("ScrMainMenu", (7, 1))
 

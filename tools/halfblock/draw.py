@@ -24,22 +24,24 @@ def main_menu(screen):
     for row in range(9):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    # Far edges light blue over the blue shadow, the cyan body, a step and the gleam.
-    ramp = [(F, 1, 0), (F, 9, 0), (F, 3, 0), (M, 11, 3), (F, 11, 0)]
-    logo.draw(screen, 0, ramp, [9, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3})
+    # The gleam, the cyan body, light blue far edges that step through a shade into the blue
+    # shadow; the letters' insides recede in blue.
+    ramp = [(M, 9, 1), (F, 9, 0), (F, 3, 0), (F, 11, 0), (F, 11, 0)]
+    logo.draw(screen, 0, ramp, [9, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3}, counter=1)
     side_frame(screen)
 
 
 def side_frame(screen):
-    """The main menu's frame: on each side a segmented pillar lit from the left (a gleam a
-    third of the way across, dark grey on the far edge), capital and base slabs with rails
-    that run inwards and break up, a thin rod beside it with green dots, green squares set
-    into the pillar."""
+    """The main menu's frame: on each side a pillar of three drums lit from the left (a gleam
+    a third of the way across, dark grey on the far edge), each drum's ends rounded by half
+    blocks; capital and base rails that run inwards and break up around a clamp, a thin rod
+    beside the pillar with green rivets, green squares set into the drums."""
     body = [(F, 7, 0), (M, 15, 7), (F, 15, 0), (M, 15, 7), (F, 7, 0), (M, 8, 7), (F, 8, 0),
             (L, 8, 0)]
     solid = [7, 15, 15, 15, 7, 8, 8, 8]
-    rail = [9, 18, 19, 21]
-    clamp = range(11, 17)  # a solid block on each rail, a gap either side
+    drums = ((10, 14), (15, 18), (19, 23))  # the rows of each drum's top and bottom ends
+    rail = [9, 11, 15, 16, 18, 19, 21]
+    clamp = range(12, 15)  # a solid block on each rail
     for mirror in (False, True):
 
         def at(x):
@@ -48,19 +50,18 @@ def side_frame(screen):
         for row in range(10, 24):
             for x in range(24):
                 screen.put(at(x), row, hb.BLANK, 7, 0)
-        xs = range(1, 9)
-        for i, x in enumerate(xs):
-            column = x if not mirror else 71 + i
-            screen.put(column, 10, hb.LOWER, solid[i] if i < 7 else 8, 0)
-            screen.put(column, 23, hb.UPPER, solid[i] if i < 7 else 8, 0)
-            for row in range(11, 23):
-                if row in (15, 19) and i < 7:
-                    screen.put(column, row, hb.LOWER, solid[i], 0)  # a joint between drums
-                elif row in (15, 19):
-                    screen.put(column, row, hb.BLANK, 7, 0)
-                else:
+        for i in range(8):
+            column = 1 + i if not mirror else 71 + i
+            for first, last in drums:
+                for row in range(first + 1, last):
                     ch, fg, bg = body[i]
                     screen.put(column, row, ch, fg, bg)
+                if 1 <= i <= 6:  # the ends, a column narrower on either side
+                    screen.put(column, first, hb.LOWER, solid[i], 0)
+                    screen.put(column, last, hb.UPPER, solid[i], 0)
+            if i in (0, 7):  # the rails pass the rounded corners
+                screen.put(column, 10, hb.LOWER, 8, 0)
+                screen.put(column, 23, hb.UPPER, 8, 0)
         screen.put(at(0), 10, hb.LOWER, 8, 0)
         screen.put(at(0), 23, hb.UPPER, 8, 0)
         for x in rail:
@@ -73,12 +74,12 @@ def side_frame(screen):
         screen.put(at(23), 23, hb.MIDDLE_DOT, 2, 0)
         for row in range(11, 23):
             screen.put(at(10), row, hb.RIGHT if mirror else hb.LEFT, 8, 0)
+        for row in (12, 21):
+            screen.put(at(11), row, hb.SMALL_SQUARE, 2, 0)
         for row in (12, 17, 21):
-            screen.put(at(11), row, hb.MIDDLE_DOT, 2 if row != 17 else 10, 0)
-        for row in (13, 17, 21):
             column = 3 if not mirror else 73
             screen.put(column, row, hb.SMALL_SQUARE, 10, 7)
-        screen.put(at(10), 17, hb.SMALL_SQUARE, 2, 0)
+        screen.put(at(10), 17, hb.SMALL_SQUARE, 10, 0)
 
 
 def roster(screen):
@@ -86,37 +87,59 @@ def roster(screen):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
     # Strictly brighter level by level: 62, 83, 104, 161, 204 (perceived, of 255).
-    ramp = [(M, 9, 1), (D, 9, 1), (F, 9, 0), (M, 11, 3), (F, 11, 0)]
-    logo.draw(screen, 5, ramp, [1, 9, 9, 11, 11], 1, bridge={9: 1, 11: 3})
+    ramp = [(M, 9, 1), (D, 9, 1), (F, 9, 0), (M, 11, 1), (F, 11, 0)]
+    logo.draw(screen, 5, ramp, [1, 9, 9, 11, 11], 1, bridge={9: 1, 11: 1})
 
 
-def sphere_light(cx, cy, r, x, y, light=(-0.5, -0.55, 0.68)):
-    """Brightness of a point of a sphere (centre cx, cy, radius r in columns) lit from the
-    upper left and front, 0 at the unlit rim to 1 at the highlight; None outside."""
-    dx, dy = (x - cx) / r, (y - cy) * ASPECT / r
-    d2 = dx * dx + dy * dy
-    if d2 > 1:
+def glow(cx, cy, r, x, y, hx=-0.42, hy=-0.45, reach=1.75):
+    """Brightness of a point of a disc (centre cx, cy in columns and pixel rows, radius r in
+    columns) lit from the upper left: 1 at the highlight (hx, hy of the radius from the
+    centre), falling off in rings around it to 0 at the far limb; None outside the disc."""
+    dx, dy = x - cx, (y - cy) * ASPECT
+    if dx * dx + dy * dy > r * r:
         return None
-    dz = math.sqrt(1 - d2)
-    n = math.sqrt(sum(c * c for c in light))
-    lit = (dx * light[0] + dy * light[1] + dz * light[2]) / n
-    return max(0.0, min(1.0, 0.1 + 0.92 * max(0.0, lit) ** 2))
+    d = math.hypot(dx - hx * r, dy - hy * r) / (reach * r)
+    return max(0.0, min(1.0, 1.0 - d * 1.3))
 
 
-RED = Ramp([(M, 4, 0), (D, 4, 0), (F, 4, 0), (L, 12, 4), (M, 12, 4), (D, 12, 4), (F, 12, 0)],
-           [4, 4, 4, 4, 12, 12, 12], soft_below=0.45)
-BLUE = Ramp([(M, 1, 0), (D, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)],
-            [1, 1, 1, 1, 9, 9, 9], soft_below=0.45)
+# Steps from the dark limb to a small highlight; a pixel that shares a cell with another
+# form or with black takes the solid colour of its half of the ramp.
+RED = ([(F, 4, 0), (L, 12, 4), (M, 12, 4), (D, 12, 4), (D, 12, 4), (F, 12, 0)], (4, 12))
+BLUE = ([(F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (D, 9, 1), (F, 9, 0)], (1, 9))
+RING = ([(L, 9, 1), (M, 9, 1), (F, 9, 0)], (1, 1, 9))  # dark, turning, lit
 
 
-def sphere(picture, ramp, cx, cy, r, darken=None):
-    for y in range(50):
-        for x in range(80):
-            t = sphere_light(cx, cy, r, x + 0.5, y + 0.5)
-            if t is not None:
-                if darken and darken(x, y):
-                    t *= 0.15
-                picture.set(x, y, (ramp, t))
+def step(ramp, t):
+    cells = ramp[0]
+    return cells[max(0, min(len(cells) - 1, int(t * len(cells))))]
+
+
+def solid_of(ramp, t):
+    solids = ramp[1]
+    return solids[max(0, min(len(solids) - 1, int(t * len(solids))))]
+
+
+def compose(screen, pixels, rows):
+    """pixels[y][x]: None or (form, ramp, t). A cell whose two pixels belong to one form
+    becomes a full cell of its ramp; any other cell two solid halves, where of two bright
+    colours the one further back steps down to its dark colour."""
+    for row in rows:
+        for column in range(80):
+            top, bottom = pixels[2 * row][column], pixels[2 * row + 1][column]
+            if top is None and bottom is None:
+                continue
+            if top and bottom and top[0] == bottom[0]:
+                ch, fg, bg = step(top[1], (top[2] + bottom[2]) / 2)
+                screen.put(column, row, ch, fg, bg)
+                continue
+            a = solid_of(top[1], top[2]) if top else 0
+            b = solid_of(bottom[1], bottom[2]) if bottom else 0
+            if a >= 8 and b >= 8 and a != b:
+                if top[3] < bottom[3]:
+                    a = top[1][1][0]
+                else:
+                    b = bottom[1][1][0]
+            screen.put_pair(column, row, a, b)
 
 
 def app_intro(screen):
@@ -127,55 +150,69 @@ def app_intro(screen):
                             (6, 11, 1), (18, 14, 9), (74, 13, 9), (64, 15, 1), (2, 15, 9),
                             (31, 15, 1), (52, 15, 1), (13, 8, 1), (68, 9, 1)):
         screen.put(column, row, hb.MIDDLE_DOT, fg, 0)
-    cx, cy, r = 40.0, 15.5, 11.0
-    # The ring: a thin ellipse tilted a little, in the plane through the planet's centre.
-    tilt = math.radians(-9)
-    ring_rx, ring_ry = 25.0, 6.2
+    cx, cy, r = 40.0, 15.5, 10.4
+    # The ring: an ellipse tilted a little in the plane through the planet's centre, two to
+    # three pixels wide, lit on its left arm and turning dark to the right.
+    tilt = math.radians(-11)
+    rx, ry = 23.5, 5.3
 
-    def ring(x, y, scale=1.0, dy=0.0):
-        """Position on the ring at x, y: None off it, else (front, along) with along from
-        -1 (left end) to 1 (right end)."""
+    def ring(x, y, dy=0.0):
+        """None off the ring, else (in front, along) with along from -1 (left) to 1."""
         px, py = x - cx, (y - cy - dy) * ASPECT
         u = px * math.cos(tilt) - py * math.sin(tilt)
         v = px * math.sin(tilt) + py * math.cos(tilt)
-        outer = (u / (ring_rx * scale)) ** 2 + (v / (ring_ry * ASPECT * scale)) ** 2
-        inner = (u / (ring_rx * scale - 1.9)) ** 2 + (v / ((ring_ry - 1.4) * ASPECT * scale)) ** 2
+        outer = (u / rx) ** 2 + (v / ry) ** 2
+        inner = (u / (rx - 2.6)) ** 2 + (v / (ry - 2.0)) ** 2
         if outer <= 1.0 and inner >= 1.0:
-            return (v > 0, u / (ring_rx * scale))
+            return v > 0, u / rx
         return None
 
-    def ring_shadow(x, y):
-        # The ring's shadow falls below and to the right of its front arc on the disc.
-        on = ring(x + 1.0, y, dy=-2.0) or ring(x + 1.0, y, dy=-2.8)
-        return on is not None and on[0] and ring(x, y) is None
-
-    picture = Picture()
-    sphere(picture, RED, cx, cy, r, darken=ring_shadow)
+    pixels = [[None] * 80 for _ in range(32)]
     for y in range(32):
         for x in range(80):
-            on = ring(x + 0.5, y + 0.5)
+            fx, fy = x + 0.5, y + 0.5
+            t = glow(cx, cy, r, fx, fy)
+            if t is not None:
+                shade = ring(fx - 0.8, fy, dy=2.2) or ring(fx - 1.2, fy, dy=4.0)
+                if shade and shade[0] and ring(fx, fy) is None:
+                    t = min(t, 0.15)  # the front arc's shadow across the disc
+                pixels[y][x] = ("planet", RED, t, 1)
+            on = ring(fx, fy)
             if on is None:
                 continue
             front, along = on
-            disc = sphere_light(cx, cy, r, x + 0.5, y + 0.5) is not None
-            if disc and not front:
+            if t is not None and not front:
                 continue  # behind the planet
-            # Lit from the left: bright on the left arm, darker to the right and behind.
-            colour = 9 if along < 0.35 else 1
-            if not front and along > -0.2:
-                colour = 1
-            picture.set(x, y, colour)
-    sphere(picture, BLUE, 10.0, 7.5, 4.2)
-    sphere(picture, RED, 70.5, 20.5, 3.2)
-    picture.draw(screen, range(16))
+            lit = 0.9 if along < -0.25 else 0.5 if along < 0.3 else 0.1
+            if not front and along > -0.6:
+                lit = min(lit, 0.5) if along < 0.0 else 0.1
+            pixels[y][x] = ("ring", RING, lit, 2 if front else 0)
+    for mx, my, mr, ramp in ((10.0, 7.5, 4.3, BLUE), (70.5, 21.0, 3.3, RED)):
+        for y in range(32):
+            for x in range(80):
+                t = glow(mx, my, mr, x + 0.5, y + 0.5, reach=1.6)
+                if t is not None:
+                    pixels[y][x] = ("moon%d" % mx, ramp, t, 1)
+    compose(screen, pixels, range(16))
 
 
-# The music picture's ramps, each from black: dusk (magenta) and moss (green); the embers
-# above them are solid rings.
-DUSK = Ramp([(L, 5, 0), (M, 5, 0), (D, 5, 0), (F, 5, 0), (L, 13, 5), (M, 13, 5), (D, 13, 5),
-             (F, 13, 0)], [0, 5, 5, 5, 13, 13, 13])
-MOSS = Ramp([(L, 2, 0), (M, 2, 0), (D, 2, 0), (F, 2, 0), (L, 10, 2), (M, 10, 2), (D, 10, 2),
-             (F, 10, 0)], [0, 2, 2, 2, 10, 10, 10])
+# The music picture's ramps, from the outside in. Above the blue shapes: brown, light red,
+# yellow and magenta, a shade between every pair; below them the greens. Both end dark at
+# the shapes, where the magenta and the green meet.
+def bands(*steps):
+    """A ramp of (cell, solid colour, width) steps from the outside in."""
+    cells, solids = [], []
+    for cell, colour, width in steps:
+        cells += [cell] * width
+        solids += [colour] * width
+    return cells, tuple(solids)
+
+
+EMBERS = bands(((L, 6, 0), 6, 1), ((F, 6, 0), 6, 3), ((M, 12, 6), 12, 1), ((F, 12, 0), 12, 3),
+               ((M, 14, 4), 14, 1), ((F, 14, 0), 14, 3), ((M, 13, 5), 13, 1),
+               ((F, 13, 0), 13, 3), ((D, 13, 5), 13, 1), ((F, 5, 0), 5, 2))
+MOSS = bands(((L, 2, 0), 2, 1), ((F, 2, 0), 2, 1), ((M, 10, 2), 10, 1), ((F, 10, 0), 10, 2),
+             ((M, 10, 2), 10, 1), ((F, 2, 0), 2, 1))
 CONES = (10.0, 29.5, 48.5, 68.0)  # the blue shapes' centres (columns), around pixel row 21
 
 
@@ -191,41 +228,35 @@ def music(screen):
                     screen.put_pair(column, row, *(c if c in (1, 9) else 0 for c in pair))
             else:
                 screen.put(column, row, hb.BLANK, 7, 0)
-    picture = Picture()
-    # Waves that ring the blue shapes: each shape a stadium (centre, half length), the rings
-    # at steps of its distance; where the rings of two shapes meet they rise to a point.
-    # Above the shapes dusk then embers, brightest nearest the shapes and dimming outwards;
-    # below them moss.
-    shapes = ((10.0, 3.0), (29.5, 0.6), (48.5, 3.6), (68.0, 1.2))
-    radius, step, width = 4.6, 2.8, 1.45
+    # A glow that spreads from the blue shapes, the third one strongest: each shape a stadium
+    # (centre, half length, reach); a pixel takes the nearest shape's distance over its
+    # reach, so the strong shape's bands swell over the others' and meet them in a crease.
+    # Towards both screen edges the glow dims to the outermost brown and green.
+    shapes = ((10.0, 3.0, 0.8), (29.5, 0.6, 0.72), (48.5, 3.6, 1.2), (68.0, 1.2, 0.76))
+    radius = 4.6
+    pixels = [[None] * 80 for _ in range(32)]
     for y in range(32):
         for x in range(80):
             if (x, y // 2) in blue:
                 continue
             fx, fy = x + 0.5, y + 0.5
-            edge = min(math.hypot(max(0.0, abs(fx - cx) - half), (fy - 21.0) * ASPECT) - radius
-                       for cx, half in shapes)
+            edge = min((math.hypot(max(0.0, abs(fx - cx) - half), (fy - 21.0) * ASPECT)
+                        - radius) / reach for cx, half, reach in shapes)
             if edge < 0.9:
+                continue  # a black gap around each shape
+            fade = max(0.0, 6.0 - min(fx, 80 - fx)) * 0.09
+            if 19.5 < fy < 22.5 and fade < 0.25:  # where the glows above and below meet, both at their darkest
+                pixels[y][x] = ("seam", EMBERS if fy < 21.0 else MOSS, 0.999, 1)
                 continue
-            ring, phase = divmod(edge - 0.9, step)
-            if phase > width:
-                continue
-            ring = int(ring)
-            if abs(fy - 21.0) < 1.0:
-                continue  # the dusk arcs above and the moss arcs below part at the sides
             if fy >= 21.0:
-                if ring > 1:
-                    continue
-                ramp, t = MOSS, 0.95 - 0.3 * ring
-            elif ring > 4:
-                continue
-            elif ring < 2:
-                ramp, t = DUSK, 0.95 - 0.3 * ring
-            else:  # yellow, light red, brown: each ring outwards a step darker
-                picture.set(x, y, (14, 12, 6)[ring - 2])
-                continue
-            picture.set(x, y, (ramp, t))
-    picture.draw(screen, range(16))
+                t = 1.0 - (edge - 0.9) / 6.5 - fade
+                if t > 0:
+                    pixels[y][x] = ("moss", MOSS, t * 0.999, 1)
+            else:
+                t = 1.0 - (edge - 0.9) / 15.5 - fade
+                if t > 0:
+                    pixels[y][x] = ("embers", EMBERS, t * 0.999, 1)
+    compose(screen, pixels, range(16))
 
 
 def app_done(screen):
@@ -234,13 +265,14 @@ def app_done(screen):
         for column in range(80):
             if row < 17 and column < 53 or column >= 53:
                 screen.put(column, row, hb.BLANK, 7, 0)
-    green = [(F, 2, 0), (M, 10, 2), (D, 10, 2), (F, 10, 0), (F, 10, 0)]
-    logo.draw(screen, 2, green, [2, 2, 10, 10, 10], 8,
-              shape=dict(w=9.0, h=25.0, sv=3.0, sh=4.0, pitch=10.3, left=1.5),
+    # The faces lit full, a step of shade on the inner far edge, dark green on the far edge.
+    green = [(F, 2, 0), (D, 10, 2), (F, 10, 0), (F, 10, 0), (F, 10, 0)]
+    logo.draw(screen, 2, green, [2, 10, 10, 10, 10], 8,
+              shape=dict(w=9.0, h=25.0, sv=3.0, sh=4.0, pitch=10.3, left=1.5, xs=2.5),
               columns=range(53))
     # The "1": a flag over a stem on a foot, lit from the upper left; the ramp runs across
     # the stem from its lit edge to its far edge, down the flag and along the foot.
-    flag = polygon([(66, 0.5), (66, 13.5), (56.5, 11.0), (54.5, 9.5), (56.0, 6.0)])
+    flag = polygon([(66, 0.5), (66, 13.5), (57.5, 11.0), (55.5, 9.5), (57.0, 6.0)])
     stem = rounded_rect(64, 1, 76, 44, r_tl=1.5, r_tr=1.5)
     foot = rounded_rect(57, 40, 80, 50, r_tl=1.5)
     ramp = Ramp([(M, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)],
@@ -250,7 +282,8 @@ def app_done(screen):
     def across(x, y):
         fx, fy = x + 0.5, y + 0.5
         if stem(fx, fy) and fy < 42:
-            t = 1.0 - (fx - 64) / 12.5
+            # Across the stem, and darker downwards.
+            t = 1.0 - (fx - 64) / 12.5 - 0.25 * fy / 42
             if fy < 2.5:
                 t = max(t, 0.9)  # the top edge catches the light
             return ramp, t
@@ -258,7 +291,7 @@ def app_done(screen):
             return ramp, 0.98 - 0.55 * (fy - 1) / 12.0 - 0.25 * (fx - 54) / 12
         if fy < 42:
             return ramp, 0.98  # the foot's upper face catches the light
-        return ramp, 0.9 - 0.75 * (fx - 57) / 23
+        return ramp, 0.9 - 0.6 * (fx - 57) / 23 - 0.35 * (fy - 42) / 8
 
     picture.fill(raster(union(flag, stem, foot)), across)
     picture.draw(screen, range(25))
@@ -275,7 +308,7 @@ DRAWINGS = {"app_done": app_done, "main_menu": main_menu, "roster": roster, "app
 SIGNATURES = {
     "main_menu": ("Zarox '98 main menu", "Kryptik/Sable", (67, 10, "kryptik/sable")),
     "roster": ("Zarox '98 member list", "Kryptik/Sable", None),  # the credit line signs it
-    "app_intro": ("Zarox App 98 - Intro", "Glasseye", (72, 22, "glasseye")),
+    "app_intro": ("Zarox App 98 - Intro", "Glasseye", (2, 23, "glasseye")),
     "app_done": ("Zarox App 98 - Done", "Vandal", (2, 23, "vandal")),
     "music": ("Zarox '98 music options", "Morrowe", None),
     "about": ("Zarox '98 about", "Nightowl", None),

@@ -8,10 +8,10 @@ HEIGHT = 16  # pixel rows of the full-size letters
 TOP = 1  # pixel rows above the letters
 
 
-def letters(w=13.0, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.0, left=3.0):
+def letters(w=13.0, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.0, left=3.0, xs=None):
     """The five letters as one shape (y from 0 to h): each w columns wide, vertical strokes
     sv columns and horizontal ones sh pixel rows thick, a letter every pitch columns from
-    column left."""
+    column left; xs: the width of the X's strokes along a row."""
     k = w / 13.0  # corner radii follow the width
     mid = h / 2
     dw = sv * 1.35  # slanted strokes, measured along a row
@@ -36,7 +36,7 @@ def letters(w=13.0, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.0, left=3.0):
     o = minus(rounded_rect(0, 0, w, h, 5.0 * k, 5.0 * k, 5.0 * k, 5.0 * k),
               rounded_rect(sv, sh, w - sv, h - sh, 2.0 * k, 2.0 * k, 2.0 * k, 2.0 * k))
     # X: two crossing strokes.
-    xs = min(sv + 1.0, w * 0.37)
+    xs = xs or min(sv + 1.0, w * 0.37)
     x = union(band(0.0, 0, w - xs, h, xs), band(w - xs, 0, 0.0, h, xs))
     return union(*(shifted(g, left + i * pitch) for i, g in enumerate((z, a, r, o, x))))
 
@@ -60,8 +60,10 @@ def bevel(mask):
             # Corners that face away from the light on one side are dark; side edges come
             # before the top and bottom, since on a slanted stroke's far side every step
             # also faces up.
-            if up and right or left and down:
+            if up and right:
                 out[y][x] = 0
+            elif left and down:
+                out[y][x] = 3  # a lower left edge still faces the light
             elif left:
                 out[y][x] = 4
             elif right:
@@ -79,8 +81,23 @@ def bevel(mask):
     return out
 
 
+def counters(mask):
+    """The pixels that no path from the picture's edge reaches without crossing the mask:
+    the enclosed insides of the letters."""
+    height, width = len(mask), len(mask[0])
+    seen = [[False] * width for _ in range(height)]
+    todo = [(x, y) for x in range(width) for y in (0, height - 1)]
+    todo += [(x, y) for y in range(height) for x in (0, width - 1)]
+    while todo:
+        x, y = todo.pop()
+        if 0 <= x < width and 0 <= y < height and not seen[y][x] and not mask[y][x]:
+            seen[y][x] = True
+            todo += [(x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)]
+    return [[not mask[y][x] and not seen[y][x] for x in range(width)] for y in range(height)]
+
+
 def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
-         bridge=None):
+         bridge=None, counter=0):
     """Draws the logo with its top at pixel row 2 * top_row + TOP (cell row top_row, from 0).
 
     shape: the arguments of `letters` (the full-size logo when None);
@@ -88,7 +105,8 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
     solids: the colours of the five levels in a cell whose two pixels differ;
     shadow: the colour of the shadow, one column right and one pixel row down;
     bridge: for two bright colours of a letter in one cell under a top edge, the dark colour
-    that the lower one takes instead."""
+    that the lower one takes instead;
+    counter: the colour of the letters' enclosed insides where no shadow falls."""
     base = letters(**(shape or {}))
     mask = raster(shifted_down(base, 2 * top_row + TOP))
     level = bevel(mask)
@@ -98,6 +116,7 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
         for x in range(width):
             if not mask[y][x] and y >= 1 and x >= 1 and mask[y - 1][x - 1]:
                 shade[y][x] = True
+    inside = counters(mask)
     height_px = (shape or {}).get("h", HEIGHT)
     rows = range(top_row, top_row + int(height_px + TOP + 2) // 2)
     for row in rows:
@@ -112,7 +131,9 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
             def colour(y):
                 if mask[y][column]:
                     return solids[level[y][column]]
-                return shadow if shade[y][column] else 0
+                if shade[y][column]:
+                    return shadow
+                return counter if inside[y][column] else 0
 
             a, b = colour(top), colour(bottom)
             if a >= 8 and b >= 8 and a != b:
