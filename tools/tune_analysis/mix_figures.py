@@ -50,6 +50,8 @@ import wave
 
 import numpy as np
 
+from tune_figures import table
+
 ADPLAY_RATE_HZ = 49716
 PROGRAM_RATE_HZ = 48000
 PATTERN_OFFSET = 1587
@@ -323,18 +325,6 @@ def main():
                     ["ticks without it"] + [str(v) for v in f["mute_ticks"]]]
             table(head, rows, args.markdown)
     return 0
-
-
-def table(head, rows, markdown):
-    if markdown:
-        print("| " + " | ".join(head) + " |")
-        print("|" + "---|" * len(head))
-        for line in rows:
-            print("| " + " | ".join(line) + " |")
-    else:
-        widths = [max(len(r[i]) for r in [head] + rows) for i in range(len(head))]
-        for line in [head] + rows:
-            print("  ".join(cell.rjust(w) for cell, w in zip(line, widths)))
 
 
 if __name__ == "__main__":

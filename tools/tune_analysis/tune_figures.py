@@ -236,16 +236,21 @@ def main():
                       "%.1f" % f.get("snare", float("nan")), "%.1f" % f["low_mid"],
                       "%.1f" % f["air"], "%.1f" % f["spread"], "%.2f" % f["notes_per_s"], loop,
                       "%.1f" % f["seam"]])
-    if args.markdown:
+    table(head, lines, args.markdown)
+    return 0
+
+
+def table(head, rows, markdown):
+    """Prints rows under their head: a Markdown table, or columns aligned on the right."""
+    if markdown:
         print("| " + " | ".join(head) + " |")
         print("|" + "---|" * len(head))
-        for line in lines:
+        for line in rows:
             print("| " + " | ".join(line) + " |")
     else:
-        widths = [max(len(r[i]) for r in [head] + lines) for i in range(len(head))]
-        for line in [head] + lines:
+        widths = [max(len(r[i]) for r in [head] + rows) for i in range(len(head))]
+        for line in [head] + rows:
             print("  ".join(cell.rjust(w) for cell, w in zip(line, widths)))
-    return 0
 
 
 if __name__ == "__main__":
