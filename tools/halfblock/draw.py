@@ -91,22 +91,32 @@ def roster(screen):
     logo.draw(screen, 5, ramp, [1, 9, 9, 11, 11], 1, bridge={9: 1, 11: 1})
 
 
-def glow(cx, cy, r, x, y, hx=-0.42, hy=-0.45, reach=1.75):
-    """Brightness of a point of a disc (centre cx, cy in columns and pixel rows, radius r in
-    columns) lit from the upper left: 1 at the highlight (hx, hy of the radius from the
-    centre), falling off in rings around it to 0 at the far limb; None outside the disc."""
-    dx, dy = x - cx, (y - cy) * ASPECT
-    if dx * dx + dy * dy > r * r:
+def lit(cx, cy, r, x, y, light=(-0.5, -0.5, 0.71)):
+    """Brightness of a point of a sphere (centre cx, cy in columns and pixel rows, radius r
+    in columns) lit from the upper left and a little from the front: the cosine of the
+    surface's angle to the light, so the steps run in curved contours around the highlight
+    and the lower right falls into the night side; None outside the disc."""
+    dx, dy = (x - cx) / r, (y - cy) * ASPECT / r
+    if dx * dx + dy * dy > 1.0:
         return None
-    d = math.hypot(dx - hx * r, dy - hy * r) / (reach * r)
-    return max(0.0, min(1.0, 1.0 - d * 1.3))
+    dz = math.sqrt(1.0 - dx * dx - dy * dy)
+    n = math.sqrt(sum(c * c for c in light))
+    d = (dx * light[0] + dy * light[1] + dz * light[2]) / n
+    # The cosines where each step of a six-step ramp begins: a wide dark middle, the night
+    # side two narrow shades, the lit side three shades closing in on a small highlight.
+    for level, start in enumerate((0.93, 0.84, 0.72, 0.26, 0.08)):
+        if d >= start:
+            return (5 - level + 0.5) / 6
+    return 0.5 / 6
 
 
-# Steps from the dark limb to a small highlight; a pixel that shares a cell with another
+# From the night side (a shade of the dark colour on black) through the dark colour to a
+# soft highlight of the bright colour's shades; a pixel that shares a cell with another
 # form or with black takes the solid colour of its half of the ramp.
-RED = ([(F, 4, 0), (L, 12, 4), (M, 12, 4), (D, 12, 4), (D, 12, 4), (F, 12, 0)], (4, 12))
-BLUE = ([(F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (D, 9, 1), (F, 9, 0)], (1, 9))
-RING = ([(L, 9, 1), (M, 9, 1), (F, 9, 0)], (1, 1, 9))  # dark, turning, lit
+RED = ([(L, 4, 0), (M, 4, 0), (F, 4, 0), (L, 12, 4), (M, 12, 4), (D, 12, 4)],
+       (4, 4, 4, 4, 12, 12))
+BLUE = ([(L, 1, 0), (M, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1)], (1, 1, 1, 1, 9, 9))
+RING = ([(F, 1, 0), (F, 1, 0), (M, 9, 1), (F, 9, 0), (F, 9, 0)], (1, 1, 9, 9, 9))
 
 
 def step(ramp, t):
@@ -151,10 +161,11 @@ def app_intro(screen):
                             (31, 15, 1), (52, 15, 1), (13, 8, 1), (68, 9, 1)):
         screen.put(column, row, hb.MIDDLE_DOT, fg, 0)
     cx, cy, r = 40.0, 15.5, 10.4
-    # The ring: an ellipse tilted a little in the plane through the planet's centre, two to
-    # three pixels wide, lit on its left arm and turning dark to the right.
-    tilt = math.radians(-11)
-    rx, ry = 23.5, 5.3
+    # The ring: an ellipse tilted a little in the plane through the planet's centre, its
+    # band a little wider at the ends than across the arcs, lit from the left: one steady
+    # run from light at the left end to dark at the right along each arc.
+    tilt = math.radians(-7)
+    rx, ry = 24.0, 6.4
 
     def ring(x, y, dy=0.0):
         """None off the ring, else (in front, along) with along from -1 (left) to 1."""
@@ -162,7 +173,7 @@ def app_intro(screen):
         u = px * math.cos(tilt) - py * math.sin(tilt)
         v = px * math.sin(tilt) + py * math.cos(tilt)
         outer = (u / rx) ** 2 + (v / ry) ** 2
-        inner = (u / (rx - 2.6)) ** 2 + (v / (ry - 2.0)) ** 2
+        inner = (u / (rx - 3.0)) ** 2 + (v / (ry - 1.7)) ** 2
         if outer <= 1.0 and inner >= 1.0:
             return v > 0, u / rx
         return None
@@ -171,11 +182,11 @@ def app_intro(screen):
     for y in range(32):
         for x in range(80):
             fx, fy = x + 0.5, y + 0.5
-            t = glow(cx, cy, r, fx, fy)
+            t = lit(cx, cy, r, fx, fy)
             if t is not None:
-                shade = ring(fx - 0.8, fy, dy=2.2) or ring(fx - 1.2, fy, dy=4.0)
+                shade = ring(fx - 0.6, fy, dy=2.0)
                 if shade and shade[0] and ring(fx, fy) is None:
-                    t = min(t, 0.15)  # the front arc's shadow across the disc
+                    t = min(t, 0.2)  # the front arc's shadow across the disc
                 pixels[y][x] = ("planet", RED, t, 1)
             on = ring(fx, fy)
             if on is None:
@@ -183,14 +194,12 @@ def app_intro(screen):
             front, along = on
             if t is not None and not front:
                 continue  # behind the planet
-            lit = 0.9 if along < -0.25 else 0.5 if along < 0.3 else 0.1
-            if not front and along > -0.6:
-                lit = min(lit, 0.5) if along < 0.0 else 0.1
-            pixels[y][x] = ("ring", RING, lit, 2 if front else 0)
+            tone = 0.62 - 0.5 * along - (0.0 if front else 0.12)
+            pixels[y][x] = ("ring", RING, max(0.0, min(0.999, tone)), 2 if front else 0)
     for mx, my, mr, ramp in ((10.0, 7.5, 4.3, BLUE), (70.5, 21.0, 3.3, RED)):
         for y in range(32):
             for x in range(80):
-                t = glow(mx, my, mr, x + 0.5, y + 0.5, reach=1.6)
+                t = lit(mx, my, mr, x + 0.5, y + 0.5)
                 if t is not None:
                     pixels[y][x] = ("moon%d" % mx, ramp, t, 1)
     compose(screen, pixels, range(16))
