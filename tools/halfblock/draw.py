@@ -25,21 +25,25 @@ def main_menu(screen):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
     # The gleam, the cyan body, light blue far edges that step through a shade into the blue
-    # shadow; the letters' insides recede in blue.
+    # shadow; a shade steps from the gleam to the body. The A's and R's counters are open,
+    # the O's a blue hollow between its dark and its lit inner edge.
     ramp = [(M, 9, 1), (F, 9, 0), (F, 3, 0), (F, 11, 0), (F, 11, 0)]
-    logo.draw(screen, 0, ramp, [9, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3}, counter=1)
+    logo.draw(screen, 0, ramp, [9, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3},
+              blend={(11, 3): (M, 11, 3), (3, 11): (M, 11, 3)}, counter=1,
+              counter_columns=range(50, 62))
     side_frame(screen)
 
 
 def side_frame(screen):
-    """The main menu's frame: on each side a pillar of three drums lit from the left (a gleam
-    a third of the way across, dark grey on the far edge), each drum's ends rounded by half
-    blocks; capital and base rails that run inwards and break up around a clamp, a thin rod
-    beside the pillar with green rivets, green squares set into the drums."""
+    """The main menu's frame: on each side a pillar of two tall drums round a narrow collar,
+    lit from the left (a gleam a third of the way across, dark grey on the far edge), each
+    drum's ends rounded by half blocks; capital and base rails that run inwards and break up
+    around a clamp, a rod beside the pillar (a grey bar with a lit and a dark side) with green
+    rivets, green squares set into the drums."""
     body = [(F, 7, 0), (M, 15, 7), (F, 15, 0), (M, 15, 7), (F, 7, 0), (M, 8, 7), (F, 8, 0),
             (L, 8, 0)]
     solid = [7, 15, 15, 15, 7, 8, 8, 8]
-    drums = ((10, 14), (15, 18), (19, 23))  # the rows of each drum's top and bottom ends
+    drums = ((10, 15), (16, 17), (18, 23))  # the rows of each drum's top and bottom ends
     rail = [9, 11, 15, 16, 18, 19, 21]
     clamp = range(12, 15)  # a solid block on each rail
     for mirror in (False, True):
@@ -73,13 +77,18 @@ def side_frame(screen):
         screen.put(at(23), 10, hb.MIDDLE_DOT, 10, 0)
         screen.put(at(23), 23, hb.MIDDLE_DOT, 2, 0)
         for row in range(11, 23):
-            screen.put(at(10), row, hb.RIGHT if mirror else hb.LEFT, 8, 0)
+            screen.put(at(10), row, hb.FULL, 7, 0)
+            if mirror:
+                screen.put(at(11), row, hb.RIGHT, 15, 0)  # the lit side faces the middle
+            else:
+                screen.put(at(11), row, hb.LEFT, 8, 0)
         for row in (12, 21):
-            screen.put(at(11), row, hb.SMALL_SQUARE, 2, 0)
-        for row in (12, 17, 21):
+            screen.put(at(12), row, hb.SMALL_SQUARE, 2, 0)
+        for row in (12, 21):
             column = 3 if not mirror else 73
             screen.put(column, row, hb.SMALL_SQUARE, 10, 7)
-        screen.put(at(10), 17, hb.SMALL_SQUARE, 10, 0)
+        screen.put(at(10), 16, hb.SMALL_SQUARE, 10, 7)
+        screen.put(at(10), 17, hb.SMALL_SQUARE, 10, 7)
 
 
 def roster(screen):

@@ -97,7 +97,7 @@ def counters(mask):
 
 
 def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
-         bridge=None, counter=0):
+         bridge=None, counter=0, counter_columns=range(80), blend=None):
     """Draws the logo with its top at pixel row 2 * top_row + TOP (cell row top_row, from 0).
 
     shape: the arguments of `letters` (the full-size logo when None);
@@ -106,7 +106,10 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
     shadow: the colour of the shadow, one column right and one pixel row down;
     bridge: for two bright colours of a letter in one cell under a top edge, the dark colour
     that the lower one takes instead;
-    counter: the colour of the letters' enclosed insides where no shadow falls."""
+    counter: the colour of the letters' enclosed insides in counter_columns where no shadow
+    falls (elsewhere they stay open);
+    blend: for a cell of a letter whose two pixels take two colours, keyed by the pair (top,
+    bottom), the shade cell that steps between them instead of a hard half-block edge."""
     base = letters(**(shape or {}))
     mask = raster(shifted_down(base, 2 * top_row + TOP))
     level = bevel(mask)
@@ -133,9 +136,12 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
                     return solids[level[y][column]]
                 if shade[y][column]:
                     return shadow
-                return counter if inside[y][column] else 0
+                return counter if inside[y][column] and column in counter_columns else 0
 
             a, b = colour(top), colour(bottom)
+            if blend and mask[top][column] and mask[bottom][column] and (a, b) in blend:
+                screen.put(column, row, *blend[(a, b)])
+                continue
             if a >= 8 and b >= 8 and a != b:
                 if mask[top][column] and mask[bottom][column]:
                     if top > 0 and not mask[top - 1][column]:
