@@ -138,16 +138,17 @@ def solid_of(ramp, t):
     return solids[max(0, min(len(solids) - 1, int(t * len(solids))))]
 
 
-def compose(screen, pixels, rows):
+def compose(screen, pixels, rows, solid=False):
     """pixels[y][x]: None or (form, ramp, t). A cell whose two pixels belong to one form
     becomes a full cell of its ramp; any other cell two solid halves, where of two bright
-    colours the one further back steps down to its dark colour."""
+    colours the one further back steps down to its dark colour. solid: every cell two solid
+    halves, so that each border between two steps runs in half-block slopes."""
     for row in rows:
         for column in range(80):
             top, bottom = pixels[2 * row][column], pixels[2 * row + 1][column]
             if top is None and bottom is None:
                 continue
-            if top and bottom and top[0] == bottom[0]:
+            if top and bottom and top[0] == bottom[0] and not solid:
                 ch, fg, bg = step(top[1], (top[2] + bottom[2]) / 2)
                 screen.put(column, row, ch, fg, bg)
                 continue
@@ -155,10 +156,15 @@ def compose(screen, pixels, rows):
             b = solid_of(bottom[1], bottom[2]) if bottom else 0
             if a >= 8 and b >= 8 and a != b:
                 if top[3] < bottom[3]:
-                    a = top[1][1][0]
+                    a = darker(a)
                 else:
-                    b = bottom[1][1][0]
+                    b = darker(b)
             screen.put_pair(column, row, a, b)
+
+
+def darker(colour):
+    """A bright colour's dark colour; yellow's, dark red, since brown would read as a band."""
+    return 4 if colour == 14 else colour - 8
 
 
 def app_intro(screen):
@@ -215,25 +221,19 @@ def app_intro(screen):
 
 
 # The music picture's ramps, from the outside in. Above the blue shapes: brown, light red,
-# yellow and magenta, a shade between every pair; below them the greens. Both end dark at
-# the shapes, where the magenta and the green meet.
+# yellow and light magenta, each bright band set off from the next by a one-pixel line of a
+# dark colour that follows the border; below them the greens. Both end dark at the shapes,
+# where a black line parts the magenta from the green.
 def bands(*steps):
-    """A ramp of (cell, solid colour, width) steps from the outside in."""
-    cells, solids = [], []
-    for cell, colour, width in steps:
-        cells += [cell] * width
+    """A ramp of (solid colour, width) steps from the outside in."""
+    solids = []
+    for colour, width in steps:
         solids += [colour] * width
-    return cells, tuple(solids)
+    return [(F, c, 0) for c in solids], tuple(solids)
 
 
-EMBERS = bands(((L, 6, 0), 6, 1), ((F, 6, 0), 6, 3), ((M, 12, 6), 12, 1), ((F, 12, 0), 12, 3),
-               ((M, 14, 4), 14, 1), ((F, 14, 0), 14, 3), ((M, 13, 5), 13, 1),
-               ((F, 13, 0), 13, 3), ((D, 13, 5), 13, 1), ((F, 5, 0), 5, 2))
-MOSS = bands(((L, 2, 0), 2, 1), ((F, 2, 0), 2, 1), ((M, 10, 2), 10, 1), ((F, 10, 0), 10, 2),
-             ((M, 10, 2), 10, 1), ((F, 2, 0), 2, 1))
-CONES = (10.0, 29.5, 48.5, 68.0)  # the blue shapes' centres (columns), around pixel row 21
-
-
+EMBERS = bands((6, 4), (4, 1), (12, 3), (4, 1), (14, 3), (5, 1), (13, 3), (5, 2))
+MOSS = bands((2, 2), (10, 4), (2, 1))
 def music(screen):
     blue = set()
     for row in range(16):
@@ -263,6 +263,8 @@ def music(screen):
             if edge < 0.9:
                 continue  # a black gap around each shape
             fade = max(0.0, 6.0 - min(fx, 80 - fx)) * 0.09
+            if 20.0 < fy < 21.0:
+                continue  # a black line between the glows above and below
             if 19.5 < fy < 22.5 and fade < 0.25:  # where the glows above and below meet, both at their darkest
                 pixels[y][x] = ("seam", EMBERS if fy < 21.0 else MOSS, 0.999, 1)
                 continue
@@ -274,7 +276,7 @@ def music(screen):
                 t = 1.0 - (edge - 0.9) / 15.5 - fade
                 if t > 0:
                     pixels[y][x] = ("embers", EMBERS, t * 0.999, 1)
-    compose(screen, pixels, range(16))
+    compose(screen, pixels, range(16), solid=True)
 
 
 def app_done(screen):
