@@ -95,9 +95,10 @@ def roster(screen):
     for row in range(5, 14):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    # Strictly brighter level by level: 62, 83, 104, 161, 204 (perceived, of 255).
-    ramp = [(M, 9, 1), (D, 9, 1), (F, 9, 0), (M, 11, 1), (F, 11, 0)]
-    logo.draw(screen, 5, ramp, [1, 9, 9, 11, 11], 1, bridge={9: 1, 11: 1})
+    # A clean light cyan rim on the lit edges, a light blue face that shades away towards
+    # the far edge.
+    ramp = [(M, 9, 1), (D, 9, 1), (F, 9, 0), (F, 9, 0), (F, 11, 0)]
+    logo.draw(screen, 5, ramp, [1, 9, 9, 9, 11], 1, bridge={9: 1, 11: 1})
 
 
 def lit(cx, cy, r, x, y, light=(-0.5, -0.5, 0.71)):
