@@ -296,15 +296,15 @@ def app_done(screen):
     flag = polygon([(66, 0.5), (66, 13.5), (57.5, 11.0), (55.5, 9.5), (57.0, 6.0)])
     stem = rounded_rect(64, 1, 76, 44, r_tl=1.5, r_tr=1.5)
     foot = rounded_rect(57, 40, 80, 50, r_tl=1.5)
-    ramp = Ramp([(M, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)],
+    ramp = Ramp([(F, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)],
                 [1, 1, 1, 9, 9, 9])
     picture = Picture()
 
     def across(x, y):
         fx, fy = x + 0.5, y + 0.5
         if stem(fx, fy) and fy < 42:
-            # Across the stem, and darker downwards.
-            t = 1.0 - (fx - 64) / 12.5 - 0.25 * fy / 42
+            # Across the stem, as on a column: each step of the ramp runs straight down it.
+            t = 1.0 - (fx - 64) / 12.5
             if fy < 2.5:
                 t = max(t, 0.9)  # the top edge catches the light
             return ramp, t
