@@ -289,7 +289,8 @@ def app_done(screen):
     # The faces lit full, a step of shade on the inner far edge, dark green on the far edge.
     green = [(F, 2, 0), (D, 10, 2), (F, 10, 0), (F, 10, 0), (F, 10, 0)]
     logo.draw(screen, 2, green, [2, 10, 10, 10, 10], 8,
-              shape=dict(w=9.0, h=25.0, sv=3.0, sh=4.0, pitch=10.3, left=1.5, xs=2.5),
+              shape=dict(w=9.0, h=25.0, sv=3.0, sh=4.0, pitch=10.3, left=1.5, xs=2.5,
+                         leg=(1.5, 5.6)),
               columns=range(53))
     # The "1": a flag over a stem on a foot, lit from the upper left; the ramp runs across
     # the stem from its lit edge to its far edge, down the flag and along the foot.

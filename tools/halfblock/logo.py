@@ -8,10 +8,12 @@ HEIGHT = 16  # pixel rows of the full-size letters
 TOP = 1  # pixel rows above the letters
 
 
-def letters(w=13.0, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.0, left=3.0, xs=None):
+def letters(w=13.0, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.0, left=3.0, xs=None, leg=None):
     """The five letters as one shape (y from 0 to h): each w columns wide, vertical strokes
     sv columns and horizontal ones sh pixel rows thick, a letter every pitch columns from
-    column left; xs: the width of the X's strokes along a row."""
+    column left; xs: the width of the X's strokes along a row; leg: where the R's leg leaves
+    the bowl and where it meets the baseline (its left edge, columns from the letter's
+    left), for a condensed cut whose leg would else stand nearly upright."""
     k = w / 13.0  # corner radii follow the width
     mid = h / 2
     dw = sv * 1.35  # slanted strokes, measured along a row
@@ -26,12 +28,13 @@ def letters(w=13.0, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.0, left=3.0, xs=None):
               rounded_rect(sv, mid - 0.5 + bar, w - sv, h + 1))
     # R: stem, round bowl, slanted leg.
     bowl = mid + 2.5 * h / HEIGHT
+    leg_top, leg_bottom = leg or (sv + 0.5, w - dw + 0.5)
     r = union(minus(rounded_rect(0, 0, w - 0.5, bowl, r_tl=1.5 * k, r_tr=4.5 * k,
                                  r_br=3.0 * k),
                     rounded_rect(sv, sh, w - sv - 0.5, bowl - sh + 0.5, r_tr=1.5 * k,
                                  r_br=1.2 * k)),
               rounded_rect(0, 0, sv, h, r_tl=1.5 * k),
-              band(sv + 0.5, bowl - 2.0, w - dw + 0.5, h, dw * 0.85))
+              band(leg_top, bowl - 2.0, leg_bottom, h, dw * 0.85))
     # O: a round-cornered ring.
     o = minus(rounded_rect(0, 0, w, h, 5.0 * k, 5.0 * k, 5.0 * k, 5.0 * k),
               rounded_rect(sv, sh, w - sv, h - sh, 2.0 * k, 2.0 * k, 2.0 * k, 2.0 * k))
