@@ -313,7 +313,7 @@ def app_done(screen):
             return ramp, 0.98 - 0.55 * (fy - 1) / 12.0 - 0.25 * (fx - 54) / 12
         if fy < 42:
             return ramp, 0.98  # the foot's upper face catches the light
-        return ramp, 0.9 - 0.6 * (fx - 57) / 23 - 0.35 * (fy - 42) / 8
+        return ramp, 0.82 - 0.7 * (fy - 42) / 8  # its front face darkens downwards
 
     picture.fill(raster(union(flag, stem, foot)), across)
     picture.draw(screen, range(25))
