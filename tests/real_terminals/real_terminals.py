@@ -53,8 +53,8 @@ MENU_CELLS = {
     "light grey": (2, 13), "black": (1, 1),
 }
 MUSIC_CELLS = {
-    "brown": (33, 1), "blue": (6, 10), "light blue": (11, 11), "light red": (40, 1),
-    "yellow": (42, 3), "light green": (10, 15),
+    "brown": (33, 1), "blue": (6, 10), "light blue": (11, 11), "light red": (45, 1),
+    "yellow": (48, 4), "light green": (10, 15),
 }
 # Full blocks of one colour over several rows and columns: a seam shows as a line of other
 # pixels through them.

@@ -25,21 +25,25 @@ def main_menu(screen):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
     # The gleam, the cyan body, light blue far edges that step through a shade into the blue
-    # shadow; the letters' insides recede in blue.
+    # shadow; a shade steps from the gleam to the body. The A's and R's counters are open,
+    # the O's a blue hollow between its dark and its lit inner edge.
     ramp = [(M, 9, 1), (F, 9, 0), (F, 3, 0), (F, 11, 0), (F, 11, 0)]
-    logo.draw(screen, 0, ramp, [9, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3}, counter=1)
+    logo.draw(screen, 0, ramp, [9, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3},
+              blend={(11, 3): (M, 11, 3), (3, 11): (M, 11, 3)}, counter=1,
+              counter_columns=range(50, 62))
     side_frame(screen)
 
 
 def side_frame(screen):
-    """The main menu's frame: on each side a pillar of three drums lit from the left (a gleam
-    a third of the way across, dark grey on the far edge), each drum's ends rounded by half
-    blocks; capital and base rails that run inwards and break up around a clamp, a thin rod
-    beside the pillar with green rivets, green squares set into the drums."""
+    """The main menu's frame: on each side a pillar of two tall drums round a narrow collar,
+    lit from the left (a gleam a third of the way across, dark grey on the far edge), each
+    drum's ends rounded by half blocks; capital and base rails that run inwards and break up
+    around a clamp, a rod beside the pillar (a grey bar with a lit and a dark side) with green
+    rivets, green squares set into the drums."""
     body = [(F, 7, 0), (M, 15, 7), (F, 15, 0), (M, 15, 7), (F, 7, 0), (M, 8, 7), (F, 8, 0),
             (L, 8, 0)]
     solid = [7, 15, 15, 15, 7, 8, 8, 8]
-    drums = ((10, 14), (15, 18), (19, 23))  # the rows of each drum's top and bottom ends
+    drums = ((10, 15), (16, 17), (18, 23))  # the rows of each drum's top and bottom ends
     rail = [9, 11, 15, 16, 18, 19, 21]
     clamp = range(12, 15)  # a solid block on each rail
     for mirror in (False, True):
@@ -73,40 +77,56 @@ def side_frame(screen):
         screen.put(at(23), 10, hb.MIDDLE_DOT, 10, 0)
         screen.put(at(23), 23, hb.MIDDLE_DOT, 2, 0)
         for row in range(11, 23):
-            screen.put(at(10), row, hb.RIGHT if mirror else hb.LEFT, 8, 0)
+            screen.put(at(10), row, hb.FULL, 7, 0)
+            if mirror:
+                screen.put(at(11), row, hb.RIGHT, 15, 0)  # the lit side faces the middle
+            else:
+                screen.put(at(11), row, hb.LEFT, 8, 0)
         for row in (12, 21):
-            screen.put(at(11), row, hb.SMALL_SQUARE, 2, 0)
-        for row in (12, 17, 21):
+            screen.put(at(12), row, hb.SMALL_SQUARE, 2, 0)
+        for row in (12, 21):
             column = 3 if not mirror else 73
             screen.put(column, row, hb.SMALL_SQUARE, 10, 7)
-        screen.put(at(10), 17, hb.SMALL_SQUARE, 10, 0)
+        screen.put(at(10), 16, hb.SMALL_SQUARE, 10, 7)
+        screen.put(at(10), 17, hb.SMALL_SQUARE, 10, 7)
 
 
 def roster(screen):
     for row in range(5, 14):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    # Strictly brighter level by level: 62, 83, 104, 161, 204 (perceived, of 255).
-    ramp = [(M, 9, 1), (D, 9, 1), (F, 9, 0), (M, 11, 1), (F, 11, 0)]
-    logo.draw(screen, 5, ramp, [1, 9, 9, 11, 11], 1, bridge={9: 1, 11: 1})
+    # A clean light cyan rim on the lit edges, a light blue face that shades away towards
+    # the far edge.
+    ramp = [(M, 9, 1), (D, 9, 1), (F, 9, 0), (F, 9, 0), (F, 11, 0)]
+    logo.draw(screen, 5, ramp, [1, 9, 9, 9, 11], 1, bridge={9: 1, 11: 1})
 
 
-def glow(cx, cy, r, x, y, hx=-0.42, hy=-0.45, reach=1.75):
-    """Brightness of a point of a disc (centre cx, cy in columns and pixel rows, radius r in
-    columns) lit from the upper left: 1 at the highlight (hx, hy of the radius from the
-    centre), falling off in rings around it to 0 at the far limb; None outside the disc."""
-    dx, dy = x - cx, (y - cy) * ASPECT
-    if dx * dx + dy * dy > r * r:
+def lit(cx, cy, r, x, y, light=(-0.5, -0.5, 0.71)):
+    """Brightness of a point of a sphere (centre cx, cy in columns and pixel rows, radius r
+    in columns) lit from the upper left and a little from the front: the cosine of the
+    surface's angle to the light, so the steps run in curved contours around the highlight
+    and the lower right falls into the night side; None outside the disc."""
+    dx, dy = (x - cx) / r, (y - cy) * ASPECT / r
+    if dx * dx + dy * dy > 1.0:
         return None
-    d = math.hypot(dx - hx * r, dy - hy * r) / (reach * r)
-    return max(0.0, min(1.0, 1.0 - d * 1.3))
+    dz = math.sqrt(1.0 - dx * dx - dy * dy)
+    n = math.sqrt(sum(c * c for c in light))
+    d = (dx * light[0] + dy * light[1] + dz * light[2]) / n
+    # The cosines where each step of a six-step ramp begins: a wide dark middle, the night
+    # side two narrow shades, the lit side three shades closing in on a small highlight.
+    for level, start in enumerate((0.93, 0.84, 0.72, 0.26, 0.08)):
+        if d >= start:
+            return (5 - level + 0.5) / 6
+    return 0.5 / 6
 
 
-# Steps from the dark limb to a small highlight; a pixel that shares a cell with another
+# From the night side (a shade of the dark colour on black) through the dark colour to a
+# soft highlight of the bright colour's shades; a pixel that shares a cell with another
 # form or with black takes the solid colour of its half of the ramp.
-RED = ([(F, 4, 0), (L, 12, 4), (M, 12, 4), (D, 12, 4), (D, 12, 4), (F, 12, 0)], (4, 12))
-BLUE = ([(F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (D, 9, 1), (F, 9, 0)], (1, 9))
-RING = ([(L, 9, 1), (M, 9, 1), (F, 9, 0)], (1, 1, 9))  # dark, turning, lit
+RED = ([(L, 4, 0), (M, 4, 0), (F, 4, 0), (L, 12, 4), (M, 12, 4), (D, 12, 4)],
+       (4, 4, 4, 4, 12, 12))
+BLUE = ([(L, 1, 0), (M, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1)], (1, 1, 1, 1, 9, 9))
+RING = ([(F, 1, 0), (F, 1, 0), (M, 9, 1), (F, 9, 0), (F, 9, 0)], (1, 1, 9, 9, 9))
 
 
 def step(ramp, t):
@@ -119,16 +139,17 @@ def solid_of(ramp, t):
     return solids[max(0, min(len(solids) - 1, int(t * len(solids))))]
 
 
-def compose(screen, pixels, rows):
+def compose(screen, pixels, rows, solid=False):
     """pixels[y][x]: None or (form, ramp, t). A cell whose two pixels belong to one form
     becomes a full cell of its ramp; any other cell two solid halves, where of two bright
-    colours the one further back steps down to its dark colour."""
+    colours the one further back steps down to its dark colour. solid: every cell two solid
+    halves, so that each border between two steps runs in half-block slopes."""
     for row in rows:
         for column in range(80):
             top, bottom = pixels[2 * row][column], pixels[2 * row + 1][column]
             if top is None and bottom is None:
                 continue
-            if top and bottom and top[0] == bottom[0]:
+            if top and bottom and top[0] == bottom[0] and not solid:
                 ch, fg, bg = step(top[1], (top[2] + bottom[2]) / 2)
                 screen.put(column, row, ch, fg, bg)
                 continue
@@ -136,10 +157,15 @@ def compose(screen, pixels, rows):
             b = solid_of(bottom[1], bottom[2]) if bottom else 0
             if a >= 8 and b >= 8 and a != b:
                 if top[3] < bottom[3]:
-                    a = top[1][1][0]
+                    a = darker(a)
                 else:
-                    b = bottom[1][1][0]
+                    b = darker(b)
             screen.put_pair(column, row, a, b)
+
+
+def darker(colour):
+    """A bright colour's dark colour; yellow's, dark red, since brown would read as a band."""
+    return 4 if colour == 14 else colour - 8
 
 
 def app_intro(screen):
@@ -151,10 +177,11 @@ def app_intro(screen):
                             (31, 15, 1), (52, 15, 1), (13, 8, 1), (68, 9, 1)):
         screen.put(column, row, hb.MIDDLE_DOT, fg, 0)
     cx, cy, r = 40.0, 15.5, 10.4
-    # The ring: an ellipse tilted a little in the plane through the planet's centre, two to
-    # three pixels wide, lit on its left arm and turning dark to the right.
-    tilt = math.radians(-11)
-    rx, ry = 23.5, 5.3
+    # The ring: an ellipse tilted a little in the plane through the planet's centre, its
+    # band a little wider at the ends than across the arcs, lit from the left: one steady
+    # run from light at the left end to dark at the right along each arc.
+    tilt = math.radians(-7)
+    rx, ry = 24.0, 6.4
 
     def ring(x, y, dy=0.0):
         """None off the ring, else (in front, along) with along from -1 (left) to 1."""
@@ -162,7 +189,7 @@ def app_intro(screen):
         u = px * math.cos(tilt) - py * math.sin(tilt)
         v = px * math.sin(tilt) + py * math.cos(tilt)
         outer = (u / rx) ** 2 + (v / ry) ** 2
-        inner = (u / (rx - 2.6)) ** 2 + (v / (ry - 2.0)) ** 2
+        inner = (u / (rx - 3.0)) ** 2 + (v / (ry - 1.7)) ** 2
         if outer <= 1.0 and inner >= 1.0:
             return v > 0, u / rx
         return None
@@ -171,11 +198,11 @@ def app_intro(screen):
     for y in range(32):
         for x in range(80):
             fx, fy = x + 0.5, y + 0.5
-            t = glow(cx, cy, r, fx, fy)
+            t = lit(cx, cy, r, fx, fy)
             if t is not None:
-                shade = ring(fx - 0.8, fy, dy=2.2) or ring(fx - 1.2, fy, dy=4.0)
+                shade = ring(fx - 0.6, fy, dy=2.0)
                 if shade and shade[0] and ring(fx, fy) is None:
-                    t = min(t, 0.15)  # the front arc's shadow across the disc
+                    t = min(t, 0.2)  # the front arc's shadow across the disc
                 pixels[y][x] = ("planet", RED, t, 1)
             on = ring(fx, fy)
             if on is None:
@@ -183,39 +210,31 @@ def app_intro(screen):
             front, along = on
             if t is not None and not front:
                 continue  # behind the planet
-            lit = 0.9 if along < -0.25 else 0.5 if along < 0.3 else 0.1
-            if not front and along > -0.6:
-                lit = min(lit, 0.5) if along < 0.0 else 0.1
-            pixels[y][x] = ("ring", RING, lit, 2 if front else 0)
+            tone = 0.62 - 0.5 * along - (0.0 if front else 0.12)
+            pixels[y][x] = ("ring", RING, max(0.0, min(0.999, tone)), 2 if front else 0)
     for mx, my, mr, ramp in ((10.0, 7.5, 4.3, BLUE), (70.5, 21.0, 3.3, RED)):
         for y in range(32):
             for x in range(80):
-                t = glow(mx, my, mr, x + 0.5, y + 0.5, reach=1.6)
+                t = lit(mx, my, mr, x + 0.5, y + 0.5)
                 if t is not None:
                     pixels[y][x] = ("moon%d" % mx, ramp, t, 1)
     compose(screen, pixels, range(16))
 
 
 # The music picture's ramps, from the outside in. Above the blue shapes: brown, light red,
-# yellow and magenta, a shade between every pair; below them the greens. Both end dark at
-# the shapes, where the magenta and the green meet.
+# yellow and light magenta, each bright band set off from the next by a one-pixel line of a
+# dark colour that follows the border; below them the greens. Both end dark at the shapes,
+# where a black line parts the magenta from the green.
 def bands(*steps):
-    """A ramp of (cell, solid colour, width) steps from the outside in."""
-    cells, solids = [], []
-    for cell, colour, width in steps:
-        cells += [cell] * width
+    """A ramp of (solid colour, width) steps from the outside in."""
+    solids = []
+    for colour, width in steps:
         solids += [colour] * width
-    return cells, tuple(solids)
+    return [(F, c, 0) for c in solids], tuple(solids)
 
 
-EMBERS = bands(((L, 6, 0), 6, 1), ((F, 6, 0), 6, 3), ((M, 12, 6), 12, 1), ((F, 12, 0), 12, 3),
-               ((M, 14, 4), 14, 1), ((F, 14, 0), 14, 3), ((M, 13, 5), 13, 1),
-               ((F, 13, 0), 13, 3), ((D, 13, 5), 13, 1), ((F, 5, 0), 5, 2))
-MOSS = bands(((L, 2, 0), 2, 1), ((F, 2, 0), 2, 1), ((M, 10, 2), 10, 1), ((F, 10, 0), 10, 2),
-             ((M, 10, 2), 10, 1), ((F, 2, 0), 2, 1))
-CONES = (10.0, 29.5, 48.5, 68.0)  # the blue shapes' centres (columns), around pixel row 21
-
-
+EMBERS = bands((6, 4), (4, 1), (12, 3), (4, 1), (14, 3), (5, 1), (13, 3), (5, 2))
+MOSS = bands((2, 2), (10, 4), (2, 1))
 def music(screen):
     blue = set()
     for row in range(16):
@@ -245,6 +264,8 @@ def music(screen):
             if edge < 0.9:
                 continue  # a black gap around each shape
             fade = max(0.0, 6.0 - min(fx, 80 - fx)) * 0.09
+            if 20.0 < fy < 21.0:
+                continue  # a black line between the glows above and below
             if 19.5 < fy < 22.5 and fade < 0.25:  # where the glows above and below meet, both at their darkest
                 pixels[y][x] = ("seam", EMBERS if fy < 21.0 else MOSS, 0.999, 1)
                 continue
@@ -256,7 +277,7 @@ def music(screen):
                 t = 1.0 - (edge - 0.9) / 15.5 - fade
                 if t > 0:
                     pixels[y][x] = ("embers", EMBERS, t * 0.999, 1)
-    compose(screen, pixels, range(16))
+    compose(screen, pixels, range(16), solid=True)
 
 
 def app_done(screen):
@@ -268,22 +289,23 @@ def app_done(screen):
     # The faces lit full, a step of shade on the inner far edge, dark green on the far edge.
     green = [(F, 2, 0), (D, 10, 2), (F, 10, 0), (F, 10, 0), (F, 10, 0)]
     logo.draw(screen, 2, green, [2, 10, 10, 10, 10], 8,
-              shape=dict(w=9.0, h=25.0, sv=3.0, sh=4.0, pitch=10.3, left=1.5, xs=2.5),
+              shape=dict(w=9.0, h=25.0, sv=3.0, sh=4.0, pitch=10.3, left=1.5, xs=2.5,
+                         leg=(1.5, 5.6)),
               columns=range(53))
     # The "1": a flag over a stem on a foot, lit from the upper left; the ramp runs across
     # the stem from its lit edge to its far edge, down the flag and along the foot.
     flag = polygon([(66, 0.5), (66, 13.5), (57.5, 11.0), (55.5, 9.5), (57.0, 6.0)])
     stem = rounded_rect(64, 1, 76, 44, r_tl=1.5, r_tr=1.5)
     foot = rounded_rect(57, 40, 80, 50, r_tl=1.5)
-    ramp = Ramp([(M, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)],
+    ramp = Ramp([(F, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)],
                 [1, 1, 1, 9, 9, 9])
     picture = Picture()
 
     def across(x, y):
         fx, fy = x + 0.5, y + 0.5
         if stem(fx, fy) and fy < 42:
-            # Across the stem, and darker downwards.
-            t = 1.0 - (fx - 64) / 12.5 - 0.25 * fy / 42
+            # Across the stem, as on a column: each step of the ramp runs straight down it.
+            t = 1.0 - (fx - 64) / 12.5
             if fy < 2.5:
                 t = max(t, 0.9)  # the top edge catches the light
             return ramp, t
@@ -291,7 +313,7 @@ def app_done(screen):
             return ramp, 0.98 - 0.55 * (fy - 1) / 12.0 - 0.25 * (fx - 54) / 12
         if fy < 42:
             return ramp, 0.98  # the foot's upper face catches the light
-        return ramp, 0.9 - 0.6 * (fx - 57) / 23 - 0.35 * (fy - 42) / 8
+        return ramp, 0.82 - 0.7 * (fy - 42) / 8  # its front face darkens downwards
 
     picture.fill(raster(union(flag, stem, foot)), across)
     picture.draw(screen, range(25))

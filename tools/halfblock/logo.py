@@ -8,10 +8,12 @@ HEIGHT = 16  # pixel rows of the full-size letters
 TOP = 1  # pixel rows above the letters
 
 
-def letters(w=13.0, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.0, left=3.0, xs=None):
+def letters(w=13.0, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.0, left=3.0, xs=None, leg=None):
     """The five letters as one shape (y from 0 to h): each w columns wide, vertical strokes
     sv columns and horizontal ones sh pixel rows thick, a letter every pitch columns from
-    column left; xs: the width of the X's strokes along a row."""
+    column left; xs: the width of the X's strokes along a row; leg: where the R's leg leaves
+    the bowl and where it meets the baseline (its left edge, columns from the letter's
+    left), for a condensed cut whose leg would else stand nearly upright."""
     k = w / 13.0  # corner radii follow the width
     mid = h / 2
     dw = sv * 1.35  # slanted strokes, measured along a row
@@ -26,12 +28,13 @@ def letters(w=13.0, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.0, left=3.0, xs=None):
               rounded_rect(sv, mid - 0.5 + bar, w - sv, h + 1))
     # R: stem, round bowl, slanted leg.
     bowl = mid + 2.5 * h / HEIGHT
+    leg_top, leg_bottom = leg or (sv + 0.5, w - dw + 0.5)
     r = union(minus(rounded_rect(0, 0, w - 0.5, bowl, r_tl=1.5 * k, r_tr=4.5 * k,
                                  r_br=3.0 * k),
                     rounded_rect(sv, sh, w - sv - 0.5, bowl - sh + 0.5, r_tr=1.5 * k,
                                  r_br=1.2 * k)),
               rounded_rect(0, 0, sv, h, r_tl=1.5 * k),
-              band(sv + 0.5, bowl - 2.0, w - dw + 0.5, h, dw * 0.85))
+              band(leg_top, bowl - 2.0, leg_bottom, h, dw * 0.85))
     # O: a round-cornered ring.
     o = minus(rounded_rect(0, 0, w, h, 5.0 * k, 5.0 * k, 5.0 * k, 5.0 * k),
               rounded_rect(sv, sh, w - sv, h - sh, 2.0 * k, 2.0 * k, 2.0 * k, 2.0 * k))
@@ -97,7 +100,7 @@ def counters(mask):
 
 
 def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
-         bridge=None, counter=0):
+         bridge=None, counter=0, counter_columns=range(80), blend=None):
     """Draws the logo with its top at pixel row 2 * top_row + TOP (cell row top_row, from 0).
 
     shape: the arguments of `letters` (the full-size logo when None);
@@ -106,7 +109,10 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
     shadow: the colour of the shadow, one column right and one pixel row down;
     bridge: for two bright colours of a letter in one cell under a top edge, the dark colour
     that the lower one takes instead;
-    counter: the colour of the letters' enclosed insides where no shadow falls."""
+    counter: the colour of the letters' enclosed insides in counter_columns where no shadow
+    falls (elsewhere they stay open);
+    blend: for a cell of a letter whose two pixels take two colours, keyed by the pair (top,
+    bottom), the shade cell that steps between them instead of a hard half-block edge."""
     base = letters(**(shape or {}))
     mask = raster(shifted_down(base, 2 * top_row + TOP))
     level = bevel(mask)
@@ -133,9 +139,12 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
                     return solids[level[y][column]]
                 if shade[y][column]:
                     return shadow
-                return counter if inside[y][column] else 0
+                return counter if inside[y][column] and column in counter_columns else 0
 
             a, b = colour(top), colour(bottom)
+            if blend and mask[top][column] and mask[bottom][column] and (a, b) in blend:
+                screen.put(column, row, *blend[(a, b)])
+                continue
             if a >= 8 and b >= 8 and a != b:
                 if mask[top][column] and mask[bottom][column]:
                     if top > 0 and not mask[top - 1][column]:
