@@ -50,15 +50,11 @@ import wave
 
 import numpy as np
 
-from tune_figures import table
+from tune_figures import (CHANNELS, ORDER_OFFSET, PATTERN_BYTES, PATTERN_OFFSET, ROWS, db,
+                          keep_notes, spectrogram, table)
 
 ADPLAY_RATE_HZ = 49716
 PROGRAM_RATE_HZ = 48000
-PATTERN_OFFSET = 1587
-ORDER_OFFSET = 1536
-PATTERN_BYTES = 1152
-CHANNELS = 9
-ROWS = 64
 TICK_JUMP = 8192
 FRAME = 4096
 BANDS = [(20, 100), (100, 300), (300, 1000), (1000, 4000), (4000, 8000), (8000, 22000)]
@@ -107,21 +103,6 @@ def unique_blocks(module):
     return fresh / total if total else float("nan")
 
 
-def keep_notes(module, keep):
-    """The module with the notes (and slides) of the channels not in `keep` removed; the
-    instrument changes and every other effect stay, so tempo and levels are as in the song."""
-    out = bytearray(module)
-    for at in range(PATTERN_OFFSET, len(out) - 1, 2):
-        c = ((at - PATTERN_OFFSET) // 2) % CHANNELS
-        if c in keep or out[at] & 0x80:
-            continue
-        if 1 <= out[at] <= 96:
-            out[at] = 0
-        if out[at + 1] & 0xF0 in (0x10, 0x20):
-            out[at + 1] = 0
-    return bytes(out)
-
-
 def read_wav(wav):
     with wave.open(wav) as w:
         data = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2")
@@ -148,10 +129,6 @@ def render_program(module, folder, name, tool, seconds):
     subprocess.run([tool, hsc, wav, "%.3f" % seconds], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return wav, read_wav(wav)
-
-
-def db(x):
-    return 10 * np.log10(np.maximum(x, 1e-30))
 
 
 def ticks(samples):
@@ -194,11 +171,6 @@ def spectrum_figures(x, rate):
     loud = frame_total > frame_total.max() * 1e-4
     centroid = (power[:, audible] * freqs[audible]).sum(axis=1) / np.maximum(frame_total, 1e-30)
     return shares, float(np.median(centroid[loud]))
-
-
-def spectrogram(wav, png, title):
-    subprocess.run(["sox", wav, "-n", "remix", "1", "spectrogram", "-x", "640", "-y", "193",
-                    "-q", "24", "-z", "90", "-t", title, "-o", png], check=True)
 
 
 def render_all(module, folder, renderer, pool):

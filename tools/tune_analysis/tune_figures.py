@@ -102,20 +102,26 @@ def walk(module):
                     return ticks, notes
 
 
-def solo(module, channel):
-    """The module with every note removed except those on `channel` (1-based). The slides of
-    the other channels go too: without the note the player would slide from a frequency of
-    0, wrap round and key the channel on at the top of its range."""
+def keep_notes(module, keep):
+    """The module with the notes of the channels not in `keep` (0-based) removed; instrument
+    changes and every other effect stay, so tempo and levels are as in the song. The slides of
+    those channels go too: without the note the player would slide from a frequency of 0, wrap
+    round and key the channel on at the top of its range."""
     out = bytearray(module)
     for at in range(PATTERN_OFFSET, len(out) - 1, 2):
         c = ((at - PATTERN_OFFSET) // 2) % CHANNELS
-        if c == channel - 1 or out[at] & 0x80:
+        if c in keep or out[at] & 0x80:
             continue
         if 1 <= out[at] <= 96:
             out[at] = 0
         if out[at + 1] & 0xF0 in (0x10, 0x20):
             out[at + 1] = 0
     return bytes(out)
+
+
+def solo(module, channel):
+    """The module with every note removed except those on `channel` (1-based)."""
+    return keep_notes(module, {channel - 1})
 
 
 def render(module, folder, name):
