@@ -101,32 +101,48 @@ def roster(screen):
     logo.draw(screen, 5, ramp, [1, 9, 9, 9, 11], 1, bridge={9: 1, 11: 1})
 
 
-def lit(cx, cy, r, x, y, light=(-0.5, -0.5, 0.71)):
-    """Brightness of a point of a sphere (centre cx, cy in columns and pixel rows, radius r
-    in columns) lit from the upper left and a little from the front: the cosine of the
-    surface's angle to the light, so the steps run in curved contours around the highlight
-    and the lower right falls into the night side; None outside the disc."""
+def sphere(cx, cy, r, x, y, light=(-0.6, -0.5, 0.64), lift=0.1):
+    """Brightness from 0 to 1 of a point of a sphere (centre cx, cy in columns and pixel
+    rows, radius r in columns) lit from the upper left: the cosine of the surface's angle to
+    the light, so that the steps of a ramp run in curved contours round the highlight and
+    the lower right turns into the night side; None outside the disc."""
     dx, dy = (x - cx) / r, (y - cy) * ASPECT / r
     if dx * dx + dy * dy > 1.0:
         return None
     dz = math.sqrt(1.0 - dx * dx - dy * dy)
     n = math.sqrt(sum(c * c for c in light))
     d = (dx * light[0] + dy * light[1] + dz * light[2]) / n
-    # The cosines where each step of a six-step ramp begins: a wide dark middle, the night
-    # side two narrow shades, the lit side three shades closing in on a small highlight.
-    for level, start in enumerate((0.93, 0.84, 0.72, 0.26, 0.08)):
-        if d >= start:
-            return (5 - level + 0.5) / 6
-    return 0.5 / 6
+    return max(0.0, min(0.999, lift + (1.0 - lift) * d))
 
 
-# From the night side (a shade of the dark colour on black) through the dark colour to a
-# soft highlight of the bright colour's shades; a pixel that shares a cell with another
-# form or with black takes the solid colour of its half of the ramp.
-RED = ([(L, 4, 0), (M, 4, 0), (F, 4, 0), (L, 12, 4), (M, 12, 4), (D, 12, 4)],
-       (4, 4, 4, 4, 12, 12))
-BLUE = ([(L, 1, 0), (M, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1)], (1, 1, 1, 1, 9, 9))
-RING = ([(F, 1, 0), (F, 1, 0), (M, 9, 1), (F, 9, 0), (F, 9, 0)], (1, 1, 9, 9, 9))
+def stepped(*steps):
+    """A ramp from (start, cell, solid) steps, each from its brightness on: a list of cells
+    and one of solid colours, a hundred of each, for `step` and `solid_of`."""
+    cells, solids = [], []
+    for i in range(100):
+        start, cell, colour = [s for s in steps if s[0] <= i / 100.0][-1]
+        cells.append(cell)
+        solids.append(colour)
+    return cells, tuple(solids)
+
+
+def sphere_ramp(dark, bright, night=0.11, body=0.6, light=0.87):
+    """Solid areas of the bright colour on the lit side and the dark colour in the middle,
+    each border a cell's step of shade: the dark colour fades into black on the night side
+    and turns into the bright colour over three shades, so that the bulk of the form keeps
+    the half-block outline and the shades follow its curve; a pixel that shares a cell with
+    another form or with black takes the solid colour of its step."""
+    span = (light - body) / 3.0
+    return stepped((0.0, (L, dark, 0), 0), (night * 0.5, (M, dark, 0), dark),
+                   (night, (F, dark, 0), dark), (body, (L, bright, dark), dark),
+                   (body + span, (M, bright, dark), bright),
+                   (body + 2 * span, (D, bright, dark), bright), (light, (F, bright, 0), bright))
+
+
+RED = sphere_ramp(4, 12)
+BLUE = sphere_ramp(1, 9, body=0.5, light=0.72)
+# The ring: light blue in front, blue behind, a shade between them where it turns away.
+RING = ([(F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)], (1, 1, 9, 9, 9))
 
 
 def step(ramp, t):
@@ -140,8 +156,8 @@ def solid_of(ramp, t):
 
 
 def compose(screen, pixels, rows, solid=False):
-    """pixels[y][x]: None or (form, ramp, t). A cell whose two pixels belong to one form
-    becomes a full cell of its ramp; any other cell two solid halves, where of two bright
+    """pixels[y][x]: None or (form, ramp, t, depth). A cell whose two pixels belong to one
+    form becomes a full cell of its ramp; any other cell two solid halves, where of two bright
     colours the one further back steps down to its dark colour. solid: every cell two solid
     halves, so that each border between two steps runs in half-block slopes."""
     for row in rows:
@@ -177,48 +193,45 @@ def app_intro(screen):
                             (31, 15, 1), (52, 15, 1), (13, 8, 1), (68, 9, 1)):
         screen.put(column, row, hb.MIDDLE_DOT, fg, 0)
     cx, cy, r = 40.0, 15.5, 10.4
-    # The ring: an ellipse tilted a little in the plane through the planet's centre, its
-    # band a little wider at the ends than across the arcs, lit from the left: one steady
-    # run from light at the left end to dark at the right along each arc.
-    tilt = math.radians(-7)
-    rx, ry = 24.0, 6.4
+    # The ring: a thin ellipse a little tilted, in the plane through the planet's centre.
+    tilt = math.radians(RING_TILT)
+    rx, ry = RING_RX, RING_RY
 
-    def ring(x, y, dy=0.0):
-        """None off the ring, else (in front, along) with along from -1 (left) to 1."""
-        px, py = x - cx, (y - cy - dy) * ASPECT
+    def ring(x, y):
+        """None off the ring, else (in front, tone)."""
+        px, py = x - cx, (y - cy) * ASPECT
         u = px * math.cos(tilt) - py * math.sin(tilt)
         v = px * math.sin(tilt) + py * math.cos(tilt)
         outer = (u / rx) ** 2 + (v / ry) ** 2
-        inner = (u / (rx - 3.0)) ** 2 + (v / (ry - 1.7)) ** 2
+        inner = (u / (rx - RING_W)) ** 2 + (v / (ry - RING_H)) ** 2
         if outer <= 1.0 and inner >= 1.0:
-            return v > 0, u / rx
+            return v > 0, 0.5 + 0.5 * v / (ry * RING_TURN)
         return None
 
     pixels = [[None] * 80 for _ in range(32)]
     for y in range(32):
         for x in range(80):
             fx, fy = x + 0.5, y + 0.5
-            t = lit(cx, cy, r, fx, fy)
+            t = sphere(cx, cy, r, fx, fy)
             if t is not None:
-                shade = ring(fx - 0.6, fy, dy=2.0)
-                if shade and shade[0] and ring(fx, fy) is None:
-                    t = min(t, 0.2)  # the front arc's shadow across the disc
                 pixels[y][x] = ("planet", RED, t, 1)
             on = ring(fx, fy)
             if on is None:
                 continue
-            front, along = on
+            front, tone = on
             if t is not None and not front:
                 continue  # behind the planet
-            tone = 0.62 - 0.5 * along - (0.0 if front else 0.12)
             pixels[y][x] = ("ring", RING, max(0.0, min(0.999, tone)), 2 if front else 0)
     for mx, my, mr, ramp in ((10.0, 7.5, 4.3, BLUE), (70.5, 21.0, 3.3, RED)):
         for y in range(32):
             for x in range(80):
-                t = lit(mx, my, mr, x + 0.5, y + 0.5)
+                t = sphere(mx, my, mr, x + 0.5, y + 0.5)
                 if t is not None:
                     pixels[y][x] = ("moon%d" % mx, ramp, t, 1)
     compose(screen, pixels, range(16))
+
+
+RING_TILT, RING_RX, RING_RY, RING_W, RING_H, RING_TURN = -6, 24.5, 6.2, 2.6, 0.95, 0.5
 
 
 # The music picture's ramps, from the outside in. Above the blue shapes: brown, light red,
