@@ -234,20 +234,17 @@ def app_intro(screen):
 RING_TILT, RING_RX, RING_RY, RING_W, RING_H, RING_TURN = -6, 24.5, 6.2, 2.6, 0.95, 0.5
 
 
-# The music picture's ramps, from the outside in. Above the blue shapes: brown, light red,
-# yellow and light magenta, each bright band set off from the next by a one-pixel line of a
-# dark colour that follows the border; below them the greens. Both end dark at the shapes,
-# where a black line parts the magenta from the green.
-def bands(*steps):
-    """A ramp of (solid colour, width) steps from the outside in."""
-    solids = []
-    for colour, width in steps:
-        solids += [colour] * width
-    return [(F, c, 0) for c in solids], tuple(solids)
+# The music picture's two ramps, from the outside in, each border between two colours a step
+# of shade: above the blue shapes a dusk that glows from magenta through light red into
+# yellow round the shapes, below them the ground from brown through green into light green.
+DUSK = stepped((0.0, (L, 5, 0), 0), (0.06, (M, 5, 0), 5), (0.12, (F, 5, 0), 5),
+               (0.24, (M, 13, 5), 13), (0.35, (F, 13, 0), 13), (0.45, (M, 12, 5), 12),
+               (0.56, (F, 12, 0), 12), (0.66, (M, 14, 4), 14), (0.77, (F, 14, 0), 14))
+GROUND = stepped((0.0, (L, 6, 0), 0), (0.08, (M, 6, 0), 6), (0.16, (F, 6, 0), 6),
+                 (0.3, (M, 2, 6), 2), (0.42, (F, 2, 0), 2), (0.54, (M, 10, 2), 10),
+                 (0.66, (F, 10, 0), 10))
 
 
-EMBERS = bands((6, 4), (4, 1), (12, 3), (4, 1), (14, 3), (5, 1), (13, 3), (5, 2))
-MOSS = bands((2, 2), (10, 4), (2, 1))
 def music(screen):
     blue = set()
     for row in range(16):
@@ -262,35 +259,35 @@ def music(screen):
                 screen.put(column, row, hb.BLANK, 7, 0)
     # A glow that spreads from the blue shapes, the third one strongest: each shape a stadium
     # (centre, half length, reach); a pixel takes the nearest shape's distance over its
-    # reach, so the strong shape's bands swell over the others' and meet them in a crease.
-    # Towards both screen edges the glow dims to the outermost brown and green.
+    # reach, so the strong shape's bands swell over the others' and meet them in creases.
+    # The dusk and the ground meet on a wave that rises in arches between the shapes; towards
+    # the screen's edges and the picture's foot both fade out through their shades, a column
+    # short of the edge.
     shapes = ((10.0, 3.0, 0.8), (29.5, 0.6, 0.72), (48.5, 3.6, 1.2), (68.0, 1.2, 0.76))
     radius = 4.6
     pixels = [[None] * 80 for _ in range(32)]
     for y in range(32):
         for x in range(80):
-            if (x, y // 2) in blue:
+            if (x, y // 2) in blue or x < 1 or x > 78:
                 continue
             fx, fy = x + 0.5, y + 0.5
             edge = min((math.hypot(max(0.0, abs(fx - cx) - half), (fy - 21.0) * ASPECT)
                         - radius) / reach for cx, half, reach in shapes)
             if edge < 0.9:
                 continue  # a black gap around each shape
-            fade = max(0.0, 6.0 - min(fx, 80 - fx)) * 0.09
-            if 20.0 < fy < 21.0:
-                continue  # a black line between the glows above and below
-            if 19.5 < fy < 22.5 and fade < 0.25:  # where the glows above and below meet, both at their darkest
-                pixels[y][x] = ("seam", EMBERS if fy < 21.0 else MOSS, 0.999, 1)
-                continue
-            if fy >= 21.0:
-                t = 1.0 - (edge - 0.9) / 6.5 - fade
+            fade = max(0.0, 8.0 - min(fx - 1.0, 79.0 - fx)) * 0.1
+            wave = 21.0 + 2.4 * math.cos((fx - 10.0) * 2 * math.pi / 19.3)
+            if abs(fy - wave) < 0.6:
+                continue  # a black line where they meet, as round the shapes
+            if fy >= wave:
+                t = 1.0 - (edge - 0.9) / 6.0 - fade - max(0.0, fy - 27.0) * 0.16
                 if t > 0:
-                    pixels[y][x] = ("moss", MOSS, t * 0.999, 1)
+                    pixels[y][x] = ("ground", GROUND, t * 0.999, 1)
             else:
-                t = 1.0 - (edge - 0.9) / 15.5 - fade
+                t = 1.0 - (edge - 0.9) / 14.0 - fade - max(0.0, 1.5 - fy) * 0.3
                 if t > 0:
-                    pixels[y][x] = ("embers", EMBERS, t * 0.999, 1)
-    compose(screen, pixels, range(16), solid=True)
+                    pixels[y][x] = ("dusk", DUSK, t * 0.999, 1)
+    compose(screen, pixels, range(16))
 
 
 def app_done(screen):
