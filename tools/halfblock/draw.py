@@ -25,12 +25,10 @@ def main_menu(screen):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
     # The gleam, the cyan body, light blue far edges that step through a shade into the blue
-    # shadow; a shade steps from the gleam to the body. The A's and R's counters are open,
-    # the O's a blue hollow between its dark and its lit inner edge.
+    # shadow; a shade steps from the gleam to the body under the top edges. The counters are
+    # open, their inner edges in shadow.
     ramp = [(M, 9, 1), (F, 9, 0), (F, 3, 0), (F, 11, 0), (F, 11, 0)]
-    logo.draw(screen, 0, ramp, [9, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3},
-              blend={(11, 3): (M, 11, 3), (3, 11): (M, 11, 3)}, counter=1,
-              counter_columns=range(50, 62))
+    logo.draw(screen, 0, ramp, [9, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3})
     side_frame(screen)
 
 
@@ -95,10 +93,10 @@ def roster(screen):
     for row in range(5, 14):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    # A clean light cyan rim on the lit edges, a light blue face that shades away towards
-    # the far edge.
-    ramp = [(M, 9, 1), (D, 9, 1), (F, 9, 0), (F, 9, 0), (F, 11, 0)]
-    logo.draw(screen, 5, ramp, [1, 9, 9, 9, 11], 1, bridge={9: 1, 11: 1})
+    # A clean light cyan rim on the lit edges, a light blue face that steps through two
+    # shades into blue across each stroke, towards its far edge.
+    ramp = [(L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0), (F, 11, 0)]
+    logo.draw(screen, 5, ramp, [1, 9, 9, 9, 11], 1, bridge={9: 1, 11: 1}, across=True)
 
 
 def sphere(cx, cy, r, x, y, light=(-0.6, -0.5, 0.64), lift=0.1):
@@ -297,16 +295,19 @@ def app_done(screen):
             if row < 17 and column < 53 or column >= 53:
                 screen.put(column, row, hb.BLANK, 7, 0)
     # The faces lit full, a step of shade on the inner far edge, dark green on the far edge.
-    green = [(F, 2, 0), (D, 10, 2), (F, 10, 0), (F, 10, 0), (F, 10, 0)]
-    logo.draw(screen, 2, green, [2, 10, 10, 10, 10], 8,
+    green = [(F, 2, 0), (F, 2, 0), (F, 10, 0), (F, 10, 0), (F, 10, 0)]
+    logo.draw(screen, 2, green, [2, 2, 10, 10, 10], 8, across=True,
               shape=dict(w=9.0, h=25.0, sv=3.0, sh=4.0, pitch=10.3, left=1.5, xs=2.5,
                          leg=(1.5, 5.6)),
               columns=range(53))
     # The "1": a flag over a stem on a foot, lit from the upper left; the ramp runs across
     # the stem from its lit edge to its far edge, down the flag and along the foot.
-    flag = polygon([(66, 0.5), (66, 13.5), (57.5, 11.0), (55.5, 9.5), (57.0, 6.0)])
+    # The flag's nose is round; the foot ends a column short of the screen's edge, its
+    # corners rounded, its upper face lit, its front face a step of shade into blue.
+    flag = polygon([(66, 0.5), (66, 13.5), (59.5, 12.2), (57.4, 11.2), (56.4, 9.6),
+                    (56.6, 7.9), (57.8, 6.6)])
     stem = rounded_rect(64, 1, 76, 44, r_tl=1.5, r_tr=1.5)
-    foot = rounded_rect(57, 40, 80, 50, r_tl=1.5)
+    foot = rounded_rect(56.5, 40, 79, 49, r_tl=1.5, r_tr=2.0, r_br=1.5, r_bl=1.0)
     ramp = Ramp([(F, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)],
                 [1, 1, 1, 9, 9, 9])
     picture = Picture()
@@ -323,7 +324,7 @@ def app_done(screen):
             return ramp, 0.98 - 0.55 * (fy - 1) / 12.0 - 0.25 * (fx - 54) / 12
         if fy < 42:
             return ramp, 0.98  # the foot's upper face catches the light
-        return ramp, 0.82 - 0.7 * (fy - 42) / 8  # its front face darkens downwards
+        return ramp, max(0.1, 0.6 - 0.2 * (fy - 42))  # its front face: a shade, then blue
 
     picture.fill(raster(union(flag, stem, foot)), across)
     picture.draw(screen, range(25))

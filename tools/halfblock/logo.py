@@ -38,20 +38,51 @@ def letters(w=13.0, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.0, left=3.0, xs=None, leg
     # O: a round-cornered ring.
     o = minus(rounded_rect(0, 0, w, h, 5.0 * k, 5.0 * k, 5.0 * k, 5.0 * k),
               rounded_rect(sv, sh, w - sv, h - sh, 2.0 * k, 2.0 * k, 2.0 * k, 2.0 * k))
-    # X: two crossing strokes.
-    xs = xs or min(sv + 1.0, w * 0.37)
-    x = union(band(0.0, 0, w - xs, h, xs), band(w - xs, 0, 0.0, h, xs))
+    front, back = x_strokes(w, h, sv, xs)
+    x = union(front, back)
     return union(*(shifted(g, left + i * pitch) for i, g in enumerate((z, a, r, o, x))))
 
 
-def bevel(mask):
-    """For every pixel of the mask a level from 0 to 4 lit from the upper left: 4 on the edges
-    that face the light (the gleam), 3 one column in, 0 on the far edges (right and below),
-    1 one column in from the right, 2 for the body between."""
+def x_strokes(w, h, sv, xs):
+    """The X's two strokes: the one falling to the right in front, the other one breaking off
+    a little short of it on both sides, so that it passes behind."""
+    xs = xs or min(sv + 1.0, w * 0.37)
+    gap = 0.8
+    front = band(0.0, 0, w - xs, h, xs)
+    back = minus(band(w - xs, 0, 0.0, h, xs),
+                 band(-gap, -1.0, w - xs - gap, h + 1.0, xs + 2 * gap))
+    return front, back
+
+
+def crossing(w=13.0, h=HEIGHT, sv=4.0, pitch=15.0, left=3.0, xs=None, **_):
+    """The X's two strokes, front and back, placed as in `letters`."""
+    return [shifted(s, left + 4 * pitch) for s in x_strokes(w, h, sv, xs)]
+
+
+def run(mask, x, y, dx, dy):
+    """How many pixels of the mask lie from (x, y) onwards in the direction (dx, dy)."""
     height, width = len(mask), len(mask[0])
+    n = 0
+    while 0 <= x < width and 0 <= y < height and mask[y][x]:
+        n, x, y = n + 1, x + dx, y + dy
+    return n
+
+
+def bevel(mask, across=False):
+    """For every pixel of the mask a level from 0 to 4 lit from the upper left: 4 on the edges
+    that face the light (the gleam), 3 one column in, 0 on the far edges (right and below)
+    and on every edge of a counter, 1 one column in from the right, 2 for the body between.
+    across: the body steps from 3 through 2 to 1 across each stroke instead, from its lit
+    side to its far side (across the shorter of its row and its column)."""
+    height, width = len(mask), len(mask[0])
+    hollow = counters(mask)
 
     def inside(x, y):
         return 0 <= x < width and 0 <= y < height and mask[y][x]
+
+    def rims(x, y):
+        return any(0 <= x + i < width and 0 <= y + j < height and hollow[y + j][x + i]
+                   for i, j in ((1, 0), (-1, 0), (0, 1), (0, -1)))
 
     out = [[None] * width for _ in range(height)]
     for y in range(height):
@@ -60,6 +91,18 @@ def bevel(mask):
                 continue
             left, right = not inside(x - 1, y), not inside(x + 1, y)
             up, down = not inside(x, y - 1), not inside(x, y + 1)
+            if rims(x, y):
+                out[y][x] = 0  # the inner edge of a counter lies in shadow
+                continue
+            if across and not (left or right or up or down):
+                wide = run(mask, x, y, -1, 0) + run(mask, x, y, 1, 0) - 1
+                tall = (run(mask, x, y, 0, -1) + run(mask, x, y, 0, 1) - 1) * 9 / 8
+                if wide <= tall:
+                    t = (run(mask, x, y, -1, 0) - 0.5) / wide
+                else:
+                    t = (run(mask, x, y, 0, -1) - 0.5) * 9 / 8 / tall
+                out[y][x] = 3 if t < 0.45 else 2 if t < 0.75 else 1
+                continue
             # Corners that face away from the light on one side are dark; side edges come
             # before the top and bottom, since on a slanted stroke's far side every step
             # also faces up.
@@ -100,31 +143,41 @@ def counters(mask):
 
 
 def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
-         bridge=None, counter=0, counter_columns=range(80), blend=None):
+         bridge=None, blend=None, across=False, drop=1):
     """Draws the logo with its top at pixel row 2 * top_row + TOP (cell row top_row, from 0).
 
     shape: the arguments of `letters` (the full-size logo when None);
     ramp: five full cells (ch, fg, bg), one for each level of `bevel`, from dark to light;
     solids: the colours of the five levels in a cell whose two pixels differ;
-    shadow: the colour of the shadow, one column right and one pixel row down;
+    shadow: the colour of the shadow, one column right and drop pixel rows down;
     bridge: for two bright colours of a letter in one cell under a top edge, the dark colour
     that the lower one takes instead;
-    counter: the colour of the letters' enclosed insides in counter_columns where no shadow
-    falls (elsewhere they stay open);
+    across: the body shades across each stroke (see `bevel`);
     blend: for a cell of a letter whose two pixels take two colours, keyed by the pair (top,
     bottom), the shade cell that steps between them instead of a hard half-block edge."""
     base = letters(**(shape or {}))
     mask = raster(shifted_down(base, 2 * top_row + TOP))
-    level = bevel(mask)
+    level = bevel(mask, across)
+    # The X's front stroke keeps its body colour to its far edge; the stroke behind lies in
+    # its shade, the far edge's colours.
+    front, back = (raster(shifted_down(s, 2 * top_row + TOP))
+                   for s in crossing(**(shape or {})))
+    for y in range(len(mask)):
+        for x in range(len(mask[0])):
+            if level[y][x] is None:
+                continue
+            if back[y][x]:
+                level[y][x] = 1 if level[y][x] > 1 else 0
+            elif front[y][x]:
+                level[y][x] = max(level[y][x], 2)
     height, width = len(mask), len(mask[0])
     shade = [[False] * width for _ in range(height)]
     for y in range(height):
         for x in range(width):
-            if not mask[y][x] and y >= 1 and x >= 1 and mask[y - 1][x - 1]:
+            if not mask[y][x] and y >= drop and x >= 1 and mask[y - drop][x - 1]:
                 shade[y][x] = True
-    inside = counters(mask)
     height_px = (shape or {}).get("h", HEIGHT)
-    rows = range(top_row, top_row + int(height_px + TOP + 2) // 2)
+    rows = range(top_row, top_row + int(height_px + TOP + 1 + drop) // 2)
     for row in rows:
         for column in columns:
             top, bottom = 2 * row, 2 * row + 1
@@ -137,9 +190,7 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
             def colour(y):
                 if mask[y][column]:
                     return solids[level[y][column]]
-                if shade[y][column]:
-                    return shadow
-                return counter if inside[y][column] and column in counter_columns else 0
+                return shadow if shade[y][column] else 0
 
             a, b = colour(top), colour(bottom)
             if blend and mask[top][column] and mask[bottom][column] and (a, b) in blend:
