@@ -332,6 +332,32 @@ def app_done(screen):
         screen.put(column, row, cell[0], 0, 1)
 
 
+def banner_line(row):
+    """The banner's ornamental line on a screen's row (from 0): from each end inwards a
+    stroke, a gap, a stroke, a gap, a double stroke and a gap in the ornament's outer colour,
+    then a run in its inner colour up to the light shade at the middle."""
+
+    def draw(screen):
+        cells = screen.cells[row]
+        middle = next(c for c in range(80) if cells[c][0] == hb.LIGHT)
+        start = middle
+        while start > 0 and (cells[start - 1][0] == 0xC4 or cells[start - 2][0] == 0xC4):
+            start -= 1
+        half = middle - start
+        outer, inner = cells[start][1], cells[middle - 1][1]
+        rhythm = [True, False, True, False, True, True, False]
+        for i in range(half):
+            on = rhythm[i] if i < len(rhythm) else True
+            colour = outer if i < len(rhythm) else inner
+            for column in (start + i, 2 * middle - start - i):
+                screen.put(column, row, 0xC4 if on else hb.BLANK, colour if on else 7, 0)
+
+    return draw
+
+
+BANNERS = {"app_asset": 4, "app_personal": 4, "app_distro": 4, "app_coder": 4, "app_artist": 4,
+           "roster": 16, "app_intro": 18}
+
 DRAWINGS = {"app_done": app_done, "main_menu": main_menu, "roster": roster, "app_intro": app_intro, "music": music}
 
 
@@ -359,6 +385,8 @@ def run(art_dir, names):
         screen = hb.Screen.read(path)
         if name in DRAWINGS:
             DRAWINGS[name](screen)
+        if name in BANNERS:
+            banner_line(BANNERS[name])(screen)
         title, author, tag = SIGNATURES[name]
         screen.sauce = hb.Sauce(title, author, "Zarox", "19980614")
         if tag:
