@@ -49,12 +49,12 @@ LOWER_HALF = 0xDC
 # Named cells (column, row from 1) whose colour shows what the terminal made of the PC's.
 # Each is a full block or a blank in the art; the art is read to know which colour it has.
 MENU_CELLS = {
-    "blue": (55, 5), "light blue": (30, 5), "light cyan": (34, 4), "cyan": (13, 2),
+    "blue": (33, 6), "light blue": (30, 5), "light cyan": (34, 4), "cyan": (13, 2),
     "light grey": (2, 13), "black": (1, 1),
 }
 MUSIC_CELLS = {
-    "brown": (33, 1), "blue": (6, 10), "light blue": (11, 11), "light red": (45, 1),
-    "yellow": (48, 4), "light green": (10, 15),
+    "brown": (30, 15), "blue": (6, 10), "light blue": (11, 11), "light red": (48, 4),
+    "yellow": (48, 6), "light green": (38, 12),
 }
 # Full blocks of one colour over several rows and columns: a seam shows as a line of other
 # pixels through them.

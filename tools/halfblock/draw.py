@@ -24,11 +24,10 @@ def main_menu(screen):
     for row in range(9):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    # The gleam, the cyan body, light blue far edges that step through a shade into the blue
-    # shadow; a shade steps from the gleam to the body under the top edges. The counters are
-    # open, their inner edges in shadow.
+    # The gleam, the cyan body, light blue far edges that step through a shade into a blue
+    # shadow two columns deep; the counters are open, their inner edges in shadow.
     ramp = [(M, 9, 1), (F, 9, 0), (F, 3, 0), (F, 11, 0), (F, 11, 0)]
-    logo.draw(screen, 0, ramp, [9, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3})
+    logo.draw(screen, 0, ramp, [9, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3}, reach=2)
     side_frame(screen)
 
 

@@ -143,13 +143,13 @@ def counters(mask):
 
 
 def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
-         bridge=None, blend=None, across=False, drop=1):
+         bridge=None, blend=None, across=False, drop=1, reach=1):
     """Draws the logo with its top at pixel row 2 * top_row + TOP (cell row top_row, from 0).
 
     shape: the arguments of `letters` (the full-size logo when None);
     ramp: five full cells (ch, fg, bg), one for each level of `bevel`, from dark to light;
     solids: the colours of the five levels in a cell whose two pixels differ;
-    shadow: the colour of the shadow, one column right and drop pixel rows down;
+    shadow: the colour of the shadow, drop pixel rows down and reaching reach columns right;
     bridge: for two bright colours of a letter in one cell under a top edge, the dark colour
     that the lower one takes instead;
     across: the body shades across each stroke (see `bevel`);
@@ -172,9 +172,11 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
                 level[y][x] = max(level[y][x], 2)
     height, width = len(mask), len(mask[0])
     shade = [[False] * width for _ in range(height)]
+    hollow = counters(mask)  # the counters stay open: no shadow falls into them
     for y in range(height):
         for x in range(width):
-            if not mask[y][x] and y >= drop and x >= 1 and mask[y - drop][x - 1]:
+            if not mask[y][x] and not hollow[y][x] and y >= drop and any(
+                    x >= i and mask[y - drop][x - i] for i in range(1, reach + 1)):
                 shade[y][x] = True
     height_px = (shape or {}).get("h", HEIGHT)
     rows = range(top_row, top_row + int(height_px + TOP + 1 + drop) // 2)
