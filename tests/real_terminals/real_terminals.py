@@ -53,7 +53,7 @@ MENU_CELLS = {
     "light grey": (2, 13), "black": (1, 1),
 }
 MUSIC_CELLS = {
-    "brown": (30, 15), "blue": (6, 10), "light blue": (11, 11), "light red": (48, 4),
+    "brown": (20, 15), "blue": (6, 10), "light blue": (11, 11), "light red": (48, 4),
     "yellow": (48, 6), "light green": (38, 12),
 }
 # Full blocks of one colour over several rows and columns: a seam shows as a line of other

@@ -258,26 +258,26 @@ def music(screen):
     # (centre, half length, reach); a pixel takes the nearest shape's distance over its
     # reach, so the strong shape's bands swell over the others' and meet them in creases.
     # The dusk and the ground meet on a wave that rises in arches between the shapes; towards
-    # the screen's edges and the picture's foot both fade out through their shades, a column
-    # short of the edge.
+    # the screen's edges and the picture's foot both fade out through their shades, two
+    # columns short of the edge.
     shapes = ((10.0, 3.0, 0.8), (29.5, 0.6, 0.72), (48.5, 3.6, 1.2), (68.0, 1.2, 0.76))
     radius = 4.6
     pixels = [[None] * 80 for _ in range(32)]
     for y in range(32):
         for x in range(80):
-            if (x, y // 2) in blue or x < 1 or x > 78:
+            if (x, y // 2) in blue or x < 2 or x > 77:
                 continue
             fx, fy = x + 0.5, y + 0.5
             edge = min((math.hypot(max(0.0, abs(fx - cx) - half), (fy - 21.0) * ASPECT)
                         - radius) / reach for cx, half, reach in shapes)
             if edge < 0.9:
                 continue  # a black gap around each shape
-            fade = max(0.0, 8.0 - min(fx - 1.0, 79.0 - fx)) * 0.1
+            fade = max(0.0, 8.0 - min(fx - 2.0, 78.0 - fx)) * 0.1
             wave = 21.0 + 2.4 * math.cos((fx - 10.0) * 2 * math.pi / 19.3)
             if abs(fy - wave) < 0.6:
                 continue  # a black line where they meet, as round the shapes
             if fy >= wave:
-                t = 1.0 - (edge - 0.9) / 6.0 - fade - max(0.0, fy - 27.0) * 0.16
+                t = 1.0 - (edge - 0.9) / 9.0 - fade - max(0.0, fy - 28.0) * 0.2
                 if t > 0:
                     pixels[y][x] = ("ground", GROUND, t * 0.999, 1)
             else:
