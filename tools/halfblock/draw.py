@@ -95,7 +95,8 @@ def roster(screen):
     # A clean light cyan rim on the lit edges, a light blue face that steps through two
     # shades into blue across each stroke, towards its far edge.
     ramp = [(L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0), (F, 11, 0)]
-    logo.draw(screen, 5, ramp, [1, 9, 9, 9, 11], 1, bridge={9: 1, 11: 1}, across=True)
+    logo.draw(screen, 5, ramp, [1, 9, 9, 9, 11], 1, bridge={9: 1, 11: 1}, across=True,
+              front_level=3)
 
 
 def sphere(cx, cy, r, x, y, light=(-0.6, -0.5, 0.64), lift=0.1):

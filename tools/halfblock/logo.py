@@ -143,7 +143,7 @@ def counters(mask):
 
 
 def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
-         bridge=None, blend=None, across=False, drop=1, reach=1):
+         bridge=None, blend=None, across=False, drop=1, reach=1, front_level=2):
     """Draws the logo with its top at pixel row 2 * top_row + TOP (cell row top_row, from 0).
 
     shape: the arguments of `letters` (the full-size logo when None);
@@ -153,12 +153,13 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
     bridge: for two bright colours of a letter in one cell under a top edge, the dark colour
     that the lower one takes instead;
     across: the body shades across each stroke (see `bevel`);
+    front_level: the lowest level of the X's front stroke, so that it stands out from the one behind;
     blend: for a cell of a letter whose two pixels take two colours, keyed by the pair (top,
     bottom), the shade cell that steps between them instead of a hard half-block edge."""
     base = letters(**(shape or {}))
     mask = raster(shifted_down(base, 2 * top_row + TOP))
     level = bevel(mask, across)
-    # The X's front stroke keeps its body colour to its far edge; the stroke behind lies in
+    # The X's front stroke keeps a body colour to its far edge; the stroke behind lies in
     # its shade, the far edge's colours.
     front, back = (raster(shifted_down(s, 2 * top_row + TOP))
                    for s in crossing(**(shape or {})))
@@ -169,7 +170,7 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
             if back[y][x]:
                 level[y][x] = 1 if level[y][x] > 1 else 0
             elif front[y][x]:
-                level[y][x] = max(level[y][x], 2)
+                level[y][x] = max(level[y][x], front_level)
     height, width = len(mask), len(mask[0])
     shade = [[False] * width for _ in range(height)]
     hollow = counters(mask)  # the counters stay open: no shadow falls into them
