@@ -153,17 +153,16 @@ def solid_of(ramp, t):
     return solids[max(0, min(len(solids) - 1, int(t * len(solids))))]
 
 
-def compose(screen, pixels, rows, solid=False):
+def compose(screen, pixels, rows):
     """pixels[y][x]: None or (form, ramp, t, depth). A cell whose two pixels belong to one
     form becomes a full cell of its ramp; any other cell two solid halves, where of two bright
-    colours the one further back steps down to its dark colour. solid: every cell two solid
-    halves, so that each border between two steps runs in half-block slopes."""
+    colours the one further back steps down to its dark colour."""
     for row in rows:
         for column in range(80):
             top, bottom = pixels[2 * row][column], pixels[2 * row + 1][column]
             if top is None and bottom is None:
                 continue
-            if top and bottom and top[0] == bottom[0] and not solid:
+            if top and bottom and top[0] == bottom[0]:
                 ch, fg, bg = step(top[1], (top[2] + bottom[2]) / 2)
                 screen.put(column, row, ch, fg, bg)
                 continue
@@ -191,9 +190,11 @@ def app_intro(screen):
                             (31, 15, 1), (52, 15, 1), (13, 8, 1), (68, 9, 1)):
         screen.put(column, row, hb.MIDDLE_DOT, fg, 0)
     cx, cy, r = 40.0, 15.5, 10.4
-    # The ring: a thin ellipse a little tilted, in the plane through the planet's centre.
-    tilt = math.radians(RING_TILT)
-    rx, ry = RING_RX, RING_RY
+    # The ring: a thin ellipse a little tilted, in the plane through the planet's centre, its
+    # band 2.6 columns wide at the ends and about a pixel across the arcs; its tone turns from
+    # the front's light blue to the back's blue over half its height at the ends.
+    tilt = math.radians(-6)
+    rx, ry, wide, thin, turn = 24.5, 6.2, 2.6, 0.95, 0.5
 
     def ring(x, y):
         """None off the ring, else (in front, tone)."""
@@ -201,9 +202,9 @@ def app_intro(screen):
         u = px * math.cos(tilt) - py * math.sin(tilt)
         v = px * math.sin(tilt) + py * math.cos(tilt)
         outer = (u / rx) ** 2 + (v / ry) ** 2
-        inner = (u / (rx - RING_W)) ** 2 + (v / (ry - RING_H)) ** 2
+        inner = (u / (rx - wide)) ** 2 + (v / (ry - thin)) ** 2
         if outer <= 1.0 and inner >= 1.0:
-            return v > 0, 0.5 + 0.5 * v / (ry * RING_TURN)
+            return v > 0, 0.5 + 0.5 * v / (ry * turn)
         return None
 
     pixels = [[None] * 80 for _ in range(32)]
@@ -227,9 +228,6 @@ def app_intro(screen):
                 if t is not None:
                     pixels[y][x] = ("moon%d" % mx, ramp, t, 1)
     compose(screen, pixels, range(16))
-
-
-RING_TILT, RING_RX, RING_RY, RING_W, RING_H, RING_TURN = -6, 24.5, 6.2, 2.6, 0.95, 0.5
 
 
 # The music picture's two ramps, from the outside in, each border between two colours a step

@@ -143,7 +143,7 @@ def counters(mask):
 
 
 def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
-         bridge=None, blend=None, across=False, drop=1, reach=1, front_level=2):
+         bridge=None, across=False, drop=1, reach=1, front_level=2):
     """Draws the logo with its top at pixel row 2 * top_row + TOP (cell row top_row, from 0).
 
     shape: the arguments of `letters` (the full-size logo when None);
@@ -154,8 +154,7 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
     that the lower one takes instead;
     across: the body shades across each stroke (see `bevel`);
     front_level: the lowest level of the X's front stroke, so that it stands out from the one behind;
-    blend: for a cell of a letter whose two pixels take two colours, keyed by the pair (top,
-    bottom), the shade cell that steps between them instead of a hard half-block edge."""
+"""
     base = letters(**(shape or {}))
     mask = raster(shifted_down(base, 2 * top_row + TOP))
     level = bevel(mask, across)
@@ -196,9 +195,6 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
                 return shadow if shade[y][column] else 0
 
             a, b = colour(top), colour(bottom)
-            if blend and mask[top][column] and mask[bottom][column] and (a, b) in blend:
-                screen.put(column, row, *blend[(a, b)])
-                continue
             if a >= 8 and b >= 8 and a != b:
                 if mask[top][column] and mask[bottom][column]:
                     if top > 0 and not mask[top - 1][column]:
