@@ -21,7 +21,7 @@ L, M, D, F = hb.LIGHT, hb.MEDIUM, hb.DARK, hb.FULL
 
 
 def main_menu(screen):
-    for row in range(9):
+    for row in range(10):  # the logo's rows and the row of its tag
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
     # The gleam, the cyan body, light blue far edges that step through a shade into a blue
@@ -89,7 +89,7 @@ def side_frame(screen):
 
 
 def roster(screen):
-    for row in range(5, 14):
+    for row in range(5, 15):  # the logo's rows and the blank row under them
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
     # A clean light cyan rim on the lit edges, a light blue face that steps through two
