@@ -356,7 +356,8 @@ def banner_line(row):
 BANNERS = {"app_asset": 4, "app_personal": 4, "app_distro": 4, "app_coder": 4, "app_artist": 4,
            "roster": 16, "app_intro": 18}
 
-DRAWINGS = {"app_done": app_done, "main_menu": main_menu, "roster": roster, "app_intro": app_intro, "music": music}
+DRAWINGS = {"app_done": app_done, "main_menu": main_menu, "roster": roster, "app_intro": app_intro,
+            "music": music}
 
 
 # Who drew each screen, its title, and the artist's tag where the screen leaves room for one

@@ -153,7 +153,8 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
     bridge: for two bright colours of a letter in one cell under a top edge, the dark colour
     that the lower one takes instead;
     across: the body shades across each stroke (see `bevel`);
-    front_level: the lowest level of the X's front stroke, so that it stands out from the one behind;
+    front_level: the lowest level of the X's front stroke, which sets it off from the one
+    behind;
 """
     base = letters(**(shape or {}))
     mask = raster(shifted_down(base, 2 * top_row + TOP))
