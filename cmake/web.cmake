@@ -6,22 +6,26 @@
 #   ZAROX_WEB_DEPS        libbinio and AdPlug compiled for WebAssembly (include/, lib/)
 #   ZAROX_VGA_ATLAS_TOOL  the native zarox-vga-atlas, which draws the font through libansilove
 #   ZAROX_TRANSLIT_TOOL   the native zarox-web-translit, the terminal's transliteration as a table
-#                         (both built by CMake from tools/web_host)
+#   ZAROX_POSTER_TOOL     the native zarox-web-poster, which draws the page's poster
+#                         (the three built by CMake from tools/web_host)
 # The build-time tools that need no library (the art converter, the tune compiler) are
 # compiled with emscripten too and run under node on the host's files.
 
 set(ZAROX_WEB_DEPS "" CACHE PATH "libbinio and AdPlug compiled for WebAssembly")
 set(ZAROX_VGA_ATLAS_TOOL "" CACHE FILEPATH "the native zarox-vga-atlas")
 set(ZAROX_TRANSLIT_TOOL "" CACHE FILEPATH "the native zarox-web-translit")
+set(ZAROX_POSTER_TOOL "" CACHE FILEPATH "the native zarox-web-poster")
 foreach(library adplug binio)
   if(NOT EXISTS "${ZAROX_WEB_DEPS}/lib/lib${library}.a")
     message(FATAL_ERROR "ZAROX_WEB_DEPS must hold libbinio and AdPlug for WebAssembly "
                         "(scripts/build-web.sh builds them)")
   endif()
 endforeach()
-if(NOT EXISTS "${ZAROX_VGA_ATLAS_TOOL}" OR NOT EXISTS "${ZAROX_TRANSLIT_TOOL}")
-  message(FATAL_ERROR "ZAROX_VGA_ATLAS_TOOL and ZAROX_TRANSLIT_TOOL must name the native "
-                      "zarox-vga-atlas and zarox-web-translit (scripts/build-web.sh builds them)")
+if(NOT EXISTS "${ZAROX_VGA_ATLAS_TOOL}" OR NOT EXISTS "${ZAROX_TRANSLIT_TOOL}" OR
+   NOT EXISTS "${ZAROX_POSTER_TOOL}")
+  message(FATAL_ERROR "ZAROX_VGA_ATLAS_TOOL, ZAROX_TRANSLIT_TOOL and ZAROX_POSTER_TOOL must name "
+                      "the native zarox-vga-atlas, zarox-web-translit and zarox-web-poster "
+                      "(scripts/build-web.sh builds them)")
 endif()
 
 # -O2 (not Release's -O3): as fast here, and smaller.
@@ -125,24 +129,33 @@ endwhile()
 set(ZAROX_PAGE_HTML ${CMAKE_BINARY_DIR}/generated/index.html)
 configure_file(${ZAROX_WEB_DIR}/index.html ${ZAROX_PAGE_HTML} @ONLY)
 
+# The poster the page shows until the program starts: the main menu's picture (ScrMainMenu's
+# art) as the canvas draws it, without the menu's items.
+set(zarox_poster_image ${CMAKE_BINARY_DIR}/generated/main_menu.bin)
+set(ZAROX_POSTER ${CMAKE_BINARY_DIR}/generated/poster.png)
+add_custom_command(
+  OUTPUT ${ZAROX_POSTER}
+  COMMAND zarox-ansi2img --image ${zarox_poster_image}
+    ${CMAKE_SOURCE_DIR}/src/screens/art/main_menu.ans
+  COMMAND ${ZAROX_POSTER_TOOL} ${zarox_poster_image} ${ZAROX_POSTER}
+  DEPENDS zarox-ansi2img ${ZAROX_POSTER_TOOL} ${CMAKE_SOURCE_DIR}/src/screens/art/main_menu.ans
+  COMMENT "Drawing the page's poster"
+  VERBATIM)
+
 # The site: the page, its scripts, the poster (the main menu's picture), the module and the
 # tunes, nothing else; the test site is the same with the test flavour's module.
 set(ZAROX_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 set(ZAROX_TEST_SITE_DIR ${CMAKE_BINARY_DIR}/site-test)
-set(zarox_site_files ${ZAROX_PAGE_HTML} ${ZAROX_WEB_DIR}/zarox_start.js
+set(zarox_site_files ${ZAROX_PAGE_HTML} ${ZAROX_WEB_DIR}/zarox_start.js ${ZAROX_POSTER}
   ${ZAROX_TUNE_FILES})
 add_custom_target(zarox-site ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ZAROX_SITE_DIR} ${ZAROX_TEST_SITE_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${zarox_site_files}
     $<TARGET_FILE_DIR:zarox>/zarox.js $<TARGET_FILE_DIR:zarox>/zarox.wasm ${ZAROX_SITE_DIR}
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/docs/main-menu.png
-    ${ZAROX_SITE_DIR}/poster.png
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${zarox_site_files}
     $<TARGET_FILE_DIR:zarox-test-page>/zarox.js $<TARGET_FILE_DIR:zarox-test-page>/zarox.wasm
     ${ZAROX_TEST_SITE_DIR}
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/docs/main-menu.png
-    ${ZAROX_TEST_SITE_DIR}/poster.png
   DEPENDS zarox zarox-test-page zarox-tunes ${ZAROX_PAGE_HTML}
-    ${ZAROX_WEB_DIR}/zarox_start.js ${CMAKE_SOURCE_DIR}/docs/main-menu.png
+    ${ZAROX_WEB_DIR}/zarox_start.js ${ZAROX_POSTER}
   COMMENT "Gathering the page into ${ZAROX_SITE_DIR} and its test flavour into ${ZAROX_TEST_SITE_DIR}"
   VERBATIM)

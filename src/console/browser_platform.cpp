@@ -104,10 +104,10 @@ ScreenText ReadScreenText(const ScreenImage& screen) {
     }
     // The highlight bar pads its label with blanks.
     const std::size_t first = text.highlighted.find_first_not_of(' ');
-    text.highlighted = first == std::string::npos
-                           ? std::string()
-                           : text.highlighted.substr(
-                                 first, text.highlighted.find_last_not_of(' ') - first + 1);
+    text.highlighted =
+        first == std::string::npos
+            ? std::string()
+            : text.highlighted.substr(first, text.highlighted.find_last_not_of(' ') - first + 1);
     return text;
 }
 
