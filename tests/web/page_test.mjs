@@ -806,6 +806,21 @@ test('screen readers get the screen\'s text and the selected item; focus shows; 
     await p.keyboard.press('Escape');
     await waitForText(p, 'the main menu', /Selected: About Zarox$/);
 
+    // Alt-Enter: full screen and back, the screen refitted to it.
+    const fitted = () => p.evaluate(() => [document.fullscreenElement && document.fullscreenElement.id,
+      document.getElementById('frame').getBoundingClientRect().width]);
+    const [, windowed] = await fitted();
+    await p.keyboard.down('Alt');
+    await p.keyboard.press('Enter');
+    await p.keyboard.up('Alt');
+    await waitFor('full screen', async () => (await fitted())[0] === 'stage');
+    await p.keyboard.down('Alt');
+    await p.keyboard.press('Enter');
+    await p.keyboard.up('Alt');
+    await waitFor('the window again', async () => (await fitted())[0] === null);
+    assert.equal((await fitted())[1], windowed);
+    assert.match(await screenRows(p), /Selected: About Zarox$/, 'Alt-Enter reached the program');
+
     // Tab from the screen to the mute button: focus shows, and Space mutes.
     await p.keyboard.press('Tab');
     assert.equal(await p.evaluate(() => document.activeElement.id), 'mute');
@@ -925,7 +940,7 @@ test('leaving the page while an application is under way asks first, and at no o
     await waitForText(p, 'the personal page', /ALIAS/i);
     await p.keyboard.type('Glyphmoth');
     await waitForText(p, 'the alias typed', /Glyphmoth/);
-    // Reload and close are both asked about; kept, the answers stay.
+    // The reload is asked about; staying keeps the answers, leaving reloads.
     await cdpReload(p);
     await waitFor('the question', async () => dialogs.length === 1);
     assert.deepEqual(dialogs, ['beforeunload']);
