@@ -207,6 +207,17 @@
     queueText((event.clipboardData || window.clipboardData).getData('text'));
     wake();
   }
+  // While the program runs and the keys go elsewhere, the visitor is told how to give them
+  // back.
+  const keysNote = document.getElementById('keys-note');
+  function showWhereKeysGo() {
+    const own = document.activeElement === frame || document.activeElement === typeField;
+    keysNote.textContent = running && !own ? 'click the screen to give it the keys' : '';
+  }
+  for (const element of [frame, typeField]) {
+    element.addEventListener('focus', showWhereKeysGo);
+    element.addEventListener('blur', showWhereKeysGo);
+  }
   frame.addEventListener('keydown', onKeyDown);
   frame.addEventListener('paste', onPaste);
   window.addEventListener('pointerdown', () => { if (running) startAudio(); }, true);
@@ -424,6 +435,7 @@
       if (running) return;
       running = true;
       frame.classList.add('running');
+      showWhereKeysGo();
       startAudio();
       Module.callMain([]);
     },

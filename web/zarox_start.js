@@ -46,6 +46,12 @@
   }
   new ResizeObserver(fit).observe(room);
   window.addEventListener('resize', fit);
+  // A window moved to a screen of another density, or zoomed.
+  function watchRatio() {
+    window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`)
+      .addEventListener('change', () => { fit(); watchRatio(); }, { once: true });
+  }
+  watchRatio();
   fit();
 
   // ---- Touch keys: shown at once where the main pointer is a finger, on request elsewhere.
@@ -91,9 +97,13 @@
 
   let program = null;
   let startWanted = false;
+  // Keys reach the screen only once it has the focus (in a host's frame, after a click).
   function showReady() {
-    overlayDetail.textContent = 'click, tap or press a key to start';
+    overlayDetail.textContent = document.activeElement === frame
+      ? 'click, tap or press a key to start' : 'click or tap to start';
   }
+  frame.addEventListener('focus', () => { if (program && !startWanted) showReady(); });
+  frame.addEventListener('blur', () => { if (program && !startWanted) showReady(); });
   function start() {
     if (frame.dataset.failed) return;
     startWanted = true;
@@ -177,4 +187,6 @@
                               'Reload the page to try again.');
   showProgress(0, 0);
   document.head.appendChild(script);
+  // A page of its own gives the screen the keys at once; in a host's frame the host decides.
+  if (window.top === window) frame.focus({ preventScroll: true });
 })();

@@ -704,6 +704,11 @@ test('in a cross-origin frame of 640x400 the screen fits, and Tab and Shift-Tab 
     await visit.page.goto(host.url.replace('127.0.0.1', 'localhost') + 'host.html');
     const frameHandle = await visit.page.$('#zarox');
     const inner = await frameHandle.contentFrame();
+    // Keys typed in the host do not reach the frame, and the poster asks for no key.
+    await inner.waitForFunction(() => /start/.test(document.getElementById('overlay-detail').textContent) &&
+      !/loading/.test(document.getElementById('overlay-detail').textContent));
+    assert.equal(await inner.$eval('#overlay-detail', (element) => element.textContent),
+                 'click or tap to start');
     await startOn(inner);
     await waitForText(inner, 'the main menu', /Selected: About Zarox$/);
     assert.ok(await inView(inner, '#frame'), 'the screen is cut off in the frame');
@@ -716,6 +721,8 @@ test('in a cross-origin frame of 640x400 the screen fits, and Tab and Shift-Tab 
       presses += 1;
     }
     assert.equal(await active(), 'after', `Tab did not leave the frame in ${presses} presses`);
+    assert.equal(await inner.$eval('#keys-note', (element) => element.textContent),
+                 'click the screen to give it the keys');
     let back = 0;
     while ((await active()) !== 'before' && back < 20) {
       await visit.page.keyboard.down('Shift');
