@@ -866,8 +866,10 @@ test('screen readers get the screen\'s text and the selected item; focus shows; 
         return (light + 0.05) / (dark + 0.05);
       };
       const found = [];
+      let lowest = Infinity;
       const check = (element, colour, what) => {
         const value = ratio(parse(colour), behind(element));
+        lowest = Math.min(lowest, value);
         if (value < 4.5) found.push(`${what}: ${value.toFixed(2)}`);
       };
       for (const element of document.querySelectorAll('body *')) {
@@ -877,9 +879,10 @@ test('screen readers get the screen\'s text and the selected item; focus shows; 
       }
       const field = document.getElementById('type');
       check(field, getComputedStyle(field, '::placeholder').color, 'the text field\'s placeholder');
-      return found;
+      return { found, lowest };
     });
-    assert.deepEqual(low, [], 'text under 4.5:1');
+    console.log(`# the page's lowest text contrast: ${low.lowest.toFixed(2)}:1`);
+    assert.deepEqual(low.found, [], 'text under 4.5:1');
   } finally {
     await visit.close();
   }
@@ -953,9 +956,14 @@ test('leaving the page while an application is under way asks first, and at no o
     assert.deepEqual(dialogs, ['beforeunload']);
     await sleep(300);
     assert.match(await screenRows(p), /Glyphmoth/, 'the answers were lost');
+    // Closing the tab (Ctrl-W) is asked about too.
+    await p.close({ runBeforeUnload: true });
+    await waitFor('the question on closing', async () => dialogs.length === 2);
+    await sleep(300);
+    assert.equal(p.isClosed(), false, 'the tab closed without asking');
     answer = 'accept';
     await p.reload();
-    assert.deepEqual(dialogs, ['beforeunload', 'beforeunload']);
+    assert.deepEqual(dialogs, ['beforeunload', 'beforeunload', 'beforeunload']);
     assert.equal(await p.$eval('#frame', (element) => element.classList.contains('running')), false);
   } finally {
     await visit.close();
