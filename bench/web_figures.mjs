@@ -8,7 +8,7 @@
 //   - audio underruns over a minute with the page's main thread half busy
 //
 //   node bench/web_figures.mjs [SITE] [TERMINAL_PROGRAM]
-// (after scripts/build-web.sh and npm ci in tests/web; defaults build-web/site, build/zarox)
+// (after scripts/build-web.sh and npm ci in tests/web; defaults build-web/site-test, build/zarox)
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, cpSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -22,7 +22,8 @@ const require = createRequire(join(here, '../tests/web/package.json'));
 const puppeteer = require('puppeteer-core');
 const { serve } = await import(join(here, '../tests/web/server.mjs'));
 
-const siteDir = resolve(process.argv[2] || join(here, '../build-web/site'));
+// The test flavour of the site: its module has the hooks read here.
+const siteDir = resolve(process.argv[2] || join(here, '../build-web/site-test'));
 const terminalProgram = resolve(process.argv[3] || join(here, '../build/zarox'));
 const kIdleSeconds = Number(process.env.ZAROX_IDLE_SECONDS || 30);
 const kBusySeconds = Number(process.env.ZAROX_BUSY_SECONDS || 60);
@@ -60,7 +61,11 @@ await cdp.send('Network.enable');
 let received = 0;
 cdp.on('Network.loadingFinished', (event) => { received += event.encodedDataLength; });
 
+// The page shows its poster until a click starts the program: clicked as soon as it may be,
+// so the figure is the module's load and start.
 const firstScreen = async () => {
+  await page.waitForSelector('#frame:not(.running)');
+  await page.click('#frame');
   for (;;) {
     const ms = await page.evaluate(() => window.zaroxPage && window.zaroxPage.test.firstScreenMs);
     if (ms) return ms;

@@ -101,7 +101,8 @@ build_package libbinio
 # emconfigure points pkg-config at emscripten's own folders: name libbinio directly.
 build_package adplug libbinio_CFLAGS="-I$deps/include/libbinio" libbinio_LIBS="-L$deps/lib -lbinio"
 
-# Two tools run on this machine: libansilove draws the font, glibc's iconv transliterates.
+# Three tools run on this machine: libansilove draws the font and the poster, glibc's iconv
+# transliterates.
 # CMake builds them (tools/web_host) with this machine's compiler, again only when they change.
 host="$out/host"
 cmake -S tools/web_host -B "$host" -DCMAKE_BUILD_TYPE=Release -DZAROX_WERROR=ON >/dev/null
@@ -111,6 +112,7 @@ cmake --build "$host" -j"$jobs" >/dev/null
 emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DZAROX_WERROR=ON \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" \
     -DZAROX_WEB_DEPS="$deps" -DZAROX_VGA_ATLAS_TOOL="$host/zarox-vga-atlas" \
-    -DZAROX_TRANSLIT_TOOL="$host/zarox-web-translit" >/dev/null
+    -DZAROX_TRANSLIT_TOOL="$host/zarox-web-translit" -DZAROX_POSTER_TOOL="$host/zarox-web-poster" \
+    >/dev/null
 cmake --build "$out" -j"$jobs"
 echo "The page is in $out/site"

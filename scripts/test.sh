@@ -45,7 +45,7 @@ echo "== browser build and page tests (headless chromium)"
 # The first run compiles libbinio and AdPlug for WebAssembly (build-web/deps, kept).
 timeout 900 scripts/build-web.sh
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
-ZAROX_WEB_SITE="$PWD/build-web/site" ZAROX_NATIVE_BINARY="$PWD/build-ci/zarox" \
+ZAROX_WEB_SITE="$PWD/build-web/site-test" ZAROX_NATIVE_BINARY="$PWD/build-ci/zarox" \
   timeout 300 node --test tests/web/page_test.mjs
 
 echo "== sanitizers (address, undefined)"

@@ -240,6 +240,32 @@ TEST_F(MainMenuTest, EscLeavesTheMemberListButNotTheMenu) {
     EXPECT_TRUE(waits[0].main_image);
 }
 
+TEST_F(MainMenuTest, OnlyTheApplicationIsAnnouncedAndBeforeItsIntroPage) {
+    // About, member list, music menu, then the application: one announcement, made while
+    // the menu was still on the screen.
+    platform.ScheduleText(0, "\r");
+    platform.ScheduleText(1000, "k");
+    platform.ScheduleText(2000, "PP\r");
+    platform.ScheduleText(3000, "k");
+    platform.ScheduleText(4000, "PPP\r");
+    platform.ScheduleText(5000, "\x1b");
+    platform.ScheduleText(6000, "P\r");
+    platform.ScheduleText(7000, "k");  // the intro
+    platform.ScheduleText(8000, "\r\r\r\r\r\rnnn\r\r\r\r\r");
+    platform.ScheduleText(9000, "k");  // the closing page
+    platform.ScheduleText(10000, "\x1b");
+    std::vector<std::int64_t> begun_ms;
+    std::vector<bool> menu_shown;
+    program.application_begun = [&] {
+        begun_ms.push_back(platform.NowMs());
+        menu_shown.push_back(ShowsImageOutside(console, ScreenId::ScrMainMenu, 16, 20));
+    };
+    MainMenu(program);
+    ASSERT_EQ(begun_ms.size(), 1u);
+    EXPECT_EQ(begun_ms[0], 6000);
+    EXPECT_TRUE(menu_shown[0]);
+}
+
 TEST_F(MainMenuTest, AfterEveryEntryTheNextStartsWithTheWholeScreenGreyOnBlackAndNoCursor) {
     // About, member list (leaves blue), application (leaves white, all N), music menu; the
     // state at the menu's next wait is what the next entry starts with.

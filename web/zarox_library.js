@@ -21,6 +21,12 @@ mergeInto(LibraryManager.library, {
   zarox_offer_download: function (name, data, size) {
     Module.zaroxPage.offerDownload(UTF8ToString(name), HEAPU8.slice(data, data + size));
   },
+  zarox_screen_text: function (rows, highlighted) {
+    Module.zaroxPage.screenText(UTF8ToString(rows), UTF8ToString(highlighted));
+  },
+  zarox_application_begun: function () {
+    Module.zaroxPage.applicationBegun();
+  },
   zarox_run_ended: function (exit_code) {
     Module.zaroxPage.runEnded(exit_code);
   },

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "console/cp437.h"
 #include "console/vga_palette.h"
@@ -17,6 +18,8 @@ void zarox_present(const std::uint32_t* pixels, int top, int height);
 void zarox_cursor(int column, int row, int start_line, int end_line, int visible, int rgb);
 // The next queued page key packed as kind << 24 | value, or -1 when none is queued.
 int zarox_take_key();
+// The screen's text (ReadScreenText), given again whenever it changes.
+void zarox_screen_text(const char* rows, const char* highlighted);
 // Suspends until a key is queued or `timeout_ms` has passed.
 void zarox_wait_key(double timeout_ms);
 }
@@ -55,7 +58,58 @@ void DrawCell(std::vector<std::uint32_t>& pixels, int column, int row, std::uint
     }
 }
 
+// Shades, box lines and blocks (0xB0-0xDF), the dots and the filled square draw the picture,
+// not text.
+bool PictureGlyph(std::uint8_t code) {
+    return (code >= 0xB0 && code <= 0xDF) || code == 0xF9 || code == 0xFA || code == 0xFE;
+}
+
+void AppendUtf8(std::string& text, std::uint8_t code) {
+    char bytes[4];
+    text.append(bytes, EncodeUtf8(kCp437ToUnicode[code], bytes));
+}
+
 }  // namespace
+
+ScreenText ReadScreenText(const ScreenImage& screen) {
+    constexpr std::uint8_t kHighlight = kBlue << 4 | kLightCyan;
+    ScreenText text;
+    for (int row = 1; row <= kScreenRows; ++row) {
+        std::string line;
+        std::size_t kept = 0;
+        for (int column = 1; column <= kScreenColumns; ++column) {
+            const std::size_t offset = CellOffset(column, row);
+            const std::uint8_t code = screen[offset];
+            const std::uint8_t attribute = screen[offset + 1];
+            const bool solid = (attribute & 0x0F) == ((attribute >> 4) & 0x07);
+            const bool blank =
+                code == 0 || code == ' ' || code == 0xFF || solid || PictureGlyph(code);
+            if (blank) {
+                line.push_back(' ');
+            } else {
+                AppendUtf8(line, code);
+                kept = line.size();
+            }
+            if (attribute == kHighlight) {
+                if (blank) {
+                    text.highlighted.push_back(' ');
+                } else {
+                    AppendUtf8(text.highlighted, code);
+                }
+            }
+        }
+        line.resize(kept);
+        if (row > 1) text.rows.push_back('\n');
+        text.rows += line;
+    }
+    // The highlight bar pads its label with blanks.
+    const std::size_t first = text.highlighted.find_first_not_of(' ');
+    text.highlighted =
+        first == std::string::npos
+            ? std::string()
+            : text.highlighted.substr(first, text.highlighted.find_last_not_of(' ') - first + 1);
+    return text;
+}
 
 ChangedRows DrawScreen(const ScreenImage& screen, std::vector<std::uint32_t>& pixels,
                        std::vector<std::uint8_t>& shown) {
@@ -129,6 +183,13 @@ void BrowserPlatform::Present(const ScreenImage& screen, const CursorState& curs
     if (changed.first <= changed.last) {
         zarox_present(pixels_.data(), changed.first * kVgaCellHeight,
                       (changed.last - changed.first + 1) * kVgaCellHeight);
+    }
+    if (changed.first <= changed.last) {
+        ScreenText text = ReadScreenText(screen);
+        if (text.rows != text_.rows || text.highlighted != text_.highlighted) {
+            text_ = std::move(text);
+            zarox_screen_text(text_.rows.c_str(), text_.highlighted.c_str());
+        }
     }
     const std::uint8_t attribute = screen[CellOffset(cursor.column, cursor.row) + 1];
     if (!cursor_sent_ || !(cursor == cursor_) || changed.first <= changed.last) {

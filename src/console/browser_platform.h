@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,16 @@ struct ChangedRows {
 };
 ChangedRows DrawScreen(const ScreenImage& screen, std::vector<std::uint32_t>& pixels,
                        std::vector<std::uint8_t>& shown);
+
+// What the screen says, for the page's screen-reader text: its 25 rows as UTF-8, each with its
+// trailing blanks dropped, joined by line feeds; the picture's glyphs (shades, blocks and
+// box lines, and any cell that shows one solid colour) read as blanks. `highlighted` is the
+// text a menu highlights (light cyan on blue), empty when none is.
+struct ScreenText {
+    std::string rows;
+    std::string highlighted;
+};
+ScreenText ReadScreenText(const ScreenImage& screen);
 
 // One key event of the page as the platform takes it: typed text (a Unicode scalar), a PC
 // key (code and scan code), or a Ctrl-Break.
@@ -81,6 +92,7 @@ class BrowserPlatform : public Platform {
 
     std::vector<std::uint32_t> pixels_;
     std::vector<std::uint8_t> shown_;
+    ScreenText text_{};
     CursorState cursor_{};
     bool cursor_sent_ = false;
     KeyDecoder decoder_;

@@ -20,8 +20,10 @@
 extern "C" {
 // Offers `size` bytes at `data` to the user as a download named `name`.
 void zarox_offer_download(const char* name, const char* data, int size);
-// Tells the page that a run ended (the tests wait for it).
+// Tells the page that a run ended.
 void zarox_run_ended(int exit_code);
+// Tells the page that the member started an application: leaving the page would lose it.
+void zarox_application_begun();
 }
 
 namespace zarox {
@@ -50,6 +52,7 @@ std::string RunOnce(BrowserPlatform& platform, AudioOutput& audio) {
     TunePlayer tunes(audio);
     Program program{console, tunes};
     program.save = SaveAndOffer;
+    program.application_begun = zarox_application_begun;
     try {
         const int exit_code = RunZarox(program, {});
         zarox_run_ended(exit_code);

@@ -34,6 +34,7 @@ void MainMenu(Program& program) {
                         ShowAbout(program.console);
                         break;
                     case 2:
+                        if (program.application_begun) program.application_begun();
                         RunQuestionnaire(program.console, program.answers, program.save);
                         break;
                     case 3:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "application/application_answers.h"
@@ -20,6 +21,9 @@ struct Program {
     std::string missing_tune{};
     // Where a completed application goes; each main sets its own (the tests keep the file).
     SaveApplication save = WriteApplicationFile;
+    // Told when the member starts an application, before its first page; the browser's page
+    // asks before it is closed from then until the save. Empty: nobody is told.
+    std::function<void()> application_begun{};
 };
 
 }  // namespace zarox

@@ -1,9 +1,12 @@
 // The browser build in a real browser: Debian's chromium, headless, driven over the DevTools
-// protocol, against the built page served on 127.0.0.1 by a server this test starts and
-// stops. The tests run in order on one page, as one user would go through the program.
+// protocol, against the built page served on 127.0.0.1 by servers this test starts and
+// stops. The first tests run in order on one page, as one user would go through the program;
+// the later ones are visitors of their own (a phone, a host's frame, a screen reader...).
 //
 //   node --test page_test.mjs
-//   ZAROX_WEB_SITE      the built site (default: build-web/site of this tree)
+//   ZAROX_WEB_SITE      the test flavour of the built site, whose module has the test hooks
+//                       (default: build-web/site-test of this tree)
+//   ZAROX_WEB_SHIPPED   the site as shipped (default: build-web/site beside it)
 //   ZAROX_NATIVE_BINARY the terminal program, to compare the application file with
 //   ZAROX_CHROMIUM      the browser (default: /usr/bin/chromium)
 import { after, before, test } from 'node:test';
@@ -19,7 +22,8 @@ import { decodePng } from './png.mjs';
 import { serve } from './server.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const siteDir = resolve(process.env.ZAROX_WEB_SITE || join(here, '../../build-web/site'));
+const siteDir = resolve(process.env.ZAROX_WEB_SITE || join(here, '../../build-web/site-test'));
+const shippedDir = resolve(process.env.ZAROX_WEB_SHIPPED || join(siteDir, '../site'));
 const nativeBinary = process.env.ZAROX_NATIVE_BINARY || '';
 const chromiumPath = process.env.ZAROX_CHROMIUM || '/usr/bin/chromium';
 
@@ -186,8 +190,10 @@ before(async () => {
     downloadPath: downloadDir });
   page.on('pageerror', (error) => console.error('page error:', error.message));
   await page.goto(site.url);
+  await page.waitForFunction(() => window.zaroxPage);
   // The tune's first samples are kept from the start, to tell tunes apart later.
   await page.evaluate(() => window.zaroxPage.test.startCapture());
+  await page.click('#frame');
   await waitFor('the main menu', async () => (await highlightedRow(16)) === 16);
 });
 
@@ -199,7 +205,7 @@ after(async () => {
   }
 });
 
-test('the main menu shows in the exact VGA colours, whole pixels, before any sound', async () => {
+test('the main menu shows in the exact VGA colours, whole pixels', async () => {
   const image = await screenshot();
   assert.equal(image.width, 720 * kScale);
   assert.equal(image.height, 400 * kScale);
@@ -231,9 +237,6 @@ test('the main menu shows in the exact VGA colours, whole pixels, before any sou
   }
   assert.deepEqual([...highlighted].sort(), [0x0000aa, 0x55ffff].sort());
   assert.deepEqual([...plain].sort(), [0x000000, 0x555555].sort());
-  const line = await page.$eval('#sound', (element) => element.textContent);
-  assert.match(line, /press a key/);
-  assert.equal((await pageTest()).audioRunning, false);
 });
 
 test('the arrow keys move the highlight and wrap', async () => {
@@ -244,7 +247,7 @@ test('the arrow keys move the highlight and wrap', async () => {
   await waitFor('item 5 highlighted', async () => (await highlightedRow(16)) === 20);
   await press(['ArrowDown']);
   await waitFor('item 1 highlighted', async () => (await highlightedRow(16)) === 16);
-  await waitFor('the sound to start with the first key', async () => (await pageTest()).audioRunning);
+  await waitFor('the sound to start with the start', async () => (await pageTest()).audioRunning);
   assert.match(await page.$eval('#sound', (element) => element.textContent), /sound on/);
   // The audio context runs at the chip's own rate, so that nothing is resampled in the page.
   assert.deepEqual(await page.evaluate(() => window.zaroxPage.test.rates()),
@@ -450,7 +453,9 @@ test('a browser that refuses the chip\'s rate plays the music at its own, at the
       };
     });
     await refusing.goto(site.url);
-    await refusing.waitForFunction(() => window.zaroxPage && window.zaroxPage.test.presents > 0);
+    await refusing.waitForFunction(() => window.zaroxPage);
+    await refusing.click('#frame');
+    await refusing.waitForFunction(() => window.zaroxPage.test.presents > 0);
     await refusing.keyboard.press('x');
     await refusing.waitForFunction(() => window.zaroxPage.test.audioRunning);
     const rates = await refusing.evaluate(() => window.zaroxPage.test.rates());
@@ -477,5 +482,536 @@ test('a browser that refuses the chip\'s rate plays the music at its own, at the
     assert.ok(Math.abs(pace / 49716 - 1) < 0.01, `${pace.toFixed(0)} frames a second rendered`);
   } finally {
     await refusing.close();
+  }
+});
+
+// ---- Visitors of their own: each in a fresh browser context (its own storage), on a page of
+// its own, closed at the end.
+
+// A fresh page in a context of its own, with the viewport `view` ({ width, height, dpr,
+// touch }); `url` is opened when given.
+async function visitor(view = {}, url = null) {
+  const context = await browser.createBrowserContext();
+  const visit = await context.newPage();
+  visit.on('pageerror', (error) => console.error('page error:', error.message));
+  await visit.setViewport({ width: view.width || 1280, height: view.height || 800,
+    deviceScaleFactor: view.dpr || 1, hasTouch: !!view.touch, isMobile: !!view.touch });
+  if (url) await visit.goto(url);
+  return { page: visit, close: () => context.close() };
+}
+
+// Starts the program as the visitor would (a tap on a touch screen, else a click) and waits
+// for its first screen; `where` is the page or the frame that holds the screen.
+async function startOn(where, touch = false) {
+  await where.waitForSelector('#frame');
+  if (touch) {
+    await where.tap('#frame');
+  } else {
+    await where.click('#frame');
+  }
+  await where.waitForFunction(() => document.getElementById('frame').classList.contains('running') &&
+    window.zaroxPage.test.presents > 0);
+}
+
+const screenRows = (where) => where.$eval('#screen-rows', (element) => element.textContent);
+
+async function waitForText(where, what, pattern, timeoutMs = 10000) {
+  await waitFor(what, async () => pattern.test(await screenRows(where)), timeoutMs);
+}
+
+// The canvas's pixels, 0xRRGGBB, row by row.
+async function canvasPixels(where) {
+  const base64 = await where.evaluate(() => {
+    const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 720, 400).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 4) {
+      text += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
+    }
+    return btoa(text);
+  });
+  const bytes = Buffer.from(base64, 'base64');
+  return (x, y) => {
+    const i = (y * 720 + x) * 3;
+    return (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+  };
+}
+
+// Checks that the screen as shown (the viewport's screenshot, in device pixels) is the canvas
+// enlarged without smoothing: by a whole number of device pixels, each screen pixel the same
+// square, or, where the scale is not whole, each device pixel the colour of a screen pixel at
+// or beside where it falls. The screen is looked for within a device pixel of where the page
+// put it. Returns the scale.
+async function assertEvenPixels(where, label, pageOfFrame = where) {
+  const handle = await where.$('#frame');
+  const scale = Number(await handle.evaluate((element) => element.dataset.scale));
+  const box = await handle.boundingBox();
+  const ratio = await pageOfFrame.evaluate(() => window.devicePixelRatio);
+  const shot = decodePng(Buffer.from(await pageOfFrame.screenshot({ type: 'png' })));
+  const source = await canvasPixels(where);
+  const whole = Number.isInteger(scale);
+  const width = Math.floor(720 * scale);
+  const height = Math.floor(400 * scale);
+  const shown = (ox, oy, x, y) => shot.pixel(ox + x, oy + y);
+  const matches = (ox, oy, x, y) => {
+    const colour = shown(ox, oy, x, y);
+    const sx = Math.min(719, Math.floor(x / scale));
+    const sy = Math.min(399, Math.floor(y / scale));
+    if (whole) return colour === source(sx, sy);
+    for (let dy = -1; dy <= 1; ++dy) {
+      for (let dx = -1; dx <= 1; ++dx) {
+        if (source(Math.max(0, Math.min(719, sx + dx)), Math.max(0, Math.min(399, sy + dy))) === colour) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  const wholeMatch = (ox, oy) => {
+    for (let y = 0; y < height; ++y) {
+      for (let x = 0; x < width; ++x) if (!matches(ox, oy, x, y)) return [x, y];
+    }
+    return null;
+  };
+  const left = Math.round(box.x * ratio);
+  const top = Math.round(box.y * ratio);
+  let failure = null;
+  for (const [dx, dy] of [[0, 0], [-1, 0], [1, 0], [0, -1], [0, 1], [-1, -1], [1, 1], [-1, 1], [1, -1]]) {
+    const ox = left + dx;
+    const oy = top + dy;
+    if (ox < 0 || oy < 0 || ox + width > shot.width || oy + height > shot.height) continue;
+    const at = wholeMatch(ox, oy);
+    if (!at) return scale;
+    failure = failure || `${label}: device pixel ${at[0]},${at[1]} of the screen at ${ox},${oy} ` +
+      `is ${shown(ox, oy, at[0], at[1]).toString(16)}`;
+  }
+  assert.fail(failure || `${label}: the screen (${width}x${height}) is not inside the viewport`);
+}
+
+// Whether the element `selector` lies wholly inside the viewport of `where`.
+function inView(where, selector) {
+  return where.$eval(selector, (element) => {
+    const box = element.getBoundingClientRect();
+    return box.width > 0 && box.left >= 0 && box.top >= 0 &&
+      box.right <= window.innerWidth + 0.01 && box.bottom <= window.innerHeight + 0.01;
+  });
+}
+
+test('the poster shows the main menu\'s picture while the module loads, with progress; the start key and keys before the start go nowhere', async () => {
+  const visit = await visitor({ width: 1480, height: 880 });
+  try {
+    const cdpVisit = await visit.page.createCDPSession();
+    // The issue's slow link: 1.6 Mbit/s.
+    await cdpVisit.send('Network.emulateNetworkConditions', { offline: false, latency: 40,
+      downloadThroughput: 1.6e6 / 8, uploadThroughput: 1.6e6 / 8 });
+    const texts = [];
+    const openedAt = Date.now();
+    await visit.page.goto(site.url, { waitUntil: 'domcontentloaded' });
+    await visit.page.waitForFunction(() => document.getElementById('poster').complete &&
+      document.getElementById('poster').naturalWidth === 720);
+    const detail = () => visit.page.$eval('#overlay-detail', (element) => element.textContent);
+    await waitFor('progress', async () => /loading \d+/.test(await detail()));
+    // The poster, without the line over it: the program's first screen but for the items.
+    await visit.page.evaluate(() => { document.getElementById('overlay').style.visibility = 'hidden'; });
+    const frame = await visit.page.$('#frame');
+    const poster = decodePng(Buffer.from(await frame.screenshot({ type: 'png' })));
+    await visit.page.evaluate(() => { document.getElementById('overlay').style.visibility = ''; });
+    for (let i = 0; i < 10; ++i) {
+      texts.push(await detail());
+      await sleep(100);
+    }
+    // Enter starts it (and is not the program's), the arrows before it has loaded go nowhere.
+    await visit.page.focus('#frame');
+    await visit.page.keyboard.press('Enter');
+    await visit.page.keyboard.press('ArrowDown');
+    await visit.page.keyboard.press('ArrowDown');
+    texts.push(await detail());
+    await visit.page.waitForFunction(() => window.zaroxPage && window.zaroxPage.test.presents > 0,
+      { timeout: 30000 });
+    const loadedMs = Date.now() - openedAt;
+    await cdpVisit.send('Network.emulateNetworkConditions', { offline: false, latency: 0,
+      downloadThroughput: -1, uploadThroughput: -1 });
+    await waitForText(visit.page, 'the main menu', /Selected: About Zarox$/);
+    await sleep(300);
+    assert.match(await screenRows(visit.page), /Selected: About Zarox$/, 'a key before the start moved the menu');
+    const shown = decodePng(Buffer.from(await frame.screenshot({ type: 'png' })));
+    let differing = 0;
+    for (let y = 0; y < shown.height; ++y) {
+      for (let x = 0; x < shown.width; ++x) {
+        const column = Math.floor(x / 18) + 1;
+        const row = Math.floor(y / 32) + 1;
+        const item = row >= 16 && row <= 20 && column >= 32 && column <= 48;
+        if (!item && poster.pixel(x, y) !== shown.pixel(x, y)) differing += 1;
+      }
+    }
+    assert.equal(differing, 0, 'the poster is not the main menu\'s picture');
+    const steps = [...new Set(texts.filter((text) => /loading/.test(text)))];
+    console.log(`# loading at 1.6 Mbit/s: first screen ${loadedMs} ms after the page was opened; ` +
+                `progress shown: ${steps.join(' / ')}; after the start key: "${texts.at(-1)}"`);
+    assert.ok(steps.length >= 3, `no progress while loading: ${steps}`);
+    assert.match(texts.at(-1), /starting once loaded/);
+  } finally {
+    await visit.close();
+  }
+});
+
+test('the screen fits phones and small and high-density windows whole, in even pixels', async () => {
+  const views = [
+    // `whole`: a whole number of device pixels a screen pixel fits and is taken.
+    { name: 'phone portrait', width: 375, height: 667, dpr: 2, touch: true, whole: true },
+    { name: 'phone landscape', width: 667, height: 375, dpr: 2, touch: true, whole: true },
+    { name: 'phone of 3 device pixels', width: 390, height: 844, dpr: 3, touch: true, whole: false },
+    { name: 'laptop at 1.25', width: 1280, height: 720, dpr: 1.25, whole: true },
+    { name: 'laptop at 1.5', width: 1280, height: 800, dpr: 1.5, whole: true },
+    { name: 'small window', width: 700, height: 500, dpr: 1, whole: false },
+  ];
+  const figures = [];
+  for (const view of views) {
+    const visit = await visitor(view, site.url);
+    try {
+      await startOn(visit.page, view.touch);
+      await waitForText(visit.page, 'the main menu', /Selected: About Zarox$/);
+      const scale = await assertEvenPixels(visit.page, view.name);
+      assert.equal(Number.isInteger(scale), view.whole, `${view.name}: ${scale} device px a pixel`);
+      assert.ok(await inView(visit.page, '#frame'), `${view.name}: the screen is cut off`);
+      assert.ok(await inView(visit.page, '#mute'), `${view.name}: no mute button in view`);
+      if (view.touch) {
+        for (const key of ['ArrowUp', 'Enter', 'Escape', 'n']) {
+          assert.ok(await inView(visit.page, `#touch [data-key="${key}"]`),
+                    `${view.name}: touch key ${key} not in view`);
+        }
+      }
+      const width = await visit.page.$eval('#frame', (element) => element.getBoundingClientRect().width);
+      figures.push(`${view.name} ${view.width}x${view.height}@${view.dpr}: ` +
+                   `${Number.isInteger(scale) ? scale : scale.toFixed(3)} device px a pixel, ` +
+                   `${Math.round(width)} CSS px wide`);
+    } finally {
+      await visit.close();
+    }
+  }
+  console.log(`# screen sizes: ${figures.join('; ')}`);
+});
+
+test('in a cross-origin frame of 640x400 the screen fits, and Tab and Shift-Tab leave the frame', async () => {
+  const host = await serve(siteDir, { pages: { 'host.html': `<!doctype html><html lang="en">
+    <title>An archive</title><body style="margin:0">
+    <button id="before">before</button>
+    <iframe id="zarox" src="${site.url}" width="640" height="400" title="Zarox '98"
+      allow="fullscreen" style="border:0;display:block"></iframe>
+    <button id="after">after</button></body></html>` } });
+  const visit = await visitor({ width: 800, height: 600 });
+  try {
+    // 127.0.0.1 and localhost are two origins.
+    await visit.page.goto(host.url.replace('127.0.0.1', 'localhost') + 'host.html');
+    const frameHandle = await visit.page.$('#zarox');
+    const inner = await frameHandle.contentFrame();
+    // Keys typed in the host do not reach the frame, and the poster asks for no key.
+    await inner.waitForFunction(() => /start/.test(document.getElementById('overlay-detail').textContent) &&
+      !/loading/.test(document.getElementById('overlay-detail').textContent));
+    assert.equal(await inner.$eval('#overlay-detail', (element) => element.textContent),
+                 'click or tap to start');
+    await startOn(inner);
+    await waitForText(inner, 'the main menu', /Selected: About Zarox$/);
+    assert.ok(await inView(inner, '#frame'), 'the screen is cut off in the frame');
+    assert.ok(await inView(inner, '#mute'), 'no mute button in the frame');
+    const scale = await assertEvenPixels(inner, 'the 640x400 frame', visit.page);
+    const active = () => visit.page.evaluate(() => document.activeElement.id);
+    let presses = 0;
+    while ((await active()) !== 'after' && presses < 20) {
+      await visit.page.keyboard.press('Tab');
+      presses += 1;
+    }
+    assert.equal(await active(), 'after', `Tab did not leave the frame in ${presses} presses`);
+    assert.equal(await inner.$eval('#keys-note', (element) => element.textContent),
+                 'click the screen to give it the keys');
+    let back = 0;
+    while ((await active()) !== 'before' && back < 20) {
+      await visit.page.keyboard.down('Shift');
+      await visit.page.keyboard.press('Tab');
+      await visit.page.keyboard.up('Shift');
+      back += 1;
+    }
+    assert.equal(await active(), 'before', `Shift-Tab did not leave the frame in ${back} presses`);
+    // Passing through, Tab gave the program nothing: the menu is as it was.
+    assert.match(await screenRows(inner), /Selected: About Zarox$/);
+    console.log(`# 640x400 frame: ${scale.toFixed(3)} device px a pixel; out with ${presses} Tabs, ` +
+                `back out the top with ${back} Shift-Tabs`);
+  } finally {
+    await visit.close();
+    await host.close();
+  }
+});
+
+test('on a touch screen the touch keys and the text field (typed, composed, pasted) take the visitor into the application', async () => {
+  const visit = await visitor({ width: 375, height: 667, dpr: 2, touch: true }, site.url);
+  try {
+    const p = visit.page;
+    await startOn(p, true);
+    await waitForText(p, 'the main menu', /Selected: About Zarox$/);
+    assert.equal(await p.$eval('#touch', (element) => element.hidden), false, 'no touch keys on a phone');
+    await p.tap('#touch [data-key="ArrowDown"]');
+    await waitForText(p, 'item 2', /Selected: Zarox App '98$/);
+    await p.tap('#touch [data-key="Enter"]');
+    await waitFor('the intro page', async () => !/Selected:/.test(await screenRows(p)));
+    await p.tap('#touch [data-key="Enter"]');
+    await waitForText(p, 'the personal page', /ALIAS/i);
+    await p.tap('#type');
+    const cdpVisit = await p.createCDPSession();
+    await cdpVisit.send('Input.insertText', { text: 'Glyph' });
+    // A word composed (as an IME or a phone's keyboard does) counts once it is committed.
+    await cdpVisit.send('Input.imeSetComposition', { text: 'mo', selectionStart: 2, selectionEnd: 2 });
+    await cdpVisit.send('Input.imeSetComposition', { text: 'mot', selectionStart: 3, selectionEnd: 3 });
+    await cdpVisit.send('Input.insertText', { text: 'moth' });
+    await p.$eval('#type', (field) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', 'ss!');
+      field.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    await waitForText(p, 'the typed, composed and pasted text', /Glyphmothss!/);
+    await p.tap('#touch [data-key="Backspace"]');
+    await p.tap('#touch [data-key="Backspace"]');
+    await p.tap('#touch [data-key="Backspace"]');
+    await waitFor('the field edited back', async () => {
+      const rows = await screenRows(p);
+      return /Glyphmoth/.test(rows) && !/Glyphmoths/.test(rows);
+    });
+    assert.equal(await p.$eval('#type', (field) => field.value), '', 'the text field keeps what it sent');
+  } finally {
+    await visit.close();
+  }
+});
+
+test('screen readers get the screen\'s text and the selected item; focus shows; mute is a key away and kept; the page\'s text has contrast', async () => {
+  const visit = await visitor({ width: 1480, height: 880 }, site.url);
+  try {
+    const p = visit.page;
+    await startOn(p);
+    await waitForText(p, 'the main menu', /Selected: About Zarox$/);
+    const cdpVisit = await p.createCDPSession();
+    const names = async () => {
+      const { nodes } = await cdpVisit.send('Accessibility.getFullAXTree');
+      return nodes.filter((node) => !node.ignored)
+        .map((node) => [node.role && node.role.value, node.name && node.name.value]);
+    };
+    let tree = await names();
+    assert.ok(tree.some(([role, name]) => role === 'application' && name === 'Zarox \'98'),
+              'no labelled screen in the accessibility tree');
+    for (const label of ['About Zarox', 'Zarox App \'98', 'Music Options', 'Leave']) {
+      assert.ok(tree.some(([role, name]) => role === 'StaticText' && name && name.includes(label)),
+                `"${label}" is not in the accessibility tree`);
+    }
+    const news = () => p.$eval('#screen-news', (element) => element.textContent);
+    assert.equal(await p.$eval('#screen-news', (element) => element.getAttribute('aria-live')), 'polite');
+    await waitFor('the menu told', async () => /About Zarox, selected$/.test(await news()));
+    await p.keyboard.press('ArrowDown');
+    await waitFor('the selection told', async () => (await news()) === 'Zarox App \'98, selected');
+    await p.keyboard.press('ArrowUp');
+    await p.keyboard.press('Enter');
+    await waitFor('the about page told', async () => (await news()).split('\n').length >= 3);
+    tree = await names();
+    assert.ok(tree.some(([role, name]) => role === 'StaticText' && name && /hit a key/i.test(name)),
+              'the about page\'s prompt is not in the accessibility tree');
+    await p.keyboard.press('Escape');
+    await waitForText(p, 'the main menu', /Selected: About Zarox$/);
+
+    // Alt-Enter: full screen and back, the screen refitted to it.
+    const fitted = () => p.evaluate(() => [document.fullscreenElement && document.fullscreenElement.id,
+      document.getElementById('frame').getBoundingClientRect().width]);
+    const [, windowed] = await fitted();
+    await p.keyboard.down('Alt');
+    await p.keyboard.press('Enter');
+    await p.keyboard.up('Alt');
+    await waitFor('full screen', async () => (await fitted())[0] === 'stage');
+    await p.keyboard.down('Alt');
+    await p.keyboard.press('Enter');
+    await p.keyboard.up('Alt');
+    await waitFor('the window again', async () => (await fitted())[0] === null);
+    assert.equal((await fitted())[1], windowed);
+    assert.match(await screenRows(p), /Selected: About Zarox$/, 'Alt-Enter reached the program');
+
+    // Tab from the screen to the mute button: focus shows, and Space mutes.
+    await p.keyboard.press('Tab');
+    assert.equal(await p.evaluate(() => document.activeElement.id), 'mute');
+    const outline = await p.$eval('#mute', (element) => {
+      const style = getComputedStyle(element);
+      return [style.outlineStyle, parseFloat(style.outlineWidth)];
+    });
+    assert.equal(outline[0], 'solid', 'no visible focus on the mute button');
+    assert.ok(outline[1] >= 2);
+    await p.keyboard.press('Space');
+    assert.equal(await p.$eval('#mute', (element) => element.getAttribute('aria-pressed')), 'true');
+    const gain = () => p.evaluate(() => window.zaroxPage.test.internals.audio.gain.gain.value);
+    assert.equal(await gain(), 0, 'muted but heard');
+    await p.reload();
+    assert.equal(await p.$eval('#mute', (element) => element.getAttribute('aria-pressed')), 'true',
+                 'mute forgotten on reload');
+    await startOn(p);
+    assert.equal(await gain(), 0, 'muted, reloaded, heard');
+
+    // The contrast of every text the page itself shows, against what is behind it.
+    const low = await p.evaluate(() => {
+      const parse = (colour) => colour.match(/[\d.]+/g).map(Number);
+      const luminance = ([r, g, b]) => {
+        const linear = (c) => (c / 255 <= 0.03928 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4);
+        return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+      };
+      const behind = (element) => {
+        for (let at = element; at; at = at.parentElement) {
+          const colour = parse(getComputedStyle(at).backgroundColor);
+          if (colour.length < 4 || colour[3] > 0) return colour;
+        }
+        return [0, 0, 0];
+      };
+      const ratio = (a, b) => {
+        const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+        return (light + 0.05) / (dark + 0.05);
+      };
+      const found = [];
+      let lowest = Infinity;
+      const check = (element, colour, what) => {
+        const value = ratio(parse(colour), behind(element));
+        lowest = Math.min(lowest, value);
+        if (value < 4.5) found.push(`${what}: ${value.toFixed(2)}`);
+      };
+      for (const element of document.querySelectorAll('body *')) {
+        const texts = [...element.childNodes].filter((node) => node.nodeType === 3 && node.textContent.trim());
+        if (texts.length === 0 || element.closest('.hidden-text')) continue;
+        check(element, getComputedStyle(element).color, element.tagName + ' "' + texts[0].textContent.trim().slice(0, 20) + '"');
+      }
+      const field = document.getElementById('type');
+      check(field, getComputedStyle(field, '::placeholder').color, 'the text field\'s placeholder');
+      return { found, lowest };
+    });
+    console.log(`# the page's lowest text contrast: ${low.lowest.toFixed(2)}:1`);
+    assert.deepEqual(low.found, [], 'text under 4.5:1');
+  } finally {
+    await visit.close();
+  }
+});
+
+test('a page opened as a file says that it needs a web server', async () => {
+  const visit = await visitor({}, 'file://' + join(shippedDir, 'index.html'));
+  try {
+    const p = visit.page;
+    await p.waitForFunction(() => document.getElementById('notice').textContent.length > 0);
+    assert.match(await p.$eval('#notice', (element) => element.textContent), /web server/);
+    assert.match(await p.$eval('#overlay-detail', (element) => element.textContent), /could not start/);
+  } finally {
+    await visit.close();
+  }
+});
+
+test('what does not load is named on the page: a tune, the module\'s code, its WebAssembly', async () => {
+  const cases = [
+    { missing: 'zrx-info.da2', notice: /zrx-info\.da2 \(HTTP 404\).*silent/, runs: true },
+    { missing: 'zarox.wasm', notice: /could not be loaded \(zarox\.wasm: HTTP 404\)/, runs: false },
+    { missing: 'zarox.js', notice: /could not be loaded \(zarox\.js did not arrive\)/, runs: false },
+  ];
+  for (const { missing, notice, runs } of cases) {
+    const broken = await serve(siteDir, { missing: [missing] });
+    const visit = await visitor({}, broken.url);
+    try {
+      const p = visit.page;
+      await p.waitForFunction(() => document.getElementById('notice').textContent.length > 0 ||
+        (window.zaroxPage && window.zaroxPage.test.presents > 0), { timeout: 10000 }).catch(() => {});
+      if (runs) {
+        await startOn(p);
+        await waitForText(p, 'the main menu', /Selected: About Zarox$/);
+        await p.waitForFunction(() => document.getElementById('notice').textContent.length > 0);
+      }
+      const text = await p.$eval('#notice', (element) => element.textContent);
+      assert.match(text, notice, `without ${missing}: "${text}"`);
+    } finally {
+      await visit.close();
+      await broken.close();
+    }
+  }
+});
+
+test('leaving the page while an application is under way asks first, and at no other time', async () => {
+  const visit = await visitor({ width: 1480, height: 880 }, site.url);
+  try {
+    const p = visit.page;
+    const dialogs = [];
+    let answer = 'dismiss';
+    p.on('dialog', (dialog) => {
+      dialogs.push(dialog.type());
+      if (answer === 'dismiss') dialog.dismiss(); else dialog.accept();
+    });
+    await startOn(p);
+    await waitForText(p, 'the main menu', /Selected: About Zarox$/);
+    // In the main menu a reload just reloads.
+    await p.reload();
+    assert.deepEqual(dialogs, []);
+    await startOn(p);
+    await waitForText(p, 'the main menu', /Selected: About Zarox$/);
+    await p.keyboard.press('ArrowDown');
+    await p.keyboard.press('Enter');
+    await p.keyboard.press('Enter');
+    await waitForText(p, 'the personal page', /ALIAS/i);
+    await p.keyboard.type('Glyphmoth');
+    await waitForText(p, 'the alias typed', /Glyphmoth/);
+    // The reload is asked about; staying keeps the answers, leaving reloads.
+    await cdpReload(p);
+    await waitFor('the question', async () => dialogs.length === 1);
+    assert.deepEqual(dialogs, ['beforeunload']);
+    await sleep(300);
+    assert.match(await screenRows(p), /Glyphmoth/, 'the answers were lost');
+    // Closing the tab (Ctrl-W) is asked about too.
+    await p.close({ runBeforeUnload: true });
+    await waitFor('the question on closing', async () => dialogs.length === 2);
+    await sleep(300);
+    assert.equal(p.isClosed(), false, 'the tab closed without asking');
+    answer = 'accept';
+    await p.reload();
+    assert.deepEqual(dialogs, ['beforeunload', 'beforeunload', 'beforeunload']);
+    assert.equal(await p.$eval('#frame', (element) => element.classList.contains('running')), false);
+  } finally {
+    await visit.close();
+  }
+});
+
+// A reload that does not wait for the page to go (it may be asked to stay).
+async function cdpReload(p) {
+  const session = await p.createCDPSession();
+  await session.send('Page.reload');
+  await session.detach();
+}
+
+test('the shipped page adds one global, leaves a host\'s own Module alone, and carries no test hooks', async () => {
+  const guestPage = readFileSync(join(shippedDir, 'index.html'), 'utf8').replace(
+    '<script src="zarox_start.js">',
+    '<script>var Module = { host: true }; var FS = \'the host\\\'s\';</script><script src="zarox_start.js">');
+  const shipped = await serve(shippedDir, { pages: {
+    'blank.html': '<!doctype html><title>blank</title>', 'guest.html': guestPage } });
+  const visit = await visitor({ width: 1480, height: 880 });
+  try {
+    const p = visit.page;
+    await p.goto(shipped.url + 'blank.html');
+    const blank = new Set(await p.evaluate(() => Object.getOwnPropertyNames(window)));
+    await p.goto(shipped.url);
+    await p.waitForFunction(() => /click/.test(document.getElementById('overlay-detail').textContent));
+    await p.click('#frame');
+    await p.waitForFunction(() => document.getElementById('screen-rows').textContent.includes('About Zarox'));
+    // Puppeteer's own helpers (its aria selectors) are no part of the page.
+    const added = (await p.evaluate(() => Object.getOwnPropertyNames(window)))
+      .filter((name) => !blank.has(name) && !/^(puppeteer_)?_*ariaQuerySelector/.test(name));
+    console.log(`# globals the shipped page adds: ${added.join(', ')}`);
+    assert.deepEqual(added, ['ZaroxModule']);
+    assert.equal(await p.evaluate(() => typeof window.zaroxPage), 'undefined');
+    const shippedCode = readFileSync(join(shippedDir, 'zarox.js'), 'utf8');
+    const testCode = readFileSync(join(siteDir, 'zarox.js'), 'utf8');
+    for (const hook of ['blockSave', 'stopCapture', 'startCapture']) {
+      assert.ok(!shippedCode.includes(hook), `the shipped module carries ${hook}`);
+      assert.ok(testCode.includes(hook), `the test module lacks ${hook}`);
+    }
+    await p.goto(shipped.url + 'guest.html');
+    await p.waitForFunction(() => /click/.test(document.getElementById('overlay-detail').textContent));
+    await p.click('#frame');
+    await p.waitForFunction(() => document.getElementById('screen-rows').textContent.includes('About Zarox'));
+    assert.deepEqual(await p.evaluate(() => [JSON.stringify(window.Module), window.FS]),
+                     ['{"host":true}', 'the host\'s']);
+  } finally {
+    await visit.close();
+    await shipped.close();
   }
 });

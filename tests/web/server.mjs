@@ -1,5 +1,7 @@
 // A static file server for the built page on 127.0.0.1, on a free port: only the files of
-// one folder, by exact name, nothing outside it.
+// one folder, by exact name, nothing outside it. For the tests of a host's page and of what
+// goes wrong, `options` may add pages (`pages`: name to HTML), leave files out (`missing`:
+// names answered 404) and change a file (`rewrite`: name to a function of its text).
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { join, normalize, sep } from 'node:path';
@@ -14,7 +16,10 @@ const kTypes = {
 // Starts serving `root`; resolves to { url, close(), transferred() } where transferred()
 // gives the bytes sent since start (compressed where the client accepts gzip, as a static
 // host that compresses would).
-export async function serve(root) {
+export async function serve(root, options = {}) {
+  const pages = options.pages || {};
+  const missing = new Set(options.missing || []);
+  const rewrite = options.rewrite || {};
   let transferred = 0;
   const server = createServer(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
@@ -26,11 +31,13 @@ export async function serve(root) {
     }
     let body;
     try {
-      body = await readFile(file);
+      if (missing.has(name)) throw new Error('left out');
+      body = name in pages ? Buffer.from(pages[name]) : await readFile(file);
     } catch {
       response.writeHead(404).end();
       return;
     }
+    if (name in rewrite) body = Buffer.from(rewrite[name](body.toString('utf8')));
     const extension = name.slice(name.lastIndexOf('.'));
     const headers = { 'Content-Type': kTypes[extension] || 'application/octet-stream',
                       'Cache-Control': 'max-age=3600' };
