@@ -18,7 +18,10 @@ some jumps), so every table names its renderer. Figures:
   them, with the count left when each is muted.
 - each channel's level while it plays: the solo render's energy over the 50 ms frames in which
   it sounds (within 40 dB of its loudest frame), in dBFS (a full-scale square reads 0, a
-  full-scale sine -3). `lead - bass` is the lead's figure minus the bass's.
+  full-scale sine -3). `lead - bass` is the lead's figure minus the bass's. `400 ms` gives
+  the same by a reviewer's coarser method: the energy over the 400 ms windows (end to end)
+  of the solo render that are louder than -60 dBFS; a voice that plays short notes with
+  rests between reads lower by it than by the 50 ms frames.
 - bands: the share of energy (from 20 Hz up) in 20-100, 100-300, 300-1k, 1-4k, 4-8k and
   8-22k Hz; `<100` is the first of them.
 - rms: the RMS of the whole pass in dBFS; quiet400: the quietest 400 ms window, in dBFS;
@@ -151,6 +154,15 @@ def playing_level(samples, rate):
     return float(db(playing.mean()))
 
 
+def windowed_level(samples, rate, seconds=0.4, floor_db=-60.0):
+    x = samples / 32768.0
+    n = int(rate * seconds)
+    count = len(x) // n
+    power = (x[:count * n].reshape(count, n) ** 2).mean(axis=1)
+    sounding = power[db(np.maximum(power, 1e-30)) > floor_db]
+    return float(db(sounding.mean())) if len(sounding) else float("nan")
+
+
 def window_levels(x, seconds, rate):
     n = int(rate * seconds)
     hop = n // 4
@@ -202,10 +214,13 @@ def analyse(path, roles, png_dir, pool, renderer):
     fig = {"name": name, "ticks": ticks(mix), "tick_times": tick_times(mix, rate)}
     fig["max_jump"] = int(np.abs(np.diff(mix)).max())
     fig["solo"] = [playing_level(rendered["solo%d" % c][1], rate) for c in range(1, 10)]
+    fig["solo400"] = [windowed_level(rendered["solo%d" % c][1], rate) for c in range(1, 10)]
     fig["solo_ticks"] = [ticks(rendered["solo%d" % c][1]) for c in range(1, 10)]
     fig["mute_ticks"] = [ticks(rendered["mute%d" % c][1]) for c in range(1, 10)]
     fig["lead"] = fig["solo"][roles["lead"] - 1]
     fig["bass"] = fig["solo"][roles["bass"] - 1]
+    fig["lead400"] = fig["solo400"][roles["lead"] - 1]
+    fig["bass400"] = fig["solo400"][roles["bass"] - 1]
     fig["bands"], fig["centroid"] = spectrum_figures(x, rate)
     fig["rms"] = float(db((x ** 2).mean()))
     times, levels = window_levels(x, 0.4, rate)
@@ -272,12 +287,13 @@ def main():
     print("Rendered by %s.\n" % ("zarox-render-wav (the program's path, Nuked OPL3 to 48 kHz)"
                                   if args.kind == "program" else "adplay, Nuked OPL3 at 49716 Hz"))
     head = ["tune", "ticks", "max jump", "by (muted→left)", "lead dBFS", "bass dBFS", "lead-bass dB",
-            "<100 Hz", "100-300", "300-1k", "1-4k", "4-8k", "8-22k", "RMS dBFS",
+            "lead-bass 400 ms", "<100 Hz", "100-300", "300-1k", "1-4k", "4-8k", "8-22k", "RMS dBFS",
             "quiet 400 ms", "holes", "centroid Hz", "unique ch", "unique 16r"]
     rows = []
     for f in figs:
         rows.append([f["name"], str(f["ticks"]), str(f["max_jump"]), by_channel(f), "%.1f" % f["lead"],
-                     "%.1f" % f["bass"], "%+.1f" % (f["lead"] - f["bass"])] +
+                     "%.1f" % f["bass"], "%+.1f" % (f["lead"] - f["bass"]),
+                     "%+.1f" % (f["lead400"] - f["bass400"])] +
                     ["%.0f %%" % (100 * s) for s in f["bands"]] +
                     ["%.1f" % f["rms"], "%.1f" % f["quiet400"], str(f["holes"]),
                      "%.0f" % f["centroid"], "%.0f %%" % (100 * f["unique"]),
@@ -293,6 +309,7 @@ def main():
             print("\n%s, per channel:\n" % f["name"])
             head = ["channel"] + [str(c) for c in range(1, 10)]
             rows = [["solo dBFS"] + ["%.1f" % v for v in f["solo"]],
+                    ["solo 400 ms"] + ["%.1f" % v for v in f["solo400"]],
                     ["ticks alone"] + [str(v) for v in f["solo_ticks"]],
                     ["ticks without it"] + [str(v) for v in f["mute_ticks"]]]
             table(head, rows, args.markdown)
