@@ -532,7 +532,9 @@ TEST(Application, SwappingAttackerGetsNothingAndHoldsNothingUp) {
         std::vector<int> readers;
         const auto put_fifo = [&](int i, bool read) {
             const fs::path path = work / ("fifo" + std::to_string(i));
-            if (mkfifo(path.c_str(), 0666) != 0 || !owned(path)) return false;
+            if (mkfifo(path.c_str(), 0666) != 0 || chmod(path.c_str(), 0666) != 0 || !owned(path)) {
+                return false;
+            }
             if (read) readers.push_back(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
             return rename(path.c_str(), name.c_str()) == 0;
         };

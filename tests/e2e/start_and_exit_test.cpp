@@ -106,8 +106,10 @@ TEST(StartAndExit, NoStringIsLeftOpenAtExitForAnyTerm) {
             ScratchDirectory directory("zarox-e2e-exit");
             PtyOptions options;
             options.working_directory = directory.Path().string();
-            options.environment.emplace_back("TERM", term);
-            options.environment.emplace_back("COLORTERM", "");
+            for (auto& [name, value] : options.environment) {
+                if (name == "TERM") value = term;
+                if (name == "COLORTERM") value = "";
+            }
             PtySession session(options);
             ASSERT_TRUE(session.WaitFor([&] {
                 return session.Row(kMenuTop).find("About Zarox") != std::string::npos;
