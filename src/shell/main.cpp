@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "console/terminal_platform.h"
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     // the numbers of the standard streams.
     const zarox::StandardStreams streams = zarox::OpenStandardStreams();
     if (streams.error != 0) {
-        return StartFailed(std::string("standard streams: ") + std::strerror(streams.error));
+        return StartFailed("standard streams: " + std::generic_category().message(streams.error));
     }
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::unique_ptr<zarox::TerminalPlatform> terminal;

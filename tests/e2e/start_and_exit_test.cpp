@@ -63,10 +63,10 @@ TEST(StartAndExit, ClosedStandardStreamsLeaveTheTerminalToTheProgram) {
 }
 
 // Too few descriptors for the terminal and the signal pipe: one line on standard error and a
-// non-zero exit, never an abort; with a few more the program runs. (Below 4 the dynamic loader
-// itself cannot start the program.)
+// non-zero exit, never an abort; with a few more the program runs.
 TEST(StartAndExit, TooFewDescriptorsEndWithOneLine) {
-    for (int limit = 4; limit <= 8; ++limit) {
+    int refused = 0;
+    for (int limit = 4; limit <= 10; ++limit) {
         SCOPED_TRACE("ulimit -n " + std::to_string(limit));
         ScratchDirectory directory("zarox-e2e-exit");
         PtySession session(
@@ -86,14 +86,17 @@ TEST(StartAndExit, TooFewDescriptorsEndWithOneLine) {
         EXPECT_TRUE(SameModes(session.ModesBefore(), session.ModesNow()));
         const std::string& output = session.Output();
         if (output.find("\x1b[?1049h") == std::string::npos) {
+            // The program's own line, or with the fewest the dynamic loader's, which needs a
+            // descriptor or two of its own beside those the test's runner may pass down.
             EXPECT_NE(status.code, 0);
-            EXPECT_TRUE(output.starts_with("zarox: cannot start: ")) << Escaped(output);
             EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << Escaped(output);
+            if (output.starts_with("zarox: cannot start: ")) ++refused;
         } else {
             EXPECT_EQ(status.code, 255);
             EXPECT_EQ(ModesLeftBehind(output), "");
         }
     }
+    EXPECT_GT(refused, 0) << "no limit was too few for the program itself";
 }
 
 // Whatever TERM names, and whichever way the program ends, no control string (OSC, DCS...) is
