@@ -65,6 +65,11 @@ TEST(StartAndExit, ClosedStandardStreamsLeaveTheTerminalToTheProgram) {
 // Too few descriptors for the terminal and the signal pipe: one line on standard error and a
 // non-zero exit, never an abort; with a few more the program runs.
 TEST(StartAndExit, TooFewDescriptorsEndWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks need descriptors (the check of an object's type reads memory
+    // through a pipe): under them a low limit tests the sanitizer, not the program.
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
     int refused = 0;
     for (int limit = 4; limit <= 10; ++limit) {
         SCOPED_TRACE("ulimit -n " + std::to_string(limit));
