@@ -353,41 +353,93 @@ TEST_F(ApplicationFile, ReadOnlyFileIsRefusedAndKeptWhoeverRuns) {
     }
 }
 
-TEST_F(ApplicationFile, FolderThatTakesNoNewFileGetsTheOldFileWrittenInPlace) {
-    WriteWhole("zarox.app", kOldFile);
-    fs::permissions("zarox.app", fs::perms::all);
-    // Nobody may add a file to the folder, but everyone may write the old file.
-    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-    {
-        UnprivilegedScope nobody;
-        WriteApplicationFile(ExampleAnswers());
+// Lowers the largest file this process may write, so that the disk seems to take fewer bytes
+// than it is given.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        old_handler_ = signal(SIGXFSZ, SIG_IGN);
     }
-    fs::permissions(dir_, fs::perms::all);
-    EXPECT_EQ(Listing(dir_),
-              (std::map<std::string, std::string>{{"zarox.app", std::string(kExampleFile)}}));
-}
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, old_handler_);
+    }
 
-TEST_F(ApplicationFile, SomeoneElsesFileInAStickyFolderIsWrittenInPlace) {
+  private:
+    rlimit old_{};
+    sighandler_t old_handler_ = SIG_DFL;
+};
+
+// Whose file meets whose program, in which folder. Another user's file is never written into
+// nor copied from: where the folder lets us replace it, the new file is our own and private;
+// where it does not (a sticky folder), the save is refused. Our own file in a folder that
+// takes no new file is written in place, and only once the disk has taken the whole new text
+// (a file size limit below the old and the new text together refuses it, the old one kept).
+TEST_F(ApplicationFile, OnlyOurOwnFileIsWrittenInPlaceAndNobodyElsesIsCopied) {
     if (geteuid() != 0) GTEST_SKIP() << "needs the super-user to act as two other users";
-    // A /tmp-like folder: everyone may add files, only a file's owner may replace it.
-    ASSERT_EQ(chmod(dir_.c_str(), 01777), 0) << std::strerror(errno);
-    WriteWhole("zarox.app", kOldFile);
     constexpr uid_t kOtherUser = 65533;
-    ASSERT_EQ(chown("zarox.app", kOtherUser, kOtherUser), 0) << std::strerror(errno);
-    ASSERT_EQ(chmod("zarox.app", 0666), 0);
-    ProgramExit exit;
-    {
-        UnprivilegedScope nobody;
-        exit = SaveAndCatch(ExampleAnswers());
+    constexpr uid_t kNobody = UnprivilegedScope::kNobody;
+    const std::string long_old_file(2000, 'o');
+    struct Case {
+        const char* name;
+        bool as_nobody;
+        mode_t folder_mode;
+        uid_t file_owner;
+        mode_t file_mode;
+        std::string_view old_text;
+        rlim_t size_limit;  // 0: none
+        int exit_code;
+        bool replaced;
+        uid_t owner_after;
+        mode_t mode_after;
+    };
+    const Case cases[] = {
+        {"our own file, a folder that takes no new file", true, 0755, kNobody, 0640, kOldFile, 0, 0,
+         true, kNobody, 0640},
+        {"our own longer file there", true, 0755, kNobody, 0640, long_old_file, 0, 0, true, kNobody,
+         0640},
+        {"our own file there, a size limit below old and new", true, 0755, kNobody, 0640,
+         long_old_file, 2100, 101, false, kNobody, 0640},
+        {"someone else's file in a sticky folder", true, 01777, kOtherUser, 0666, kOldFile, 0, 5,
+         false, kOtherUser, 0666},
+        {"someone else's file in a folder open to all", true, 0777, kOtherUser, 0666, kOldFile, 0,
+         0, true, kNobody, 0600},
+        {"the super-user and someone else's file", false, 0755, kOtherUser, 0644, kOldFile, 0, 0,
+         true, 0, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove("zarox.app");
+        WriteWhole("zarox.app", c.old_text);
+        ASSERT_EQ(chown("zarox.app", c.file_owner, c.file_owner), 0) << std::strerror(errno);
+        ASSERT_EQ(chmod("zarox.app", c.file_mode), 0);
+        ASSERT_EQ(chmod(dir_.c_str(), c.folder_mode), 0) << std::strerror(errno);
+        ProgramExit exit;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.size_limit != 0) limit.emplace(c.size_limit);
+            std::optional<UnprivilegedScope> nobody;
+            if (c.as_nobody) nobody.emplace();
+            exit = SaveAndCatch(ExampleAnswers());
+        }
+        ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+        EXPECT_EQ(exit.exit_code, c.exit_code) << exit.message;
+        EXPECT_EQ(
+            Listing(dir_),
+            (std::map<std::string, std::string>{
+                {"zarox.app", c.replaced ? std::string(kExampleFile) : std::string(c.old_text)}}));
+        struct stat info = {};
+        ASSERT_EQ(stat("zarox.app", &info), 0);
+        EXPECT_EQ(info.st_uid, c.owner_after);
+        EXPECT_EQ(info.st_mode & 07777, c.mode_after);
+        if (c.exit_code != 0) {
+            EXPECT_NE(exit.report.find("ALIAS: Glyphmoth"), std::string::npos) << exit.report;
+        }
     }
-    EXPECT_EQ(exit.exit_code, 0) << exit.message;
-    EXPECT_EQ(Listing(dir_),
-              (std::map<std::string, std::string>{{"zarox.app", std::string(kExampleFile)}}));
-    struct stat info = {};
-    ASSERT_EQ(stat("zarox.app", &info), 0);
-    EXPECT_EQ(info.st_uid, kOtherUser);
-    EXPECT_EQ(info.st_mode & 07777, 0666u);
 }
 
 TEST_F(ApplicationFile, DirectoryOfThatNameIsRefused) {
@@ -409,27 +461,6 @@ TEST_F(ApplicationFile, MissingDirectoryIsPathNotFound) {
     EXPECT_EQ(exit.exit_code, 3);
     EXPECT_EQ(exit.message, "Runtime error 003 at 02A7:00B5.\r\n");
 }
-
-// Lowers the largest file this process may write, so that the disk seems to take fewer bytes
-// than it is given.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-        old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, old_handler_);
-    }
-
-  private:
-    rlimit old_{};
-    sighandler_t old_handler_ = SIG_DFL;
-};
 
 TEST_F(ApplicationFile, ShortWriteIsDiskFullAndKeepsTheOldFile) {
     WriteWhole("zarox.app", kOldFile);

@@ -264,7 +264,7 @@ TEST(TerminalProbe, PaletteSequencesLoadTheVgaColoursAndGiveThemBack) {
     EXPECT_EQ(PaletteLoadSequence(PaletteLoad::kNone), "");
 
     EXPECT_EQ(PaletteRestoreSequence(PaletteLoad::kOsc4, nullptr), "\x1b]104\x1b\\");
-    EXPECT_EQ(PaletteRestoreSequence(PaletteLoad::kLinuxConsole, nullptr), "\x1b]R");
+    EXPECT_EQ(PaletteRestoreSequence(PaletteLoad::kLinuxConsole, nullptr), "\x1b]R\x1b\\");
     EXPECT_EQ(PaletteRestoreSequence(PaletteLoad::kNone, nullptr), "");
     // A terminal that told all sixteen entries gets exactly those back, its own theme
     // included; one that told only some gets its reset.

@@ -16,6 +16,7 @@
 
 #include "console/cp437.h"
 #include "runtime/dos_error.h"
+#include "runtime/standard_streams.h"
 
 namespace zarox {
 namespace {
@@ -56,6 +57,10 @@ constexpr std::string_view kTempDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr std::size_t kTempDigitCount = 8;
 // A new file holds an address and phone numbers: for the applicant's eyes only.
 constexpr mode_t kNewFileMode = 0600;
+// How long the save waits for a file that another program holds (a lease, which the kernel
+// breaks only after its lease-break time) before it gives up with "access denied".
+constexpr int kHeldFileWaitMs = 2000;
+constexpr int kHeldFileRetryMs = 50;
 
 void AddLine(std::string& text, std::string_view label, std::string_view answer) {
     text.append(label);
@@ -84,6 +89,8 @@ struct SaveFailure {
     int cause = 0;
     int error_number = 0;
     std::uint32_t place = 0;
+    // The cause in words where the system's message for `cause` would mislead.
+    const char* why = nullptr;
 };
 
 [[noreturn]] void Fail(int cause, std::uint32_t place) {
@@ -93,6 +100,11 @@ struct SaveFailure {
 // The disk took fewer bytes than it was given: it is full.
 [[noreturn]] void FailDiskFull(std::uint32_t place) {
     throw SaveFailure{ENOSPC, static_cast<int>(DosError::kDiskFull), place};
+}
+
+// Access denied, with the reason in words.
+[[noreturn]] void FailDenied(std::uint32_t place, const char* why) {
+    throw SaveFailure{EACCES, static_cast<int>(DosError::kAccessDenied), place, why};
 }
 
 // A file descriptor, closed when this goes.
@@ -177,13 +189,17 @@ void RemoveStaleTempFiles() {
 // What an earlier "zarox.app" is.
 struct OldFile {
     bool regular = false;  // an ordinary file we may write
+    bool ours = false;     // owned by the user the program runs as
     mode_t permissions = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 // An earlier "zarox.app" must be one we could overwrite: a directory or a file without write
 // permission for us refuses the save, as the truncating create of the file would. A file
 // with no write bit at all is read-only whoever runs the program, the super-user too, as a
 // read-only file is on the PC. A symbolic link is only a name, which the rename replaces.
+// Another user's file is never written into nor taken as the model of the new one.
 OldFile CheckReplaceable(const char* name) {
     struct stat info = {};
     if (lstat(name, &info) != 0) {
@@ -194,7 +210,8 @@ OldFile CheckReplaceable(const char* name) {
     if (S_ISDIR(info.st_mode)) Fail(EISDIR, kPlaceCreate);
     if (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0) Fail(EACCES, kPlaceCreate);
     if (faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) Fail(errno, kPlaceCreate);
-    return {S_ISREG(info.st_mode), static_cast<mode_t>(info.st_mode & 0777)};
+    return {S_ISREG(info.st_mode), info.st_uid == geteuid(),
+            static_cast<mode_t>(info.st_mode & 0777), info.st_dev, info.st_ino};
 }
 
 // The new file while it is written. It has no name where the file system allows that, so
@@ -217,7 +234,7 @@ class NewFile {
         fd_.Reset(open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode));
         // It can be given a name later only through /proc (or a privilege that most lack).
         if (fd_.Valid() && access(SelfPath().c_str(), F_OK) == 0) {
-            flock(fd_.Get(), LOCK_EX);
+            flock(fd_.Get(), LOCK_EX | LOCK_NB);  // nobody else can reach a file with no name
             return 0;
         }
         // Without unnamed files (the file system, the kernel, no /proc to name them by) and on
@@ -268,12 +285,12 @@ class NewFile {
             if (fd < 0 && errno == EEXIST) continue;
             if (fd < 0) return Refused(errno);
             fd_.Reset(fd);
-            flock(fd, LOCK_EX);
             // A save that removed stale names may have taken this one between the create and
-            // the lock; then it is gone and another name is tried.
+            // the lock (then it removes the name, or has already); then another name is tried.
             struct stat held = {}, named = {};
-            if (fstat(fd, &held) == 0 && lstat(name.c_str(), &named) == 0 &&
-                held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 &&
+                lstat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+                held.st_ino == named.st_ino) {
                 name_ = std::move(name);
                 return 0;
             }
@@ -301,12 +318,66 @@ class NewFile {
     std::string name_;
 };
 
-// Writes over the old file itself, as a plain truncating save does: for a folder that takes
-// no new file, or that does not let this process replace the name.
-void WriteInPlace(const char* name, std::string_view text) {
-    Descriptor fd(open(name, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.Valid()) Fail(errno, kPlaceCreate);
-    WriteAll(fd.Get(), text);
+// Writes all of `bytes` at `offset`; 0, or the cause (ENOSPC when the disk took fewer).
+int WriteAllAt(int fd, std::string_view bytes, off_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t written = pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return errno;
+        if (static_cast<std::size_t>(written) < bytes.size()) return ENOSPC;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += written;
+    }
+    return 0;
+}
+
+// Opens the earlier file `old` for writing by its name, without waiting on what the name may
+// have become meanwhile (a FIFO, a device) and without following a link, and makes sure that
+// what was opened is that file: an ordinary file of ours, the same one. A file that another
+// program holds (a lease) is waited for a little, then refused. `size` is its length now.
+int OpenOldFile(const char* name, const OldFile& old, off_t& size) {
+    for (int waited_ms = 0;; waited_ms += kHeldFileRetryMs) {
+        const int fd = open(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat opened = {};
+            if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != geteuid() ||
+                opened.st_dev != old.device || opened.st_ino != old.inode) {
+                close(fd);
+                FailDenied(kPlaceCreate, "it was replaced by another file while it was saved");
+            }
+            size = opened.st_size;
+            return fd;
+        }
+        if (errno != EWOULDBLOCK || waited_ms >= kHeldFileWaitMs) {
+            if (errno == EWOULDBLOCK) {
+                FailDenied(kPlaceCreate, "another program holds the file");
+            }
+            if (errno == ENXIO || errno == ELOOP) {
+                FailDenied(kPlaceCreate, "it was replaced by another file while it was saved");
+            }
+            Fail(errno, kPlaceCreate);
+        }
+        usleep(kHeldFileRetryMs * 1000);
+    }
+}
+
+// Writes over the old file itself: for a folder that takes no new file, or that does not let
+// this process replace the name, and only a file of our own. The new text goes after the old
+// one first, so that a disk or a file size limit that cannot take it is found while the old
+// text is still whole (it is then cut back to what it was); only then does the new text go to
+// the front, over blocks the file already has, and the file is cut to its length.
+void WriteInPlace(const char* name, std::string_view text, const OldFile& old) {
+    off_t old_size = 0;
+    Descriptor fd(OpenOldFile(name, old, old_size));
+    if (const int cause = WriteAllAt(fd.Get(), text, old_size); cause != 0) {
+        [[maybe_unused]] const int cut = ftruncate(fd.Get(), old_size);
+        fsync(fd.Get());
+        if (cause == ENOSPC || cause == EFBIG || cause == EDQUOT) FailDiskFull(kPlaceWrite);
+        Fail(cause, kPlaceWrite);
+    }
+    if (fsync(fd.Get()) != 0) Fail(errno, kPlaceClose);
+    if (const int cause = WriteAllAt(fd.Get(), text, 0); cause != 0) Fail(cause, kPlaceWrite);
+    if (ftruncate(fd.Get(), static_cast<off_t>(text.size())) != 0) Fail(errno, kPlaceWrite);
     if (fsync(fd.Get()) != 0) Fail(errno, kPlaceClose);
     if (!fd.Close()) Fail(errno, kPlaceClose);
 }
@@ -315,15 +386,17 @@ void WriteInPlace(const char* name, std::string_view text) {
 // it, which `old` allows.
 bool ReplaceWhole(const char* name, std::string_view text, const OldFile& old) {
     NewFile file;
+    const bool in_place_allowed = old.regular && old.ours;
     if (const int refused = file.Open(); refused != 0) {
-        if (!old.regular) Fail(refused, kPlaceCreate);
+        if (!in_place_allowed) Fail(refused, kPlaceCreate);
         return false;
     }
-    // A replacement is as private as the file it replaces: it holds an address.
-    if (old.regular) file.SetMode(old.permissions);
+    // A replacement is as private as the file it replaces: it holds an address. Another
+    // user's file says nothing about what ours may show: it stays 0600.
+    if (in_place_allowed) file.SetMode(old.permissions);
     file.Write(text);
     if (const int refused = file.Commit(name); refused != 0) {
-        if (!old.regular) Fail(refused, kPlaceClose);
+        if (!in_place_allowed) Fail(refused, kPlaceClose);
         return false;
     }
     return true;
@@ -333,7 +406,7 @@ void Save(std::string_view text) {
     const std::string name(kApplicationFileName);
     RemoveStaleTempFiles();
     const OldFile old = CheckReplaceable(name.c_str());
-    if (!ReplaceWhole(name.c_str(), text, old)) WriteInPlace(name.c_str(), text);
+    if (!ReplaceWhole(name.c_str(), text, old)) WriteInPlace(name.c_str(), text, old);
 }
 
 // Where the file was to go, as a path the member can find.
@@ -348,11 +421,13 @@ std::string SavePath() {
 // What the member gets on standard error when the save fails: a line with the path and the
 // cause, then the whole application as it would have been saved, in UTF-8 with the line ends
 // of this system, to be copied from there.
-std::string FailedSaveReport(int cause, std::string_view path, std::string_view text) {
+std::string FailedSaveReport(const SaveFailure& failure, std::string_view path,
+                             std::string_view text) {
     std::string report = "zarox: cannot save ";
-    report.append(path);
+    report += HarmlessText(path);
     report += ": ";
-    report += std::generic_category().message(cause);
+    report += failure.why != nullptr ? std::string(failure.why)
+                                     : std::generic_category().message(failure.cause);
     report += '\n';
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
@@ -389,7 +464,7 @@ void WriteApplicationFile(const ApplicationAnswers& answers) {
         Save(text);
     } catch (const SaveFailure& failure) {
         ProgramExit exit = RuntimeError(failure.error_number, failure.place);
-        exit.report = FailedSaveReport(failure.cause, SavePath(), text);
+        exit.report = FailedSaveReport(failure, SavePath(), text);
         exit.cause = ExitCause::kFailedSave;
         throw exit;
     }

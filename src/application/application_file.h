@@ -33,13 +33,17 @@ std::string ApplicationFileText(const ApplicationAnswers& answers);
 // written and flushed, so a failure or a kill leaves an earlier "zarox.app" exactly as it
 // was (a symbolic link of that name is replaced, never written through); names that killed
 // saves left behind are removed. A new file is for its owner only (0600); a replacement keeps
-// the permissions of the file it replaces. Where the folder takes no new file or does not let
-// us replace the name (someone else's file in a sticky folder), an earlier "zarox.app" that we
-// may write is written in place instead. A directory of that name or a file that we may not
-// write (or that has no write bit at all, even for the super-user) is refused before anything
-// is written. Any failure throws the fatal file error (RuntimeError) with the MS-DOS error
-// number and one of the places above, cause kFailedSave and its report holding the path, the
-// cause and the whole text; nothing of the new file is left behind.
+// the permissions of the file it replaces if that file is our own; another user's file is
+// never written into nor copied from (the new file is ours, 0600). Where the folder takes no
+// new file or does not let us replace the name, an earlier "zarox.app" of our own is written
+// in place instead: opened without blocking and checked to be that file, the new text written
+// whole before the old is cut short, so that a full disk leaves it as it was; someone else's
+// file there (a sticky folder) refuses the save. A directory of that name or a file that we may
+// not write (or that has no write bit at all, even for the super-user) is refused before
+// anything is written, and a file that another program holds after a short wait. Any failure throws
+// the fatal file error (RuntimeError) with the MS-DOS error number and one of the places above,
+// cause kFailedSave and its report holding the path, the cause and the whole text; nothing of the
+// new file is left behind.
 void WriteApplicationFile(const ApplicationAnswers& answers);
 
 // Where a completed application goes, chosen by each main: WriteApplicationFile in a

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "console/ignoring_case.h"
+#include "console/key_codes.h"
 #include "console/terminal_probe.h"
 #include "runtime/program_exit.h"
 
@@ -65,6 +66,10 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::Create() {
         TerminalSettings::FromEnvironment([](const char* name) { return getenv(name); });
     // Not made the controlling terminal if it is none yet: only an existing one is used.
     const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno != ENXIO && errno != ENOENT) {
+        // There is a terminal, but it cannot be opened (too many open files, ...).
+        throw std::system_error(errno, std::generic_category(), "/dev/tty");
+    }
     if (fd < 0) {
         throw NoTerminal(std::string("Zarox '98 shows its screen on a terminal, and this process "
                                      "has none (/dev/tty: ") +
@@ -175,6 +180,10 @@ void TerminalPlatform::Restore() {
     tty_.RestoreModes();
     tty_.RestoreStandardError();
     signals_.Uninstall();
+}
+
+bool TerminalPlatform::WriteAfterRestore(std::string_view text) const {
+    return !active_ && WriteAll(tty_.OutputFd(), text);
 }
 
 void TerminalPlatform::Suspend() {
@@ -310,7 +319,14 @@ void TerminalPlatform::PollInput(std::deque<KeyEvent>& keys, std::int64_t timeou
         const bool shown = Fits();
         const std::size_t keys_kept = keys.size();
         const TerminalInput::Wake wake = input_.Wait(signals_.WakeFd(), deadline, keys);
+        // Ctrl-Z stops the program as it stops any program in a shell's job control; no
+        // screen reads it as a key.
+        const auto stops = std::remove(keys.begin() + static_cast<std::ptrdiff_t>(keys_kept),
+                                       keys.end(), KeyEvent{key::kSubstitute, 0});
+        const bool stop_typed = stops != keys.end();
+        keys.erase(stops, keys.end());
         if (!shown) keys.resize(keys_kept);
+        if (stop_typed && tty_.InputIsTerminal()) Suspend();
         if (wake.break_seen) break_pending_ = true;
         if (wake.signals) HandleSignals();
         if (arrived()) return;

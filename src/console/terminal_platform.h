@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "console/platform.h"
 #include "console/screen_image.h"
@@ -74,6 +75,10 @@ class TerminalPlatform : public Platform {
     // colours reset, autowrap on, main screen, standard error and the signal handlers, and
     // the size it had if the program grew it and nothing resized it since. Idempotent.
     void Restore();
+    // Writes `text` to the terminal once it has been given back, as the last place left for
+    // what standard error could not take; false when it is not given back yet or the write
+    // failed.
+    bool WriteAfterRestore(std::string_view text) const;
 
     // One write of only what changed, the screen centred in a larger terminal. While the
     // terminal is smaller than 80x25 the notice is shown instead and the screen is kept for
@@ -82,10 +87,10 @@ class TerminalPlatform : public Platform {
 
     // Waits for input and signals. Keys that come while the terminal is too small for the
     // screen are dropped. Ctrl-C and SIGINT make a break pending; SIGWINCH is acted on
-    // (notice or repaint); SIGTSTP gives the terminal back and stops, SIGCONT takes it again
-    // and repaints; SIGTERM, SIGHUP and SIGQUIT throw ProgramExit{128 + signal, "", signal}.
-    // A lone Esc becomes key 27 once the escape timeout has passed without more bytes, so the
-    // call may return with it after that timeout.
+    // (notice or repaint); SIGTSTP and a typed Ctrl-Z give the terminal back and stop, SIGCONT
+    // takes it again and repaints; SIGTERM, SIGHUP and SIGQUIT throw ProgramExit{128 + signal, "",
+    // signal}. A lone Esc becomes key 27 once the escape timeout has passed without more bytes, so
+    // the call may return with it after that timeout.
     void PollInput(std::deque<KeyEvent>& keys, std::int64_t timeout_us) override;
 
     std::int64_t NowUs() override;

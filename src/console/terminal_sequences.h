@@ -48,8 +48,10 @@ inline constexpr std::string_view kCursorPositionQuery = "\x1b[6n";
 inline constexpr std::string_view kEraseLine = "\x1b[2K";
 // OSC 104 without entries: every palette entry the terminal's own again.
 inline constexpr std::string_view kPaletteReset = "\x1b]104\x1b\\";
-// The Linux console's palette reset.
-inline constexpr std::string_view kLinuxPaletteReset = "\x1b]R";
+// The Linux console's palette reset. The console needs no terminator; the ST after it, which
+// the console ignores, ends the string on a terminal that only calls itself "linux", which
+// would otherwise read everything that follows as part of it.
+inline constexpr std::string_view kLinuxPaletteReset = "\x1b]R\x1b\\";
 // Cursor moves of one cell, and the control characters that move without a sequence.
 inline constexpr std::string_view kCursorForwardOne = "\x1b[C";
 inline constexpr std::string_view kBackspace = "\b";

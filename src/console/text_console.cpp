@@ -127,6 +127,9 @@ bool TextConsole::KeyWaiting() {
 }
 
 void TextConsole::WaitForKey() {
+    // Keys that came faster than they could be shown are read without a picture each: the
+    // screen is shown once the queue is empty, before the wait for more.
+    if (!keys_.empty()) return;
     Present();
     while (keys_.empty()) {
         CheckBreak();

@@ -1,12 +1,15 @@
 // The membership application in the real program on a pty: typed as a terminal sends it,
 // saved as "zarox.app" in the program's working directory.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -16,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.h"
 #include "pty_harness.h"
 #include "scratch_directory.h"
 
@@ -311,26 +315,145 @@ TEST(Application, FailedSaveEndsWithTheRuntimeErrorAndReportsTheApplication) {
     }
 }
 
-// Whose program meets whose file: the super-user and a read-only file, which is refused and
-// kept; an ordinary user (setpriv) and someone else's world-writable file in a sticky folder,
-// which that user may write but not replace, so it is written in place.
-TEST(Application, SaveRespectsTheFileWhoeverRunsTheProgram) {
-    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
-        GTEST_SKIP() << "needs the super-user and setpriv";
+// A user of its own for one test, made with useradd and removed with userdel when this goes;
+// Uid() is 0 when it could not be made.
+class ThrowawayUser {
+  public:
+    explicit ThrowawayUser(const std::string& role)
+        : name_("zx" + std::to_string(getpid()) + role) {
+        std::string output;
+        if (RunToEnd({"useradd", "--system", "--no-create-home", "--user-group", "--shell",
+                      "/usr/sbin/nologin", name_},
+                     output) != 0) {
+            ADD_FAILURE() << output;
+            return;
+        }
+        if (const passwd* entry = getpwnam(name_.c_str())) uid_ = entry->pw_uid;
     }
-    constexpr uid_t kOtherUser = 65533;
+    ~ThrowawayUser() {
+        std::string output;
+        if (uid_ != 0) RunToEnd({"userdel", name_}, output);
+    }
+    ThrowawayUser(const ThrowawayUser&) = delete;
+    ThrowawayUser& operator=(const ThrowawayUser&) = delete;
+    uid_t Uid() const { return uid_; }
+
+  private:
+    std::string name_;
+    uid_t uid_ = 0;
+};
+
+bool CanMakeUsers() {
+    return geteuid() == 0 && access("/usr/sbin/useradd", X_OK) == 0 &&
+           access("/usr/sbin/userdel", X_OK) == 0 && access("/usr/bin/setpriv", X_OK) == 0;
+}
+
+// The program started as `uid` (0: as the test runs) through the shell, after `shell_prefix`
+// (a ulimit, say) and with `redirections` (standard error into a file, say).
+PtyOptions RunAs(const fs::path& dir, uid_t uid, const std::string& shell_prefix = "",
+                 const std::string& redirections = "") {
+    PtyOptions options = InDirectory(dir);
+    options.binary = "/bin/sh";
+    options.args = {"-c", shell_prefix + "exec \"$@\" " + redirections, "sh"};
+    if (uid != 0) {
+        const std::string id = std::to_string(uid);
+        options.args.insert(options.args.end(), {"/usr/bin/setpriv", "--reuid=" + id,
+                                                 "--regid=" + id, "--clear-groups"});
+    }
+    options.args.push_back(ZAROX_BINARY);
+    return options;
+}
+
+// The whole typed application as the report shows it: UTF-8, the system's line ends.
+std::string ReportedText() {
+    std::string text;
+    for (char ch : TypedFile()) {
+        if (ch != '\r') text += ch;
+    }
+    text.replace(text.find("Ren\x82"), 4, "Ren\xC3\xA9");
+    text.replace(text.find("Ex\x84"), 3, "Ex\xC3\xA4");
+    text.replace(text.find("l'art \x85"), 7, "l'art \xC3\xA0");
+    return text;
+}
+
+// What the program printed to the terminal once it had given it back: what follows the
+// switch back to the main screen and the sequences sent with it (the palette's, the size's).
+std::string AfterTheRestore(const PtySession& session) {
+    const std::string& output = session.Output();
+    std::size_t at = output.rfind("\x1b[?1049l");
+    if (at == std::string::npos) return output;
+    at += 8;
+    while (at + 1 < output.size() && output[at] == '\x1b') {
+        if (output[at + 1] == ']') {
+            const std::size_t bell = output.find('\x07', at);
+            const std::size_t st = output.find("\x1b\\", at + 1);
+            const std::size_t end = std::min(bell == std::string::npos ? bell : bell + 1,
+                                             st == std::string::npos ? st : st + 2);
+            if (end == std::string::npos) break;
+            at = end;
+        } else {
+            std::size_t end = at + 2;
+            while (end < output.size() && (output[end] < 0x40 || output[end] > 0x7E)) ++end;
+            at = end + 1;
+        }
+    }
+    return output.substr(std::min(at, output.size()));
+}
+
+// `text` as a terminal with its modes given back shows it: each line feed after a CR.
+std::string AsOnTheTerminal(std::string_view text) {
+    std::string shown;
+    for (char ch : text) {
+        if (ch == '\n') shown += '\r';
+        shown += ch;
+    }
+    return shown;
+}
+
+// Whose program meets whose file, in which folder. A read-only file is refused and kept,
+// whoever runs the program. Another user's file is never written into nor taken as the model
+// of the new one: where the folder lets the new file replace it, the new file is the runner's
+// own 0600 one; where it does not (a sticky folder), the save is refused with the answers
+// reported. The runner's own file in a folder the runner cannot write is written in place,
+// and only once the disk has taken all of the new text: under a file size limit that cannot
+// take it the earlier file stays as it was.
+TEST(Application, SaveNeverWritesIntoNorCopiesAnotherUsersFile) {
+    if (!CanMakeUsers()) GTEST_SKIP() << "needs the super-user, useradd and setpriv";
+    ThrowawayUser owner("o");
+    ThrowawayUser runner("r");
+    ASSERT_NE(owner.Uid(), 0u);
+    ASSERT_NE(runner.Uid(), 0u);
+    const std::string longer_old_file(2000, 'o');
+    enum Who { kRoot, kOwner, kRunner };
+    const auto uid_of = [&](Who who) {
+        return who == kRoot ? 0 : who == kOwner ? owner.Uid() : runner.Uid();
+    };
     struct Case {
         const char* name;
-        bool as_nobody;
-        mode_t folder_mode;
-        uid_t file_owner;
+        Who runs;
+        mode_t folder_mode;  // of a folder the super-user owns
+        Who file_owner;
         mode_t file_mode;
+        std::string_view old_text;
+        const char* shell_prefix;
         int exit_code;  // 0: the closing page is shown
         bool replaced;
+        Who owner_after;
+        mode_t mode_after;
     };
     const Case cases[] = {
-        {"root and a read-only file", false, 0755, 0, 0444, 5, false},
-        {"nobody, a sticky folder and someone else's file", true, 01777, kOtherUser, 0666, 0, true},
+        {"the super-user and a read-only file", kRoot, 0755, kRoot, 0444, kOldFile, "", 5, false,
+         kRoot, 0444},
+        {"another user's file in a sticky folder", kRunner, 01777, kOwner, 0666, kOldFile, "", 5,
+         false, kOwner, 0666},
+        {"another user's file in a folder open to all", kRunner, 0777, kOwner, 0666, kOldFile, "",
+         0, true, kRunner, 0600},
+        {"the super-user and another user's file", kRoot, 0755, kOwner, 0644, kOldFile, "", 0, true,
+         kRoot, 0600},
+        {"the runner's own longer file, a folder it cannot write", kRunner, 0555, kRunner, 0640,
+         longer_old_file, "", 0, true, kRunner, 0640},
+        {"the same with a file size limit of 512 bytes", kRunner, 0555, kRunner, 0640, kOldFile,
+         "ulimit -f 1; ", 101, false, kRunner, 0640},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,17 +462,12 @@ TEST(Application, SaveRespectsTheFileWhoeverRunsTheProgram) {
         ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
         const fs::path work = dir.Path() / "work";
         fs::create_directory(work);
-        ASSERT_EQ(chmod(work.c_str(), c.folder_mode), 0);
         const fs::path file = work / "zarox.app";
-        std::ofstream(file, std::ios::binary) << kOldFile;
-        ASSERT_EQ(chown(file.c_str(), c.file_owner, c.file_owner), 0);
+        std::ofstream(file, std::ios::binary) << c.old_text;
+        ASSERT_EQ(chown(file.c_str(), uid_of(c.file_owner), uid_of(c.file_owner)), 0);
         ASSERT_EQ(chmod(file.c_str(), c.file_mode), 0);
-        PtyOptions options = InDirectory(work);
-        if (c.as_nobody) {
-            options.binary = "/usr/bin/setpriv";
-            options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", ZAROX_BINARY};
-        }
-        PtySession session(options);
+        ASSERT_EQ(chmod(work.c_str(), c.folder_mode), 0);
+        PtySession session(RunAs(work, uid_of(c.runs), c.shell_prefix));
         TypeWholeApplication(session);
         if (c.exit_code == 0) {
             ASSERT_TRUE(session.WaitForScreenText("Rename the completed file")) << session.Dump();
@@ -357,16 +475,234 @@ TEST(Application, SaveRespectsTheFileWhoeverRunsTheProgram) {
             const ExitStatus status = session.WaitExit(std::chrono::seconds(30));
             ASSERT_TRUE(status.exited) << session.Dump();
             EXPECT_EQ(status.code, c.exit_code);
-            EXPECT_NE(session.Output().find("Runtime error 005 at 02A7:00B5.\r\r\n"),
-                      std::string::npos);
+            EXPECT_NE(AfterTheRestore(session).find(AsOnTheTerminal(ReportedText())),
+                      std::string::npos)
+                << "the answers reach the member\n"
+                << Escaped(AfterTheRestore(session));
         }
-        EXPECT_EQ(ReadWhole(file), c.replaced ? TypedFile() : std::string(kOldFile));
+        EXPECT_EQ(ReadWhole(file), c.replaced ? TypedFile() : std::string(c.old_text));
         struct stat info = {};
         ASSERT_EQ(stat(file.c_str(), &info), 0);
-        EXPECT_EQ(info.st_uid, c.file_owner);
-        EXPECT_EQ(info.st_mode & 07777, c.file_mode);
+        EXPECT_EQ(info.st_uid, uid_of(c.owner_after));
+        EXPECT_EQ(info.st_mode & 07777, c.mode_after);
         EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 1);
     }
+}
+
+// Another user renames a file and FIFOs of their own over "zarox.app" in a sticky folder while
+// the program saves, and reads whatever comes through the FIFOs. The save is refused at once
+// (error 5, the answers reported to the member), nothing reaches the FIFOs, and the program
+// never waits on one: a FIFO with no reader would hold an open for writing for ever. The fault
+// shim holds the save before its rename long enough for the swap to land there; the last case
+// swaps the whole time instead.
+TEST(Application, SwappingAttackerGetsNothingAndHoldsNothingUp) {
+    if (!CanMakeUsers()) GTEST_SKIP() << "needs the super-user, useradd and setpriv";
+    ThrowawayUser owner("o");
+    ThrowawayUser runner("r");
+    ASSERT_NE(owner.Uid(), 0u);
+    ASSERT_NE(runner.Uid(), 0u);
+    enum class Swap { kFifoWithReaderAtRename, kFifoWithoutReaderAtRename, kAllTheTime };
+    struct Case {
+        const char* name;
+        Swap swap;
+    };
+    const Case cases[] = {
+        {"a FIFO that is read, renamed in before the save's rename", Swap::kFifoWithReaderAtRename},
+        {"a FIFO nobody reads, renamed in then", Swap::kFifoWithoutReaderAtRename},
+        {"a file and a read FIFO in turn, all the time", Swap::kAllTheTime},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir("zarox-e2e-app");
+        ASSERT_FALSE(dir.Path().empty());
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+        const fs::path work = dir.Path() / "work";
+        fs::create_directory(work);
+        ASSERT_EQ(chmod(work.c_str(), 01777), 0);
+        const fs::path name = work / "zarox.app";
+        const auto owned = [&](const fs::path& path) {
+            return chown(path.c_str(), owner.Uid(), owner.Uid()) == 0;
+        };
+        const auto put_file = [&](int i) {
+            const fs::path path = work / ("file" + std::to_string(i));
+            std::ofstream(path, std::ios::binary) << kOldFile;
+            chmod(path.c_str(), 0666);
+            return owned(path) && rename(path.c_str(), name.c_str()) == 0;
+        };
+        std::vector<int> readers;
+        const auto put_fifo = [&](int i, bool read) {
+            const fs::path path = work / ("fifo" + std::to_string(i));
+            if (mkfifo(path.c_str(), 0666) != 0 || chmod(path.c_str(), 0666) != 0 || !owned(path)) {
+                return false;
+            }
+            if (read) readers.push_back(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            return rename(path.c_str(), name.c_str()) == 0;
+        };
+        std::string leaked;
+        const auto read_fifos = [&] {
+            char buffer[4096];
+            for (int fd : readers) {
+                for (ssize_t count; (count = read(fd, buffer, sizeof buffer)) > 0;) {
+                    leaked.append(buffer, static_cast<std::size_t>(count));
+                }
+            }
+        };
+        ASSERT_TRUE(put_file(0));
+
+        const std::string note = dir.File("note");
+        PtyOptions options = RunAs(work, runner.Uid());
+        if (c.swap != Swap::kAllTheTime) {
+            options.environment = WithFaultShim(
+                {{"ZAROX_PAUSE", "rename"}, {"ZAROX_PAUSE_MS", "300"}, {"ZAROX_PAUSE_NOTE", note}});
+            // The note is written by the runner.
+            std::ofstream(note, std::ios::binary) << "";
+            ASSERT_EQ(chown(note.c_str(), runner.Uid(), runner.Uid()), 0);
+        }
+        PtySession session(options);
+        TypeWholeApplication(session);
+        const auto started = std::chrono::steady_clock::now();
+        if (c.swap == Swap::kAllTheTime) {
+            for (int i = 1; session.Running() &&
+                            std::chrono::steady_clock::now() - started < std::chrono::seconds(15);
+                 ++i) {
+                ASSERT_TRUE(put_file(i));
+                ASSERT_TRUE(put_fifo(i, true));
+                read_fifos();
+                session.Pump();
+            }
+        } else {
+            ASSERT_TRUE(
+                session.WaitFor([&] { return !ReadWhole(note).empty(); }, std::chrono::seconds(20)))
+                << session.Dump();
+            ASSERT_TRUE(put_fifo(1, c.swap == Swap::kFifoWithReaderAtRename));
+        }
+        const ExitStatus status = session.WaitExit(std::chrono::seconds(15));
+        read_fifos();
+        for (int fd : readers) close(fd);
+        ASSERT_FALSE(status.timed_out) << "the save waits on a FIFO\n" << session.Dump();
+        EXPECT_TRUE(status.exited);
+        EXPECT_EQ(status.code, 5);
+        EXPECT_EQ(leaked, "");
+        EXPECT_NE(AfterTheRestore(session).find(AsOnTheTerminal(ReportedText())), std::string::npos)
+            << Escaped(AfterTheRestore(session));
+    }
+}
+
+// Another program holds a read lease on the runner's own file, which the save can only write
+// in place (a folder the runner cannot write): the kernel would hold the open for writing for
+// its lease-break time (45 s); the save waits a little, then is refused with error 5, the
+// earlier file as it was.
+TEST(Application, FileHeldByALeaseIsRefusedAfterAShortWait) {
+    if (!CanMakeUsers()) GTEST_SKIP() << "needs the super-user, useradd and setpriv";
+    ThrowawayUser runner("r");
+    ASSERT_NE(runner.Uid(), 0u);
+    ScratchDirectory dir("zarox-e2e-app");
+    ASSERT_FALSE(dir.Path().empty());
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const fs::path work = dir.Path() / "work";
+    fs::create_directory(work);
+    const fs::path file = work / "zarox.app";
+    std::ofstream(file, std::ios::binary) << kOldFile;
+    ASSERT_EQ(chown(file.c_str(), runner.Uid(), runner.Uid()), 0);
+    ASSERT_EQ(chmod(work.c_str(), 0555), 0);
+    // The lease's holder is told of the break by SIGIO, whose default would end this test.
+    const sighandler_t old_handler = signal(SIGIO, SIG_IGN);
+    const int held = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(fcntl(held, F_SETLEASE, F_RDLCK), 0) << std::strerror(errno);
+    PtySession session(RunAs(work, runner.Uid()));
+    TypeWholeApplication(session);
+    const ExitStatus status = session.WaitExit(std::chrono::seconds(20));
+    close(held);
+    signal(SIGIO, old_handler);
+    ASSERT_FALSE(status.timed_out) << "the save waits for the lease\n" << session.Dump();
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 5);
+    EXPECT_EQ(ReadWhole(file), kOldFile);
+    EXPECT_NE(AfterTheRestore(session).find(AsOnTheTerminal(ReportedText())), std::string::npos)
+        << Escaped(AfterTheRestore(session));
+}
+
+// A failed save's answers reach the member whatever standard output and error are: standard
+// error when it takes them, else the terminal once it is given back. The run-time error line
+// and the exit code are as ever, a broken standard output and a file size limit
+// notwithstanding.
+TEST(Application, FailedSaveAnswersReachTheMemberWhateverTheStreams) {
+    struct Case {
+        const char* name;
+        const char* shell_prefix;
+        const char* redirections;  // "$1" is a file in the scratch folder
+        bool broken_stdout;
+        bool on_stderr_file;  // else on the terminal
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"standard error in a file, standard output a pipe nobody reads", "", "2>\"$1\"", true,
+         true, 5},
+        {"all three closed", "", "<&- >&- 2>&-", false, false, 5},
+        {"standard error closed", "", "2>&-", false, false, 5},
+        {"standard error on a full disk", "", "2>/dev/full", false, false, 5},
+        {"standard error in a file, no room for files at all", "ulimit -f 0; ", "2>\"$1\"", false,
+         false, 101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir("zarox-e2e-app");
+        ASSERT_FALSE(dir.Path().empty());
+        const fs::path work = dir.Path() / "work";
+        fs::create_directory(work);
+        if (c.exit_code == 5) fs::create_directory(work / "zarox.app");
+        const std::string errors = dir.File("stderr");
+        PtyOptions options = InDirectory(work);
+        options.binary = "/bin/sh";
+        options.args = {"-c", std::string(c.shell_prefix) + "exec \"$0\" " + c.redirections,
+                        ZAROX_BINARY, errors};
+        int output[2] = {-1, -1};
+        if (c.broken_stdout) {
+            ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+            close(output[0]);
+            options.stdout_fd = output[1];
+        }
+        PtySession session(options);
+        if (output[1] >= 0) close(output[1]);
+        TypeWholeApplication(session);
+        const ExitStatus status = session.WaitExit(std::chrono::seconds(30));
+        ASSERT_TRUE(status.exited) << "signal " << status.signal << "\n" << session.Dump();
+        EXPECT_EQ(status.code, c.exit_code);
+        EXPECT_TRUE(SameModes(session.ModesBefore(), session.ModesNow()));
+        const std::string shown = c.on_stderr_file ? ReadWhole(errors) : AfterTheRestore(session);
+        EXPECT_NE(shown.find("zarox: cannot save "), std::string::npos) << Escaped(shown);
+        EXPECT_TRUE(
+            shown.ends_with(c.on_stderr_file ? ReportedText() : AsOnTheTerminal(ReportedText())))
+            << Escaped(shown);
+    }
+}
+
+// A working folder whose name holds control sequences (the clipboard's OSC 52, a window
+// title, SGR): every line printed after the terminal is given back shows them escaped, and
+// sends none of them.
+TEST(Application, PrintedPathsAreMadeHarmless) {
+    ScratchDirectory dir("zarox-e2e-app");
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string folder = "x\x1b]52;c;SGVsbG8=\x07\x1b]0;title\x07\x1b[31mred";
+    const fs::path work = dir.Path() / folder;
+    fs::create_directory(work);
+    fs::create_directory(work / "zarox.app");
+    PtySession session(InDirectory(work));
+    TypeWholeApplication(session);
+    const ExitStatus status = session.WaitExit(std::chrono::seconds(30));
+    ASSERT_TRUE(status.exited) << session.Dump();
+    EXPECT_EQ(status.code, 5);
+    const std::string after = AfterTheRestore(session);
+    EXPECT_EQ(after.find_first_of("\x1b\x07\x9b"), std::string::npos) << Escaped(after);
+    const std::string shown = "x\\x1b]52;c;SGVsbG8=\\x07\\x1b]0;title\\x07\\x1b[31mred";
+    EXPECT_NE(after.find("zarox: silent: zrx-info.da1 is neither in "), std::string::npos);
+    EXPECT_NE(after.find("zarox: cannot save " + fs::canonical(dir.Path()).string() + "/" + shown +
+                         "/zarox.app: Is a directory"),
+              std::string::npos)
+        << Escaped(after);
+    // The silent line names the folder too.
+    EXPECT_NE(after.find(shown + " nor in "), std::string::npos) << Escaped(after);
 }
 
 // The names in `dir` other than "zarox.app".
