@@ -494,7 +494,7 @@ TEST_F(PtyPlatform, KeyboardProtocolWhereTheTerminalHasIt) {
         auto platform = Create(3'000'000, 300'000);
         const auto waited = std::chrono::steady_clock::now() - start;
         terminal.join();
-        EXPECT_NE(asked.find("\x1b[?u\x1b[c"), std::string::npos) << Printable(asked);
+        EXPECT_NE(asked.find("\x1b[?u\x1b[>c\x1b[c"), std::string::npos) << Printable(asked);
         if (c.answer.empty()) {
             EXPECT_GE(waited, 300ms);
         } else {
