@@ -38,7 +38,7 @@ if ! run-clang-tidy -quiet -p build-ci -j"$jobs" "$PWD/src/" "$PWD/tools/" \
 fi
 # ---- end of clang-tidy --------------------------------------------------------------------------
 
-echo "== real terminals under Xvfb (xterm, rxvt-unicode, kitty, VTE, tmux; screenshots)"
+echo "== real terminals under Xvfb (xterm, rxvt-unicode, kitty, VTE, tmux, GNU screen; screenshots)"
 timeout 280 python3 tests/real_terminals/real_terminals.py run --build build-ci
 
 echo "== browser build and page tests (headless chromium)"

@@ -2,7 +2,8 @@
 """The program in real terminal emulators under Xvfb, judged from screenshots.
 
 Each terminal (xterm as TERM=xterm and TERM=xterm-256color, rxvt-unicode, kitty with software
-rendering, VTE in lxterminal, tmux inside xterm) runs this script's `inside` part, which runs
+rendering, VTE in lxterminal, tmux and GNU screen inside xterm, xterm started without a
+locale) runs this script's `inside` part, which runs
 the built program three times (left by Esc, by Ctrl-C and by SIGTERM) with the locale unset,
 as a fresh login without a locale has it. Keys come from xdotool; the pictures from the X
 server itself. From the pixels it checks that named cells of the main menu and the music
@@ -16,7 +17,8 @@ show the screen centred on black.
 
 --measure prints what it sees and never fails (for figures); without it a wrong picture
 fails the run (exit 1). A terminal whose binary is missing or does not start is skipped with
-a message (exit 0 when nothing ran, so that the stage can be skipped where there is no X).
+a message (exit 0 when nothing ran, so that the stage can be skipped where its tools are not
+installed); an Xvfb that is installed but does not start fails the run.
 """
 
 import argparse
@@ -96,8 +98,12 @@ def SolidColour(cells, column, row):
 # ---------------------------------------------------------------- the inside of a terminal
 
 def QueryPalette(fd, timeout_s=2.0):
-    """The terminal's 16 palette entries by OSC 4 (None where it does not answer)."""
-    query = b"".join(b"\x1b]4;%d;?\x07" % n for n in range(16)) + b"\x1b[c"
+    """The terminal's 16 palette entries by OSC 4 (None where it does not answer). Inside GNU
+    screen the terminal around it is asked, through screen's passthrough."""
+    queries = [b"\x1b]4;%d;?\x07" % n for n in range(16)] + [b"\x1b[c"]
+    if os.environ.get("STY"):
+        queries = [b"\x1bP" + query + b"\x1b\\" for query in queries]
+    query = b"".join(queries)
     os.write(fd, query)
     answer = b""
     deadline = time.monotonic() + timeout_s
@@ -166,6 +172,10 @@ def Inside(args):
         status = program.wait()
         ended = time.monotonic() - started
         Query("palette-after-%s.json" % run)
+        if os.environ.get("STY"):
+            # Debian's screen has no alternate screen: the program's last picture stays on
+            # the window, and the swatches are drawn again for the picture of the palette.
+            WritePattern(fd)
         open(os.path.join(out, "status-" + run), "w").write("%d %.3f" % (status, ended))
         AwaitHarness("seen-" + run)
     open(os.path.join(out, "done"), "w").write("")
@@ -354,6 +364,12 @@ def TerminalCommands(name, inside):
         tmux = ["tmux", "-L", TMUX_SOCKET, "-f", TMUX_CONF, "new-session",
                 " ".join("'%s'" % part for part in inside)]
         return xterm + ["-tn", "xterm-256color", "-e"] + tmux
+    if name == "screen":
+        # GNU screen with Debian's own /etc/screenrc (TERM=screen inside, no status line).
+        return xterm + ["-tn", "xterm-256color", "-e", "screen", "-q"] + inside
+    if name == "xterm without a locale":
+        # Started with LANG, LC_ALL and LC_CTYPE unset (RunTerminal): Latin-1.
+        return xterm + ["-tn", "xterm-256color", "-e"] + inside
     raise ValueError(name)
 
 
@@ -363,7 +379,8 @@ TMUX_SOCKET = "zarox-rt-%d" % os.getpid()
 # xterm opened at other sizes: one row short (it ignores the program's request to grow, as
 # most terminals do), and larger.
 SIZED = {"xterm 80x24": "80x24", "xterm 100x30": "100x30"}
-TERMINALS = ["xterm", "xterm-256color", "rxvt-unicode", "kitty", "vte", "tmux"] + list(SIZED)
+TERMINALS = ["xterm", "xterm-256color", "rxvt-unicode", "kitty", "vte", "tmux", "screen",
+             "xterm without a locale"] + list(SIZED)
 LXTERMINAL_CONF = """[general]
 fontname=DejaVu Sans Mono 12
 hidescrollbar=true
@@ -579,8 +596,11 @@ def RunTerminal(name, display, args, out, inside_script):
         return None
     environment = dict(os.environ, DISPLAY=display, LANG="C.UTF-8",
                        LIBGL_ALWAYS_SOFTWARE="1")
-    for variable in ("LC_ALL", "LC_CTYPE", "COLORTERM", "TMUX", "XTERM_VERSION", "VTE_VERSION"):
+    for variable in ("LC_ALL", "LC_CTYPE", "COLORTERM", "TMUX", "XTERM_VERSION", "VTE_VERSION",
+                     "STY"):
         environment.pop(variable, None)
+    if name == "xterm without a locale":
+        environment.pop("LANG", None)
     if name == "vte":
         os.makedirs(os.path.join(directory, "config", "lxterminal"))
         open(os.path.join(directory, "config", "lxterminal", "lxterminal.conf"), "w").write(
@@ -760,8 +780,10 @@ def Main():
             return 0
     server, display = StartX()
     if server is None:
-        print("real terminals: skipped, Xvfb did not start")
-        return 0
+        # Xvfb is installed (checked above): one that does not start is a fault of the machine
+        # the stage runs on, not a reason to pass.
+        print("real terminals: FAILED, Xvfb is installed but did not start")
+        return 1
     results = {}
     try:
         names = args.only.split(",") if args.only else TERMINALS
