@@ -33,8 +33,8 @@ set_web="build-essential cmake pkg-config dpkg-dev autoconf automake libtool ems
   libansilove-dev libpng-dev chromium"
 set_sound="pulseaudio pulseaudio-utils"
 set_package="dpkg-dev file lintian mandoc groff-base"
-set_terminals="xvfb xauth xterm rxvt-unicode kitty lxterminal tmux screen xdotool imagemagick \
-  x11-utils fonts-dejavu-core python3"
+set_terminals="xvfb xauth xterm rxvt-unicode kitty lxterminal tmux screen konsole xdotool \
+  imagemagick x11-utils fonts-dejavu-core python3"
 # The tune figures and spectrograms (tools/tune_analysis).
 set_tunes="adplay sox python3 python3-numpy"
 

@@ -265,6 +265,39 @@ ProbeAnswers ParseProbeAnswers(std::string_view bytes) {
     return answers;
 }
 
+namespace {
+
+// The colours that the answers settle: true when they do.
+bool DecideColoursFromAnswers(const ProbeAnswers& answers, ProbeDecision& decision) {
+    for (std::string_view known : kDirectColourVersions) {
+        if (StartsWithIgnoringCase(answers.version, known)) {
+            decision.colour_mode = ColourMode::kTrueColour;
+            return true;
+        }
+    }
+    // Konsole before it answered XTVERSION, by its device attributes.
+    if (answers.version.empty() && answers.secondary_attributes.starts_with(kKonsoleAttributes)) {
+        decision.colour_mode = ColourMode::kTrueColour;
+        return true;
+    }
+    // GNU screen answers for itself, passes palette settings on to the terminal around it,
+    // and shows at most 256 colours, where the palette cannot be loaded.
+    if (answers.version.empty() && answers.secondary_attributes.starts_with(kScreenAttributes)) {
+        decision.colour_mode = ColourMode::kAnsi16;
+        decision.palette = PaletteLoad::kScreenPassthrough;
+        decision.background_erase = false;
+        return true;
+    }
+    if (answers.PaletteAnswered()) {
+        decision.colour_mode = ColourMode::kAnsi16;
+        decision.palette = PaletteLoad::kOsc4;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 ProbeDecision DecideTerminalStyle(const ProbeAnswers* answers,
                                   const ProbeEnvironment& environment) {
     ProbeDecision decision;
@@ -273,10 +306,7 @@ ProbeDecision DecideTerminalStyle(const ProbeAnswers* answers,
     decision.utf8 = environment.locale_utf8;
     if (environment.locale_neutral && answered && answers->cursor_column > 0) {
         decision.utf8 = answers->cursor_column == kProbeColumn + 1;
-    }
-
-    if (environment.locale_neutral && answered && answers->cursor_column == kProbeColumn + 2) {
-        decision.try_utf8_switch = true;
+        decision.try_utf8_switch = answers->cursor_column == kProbeColumn + 2;
     }
 
     if (environment.term.starts_with("linux")) {
@@ -284,34 +314,7 @@ ProbeDecision DecideTerminalStyle(const ProbeAnswers* answers,
         decision.palette = PaletteLoad::kLinuxConsole;
         return decision;
     }
-    if (answered) {
-        for (std::string_view known : kDirectColourVersions) {
-            if (StartsWithIgnoringCase(answers->version, known)) {
-                decision.colour_mode = ColourMode::kTrueColour;
-                return decision;
-            }
-        }
-        // Konsole before it answered XTVERSION, by its device attributes.
-        if (answers->version.empty() &&
-            answers->secondary_attributes.starts_with(kKonsoleAttributes)) {
-            decision.colour_mode = ColourMode::kTrueColour;
-            return decision;
-        }
-        // GNU screen answers for itself, passes palette settings on to the terminal around
-        // it, and shows at most 256 colours, where the palette cannot be loaded.
-        if (answers->version.empty() &&
-            answers->secondary_attributes.starts_with(kScreenAttributes)) {
-            decision.colour_mode = ColourMode::kAnsi16;
-            decision.palette = PaletteLoad::kScreenPassthrough;
-            decision.background_erase = false;
-            return decision;
-        }
-        if (answers->PaletteAnswered()) {
-            decision.colour_mode = ColourMode::kAnsi16;
-            decision.palette = PaletteLoad::kOsc4;
-            return decision;
-        }
-    }
+    if (answered && DecideColoursFromAnswers(*answers, decision)) return decision;
     // No answer that settles it: what the environment says. Konsole takes 24-bit colours;
     // xterm and rxvt-unicode both load a palette, which is exact in every build of them;
     // 24-bit colours are not in all.
