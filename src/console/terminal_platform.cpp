@@ -146,8 +146,19 @@ void TerminalPlatform::Probe() {
                                        settings_.probe_timeout_us);
     early_input_ = std::move(answers.other);
     ProbeDecision decision = DecideTerminalStyle(&answers, environment);
+    // What the second questions may change is given back on a crash meanwhile too: the
+    // palette (by a reset until its entries are known) and the character set.
+    UseStyle(decision, answers, decision.try_utf8_switch);
     CheckPalette(decision, answers);
     const bool utf8_switched = decision.try_utf8_switch && SwitchToUtf8();
+    UseStyle(decision, answers, utf8_switched);
+    std::string start = output_.PaletteLoadBytes();
+    if (answers.keyboard_protocol) start += TerminalOutput::KeyboardProtocolPush();
+    tty_.Write(start);
+}
+
+void TerminalPlatform::UseStyle(const ProbeDecision& decision, const ProbeAnswers& answers,
+                                bool utf8_switched) {
     TerminalStyle style = settings_.style;
     style.colour_mode = decision.colour_mode;
     style.utf8 = decision.utf8 || utf8_switched;
@@ -165,9 +176,6 @@ void TerminalPlatform::Probe() {
     signals_.PrepareRestore(tty_.OutputFd(), output_.SignalLeaveSequence(), tty_.InputFd(),
                             tty_.SavedModes());
     signals_.SetOwnsTerminal(true);
-    std::string start = output_.PaletteLoadBytes();
-    if (answers.keyboard_protocol) start += TerminalOutput::KeyboardProtocolPush();
-    tty_.Write(start);
 }
 
 void TerminalPlatform::CheckPalette(ProbeDecision& decision, ProbeAnswers& answers) {

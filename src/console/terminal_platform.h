@@ -110,6 +110,9 @@ class TerminalPlatform : public Platform {
     // effect, whether the terminal decodes UTF-8 once switched to it.
     void CheckPalette(ProbeDecision& decision, ProbeAnswers& answers);
     bool SwitchToUtf8();
+    // Sets the output's style, palette and leave sequences by `decision`, and the crash
+    // handlers' leave sequence with them.
+    void UseStyle(const ProbeDecision& decision, const ProbeAnswers& answers, bool utf8_switched);
     // Measures the size again; true when it changed. Keeps track of whose size it is.
     bool HandleResize();
     void HandleSignals();
