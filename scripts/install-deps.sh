@@ -21,7 +21,8 @@ set -eu
 # Each set lists only its own packages; "test" builds on "run". @clang-rt stands for the
 # sanitizer and libFuzzer runtime of the default clang (libclang-rt-14-dev on Debian 12,
 # libclang-rt-19-dev on Debian 13).
-set_run="build-essential cmake pkg-config libadplug-dev libbinio-dev libsdl2-dev libsoxr-dev"
+set_run="build-essential cmake pkg-config libadplug-dev libbinio-dev libsdl2-dev libsoxr-dev \
+  libncurses-dev"
 set_test="$set_run clang @clang-rt libvterm-dev libansilove-dev \
   libgtest-dev libgmock-dev libbenchmark-dev adplay sox hyperfine time python3 python3-numpy"
 # The format and clang-tidy stages of scripts/test.sh.
@@ -32,8 +33,8 @@ set_web="build-essential cmake pkg-config dpkg-dev autoconf automake libtool ems
   libansilove-dev libpng-dev chromium"
 set_sound="pulseaudio pulseaudio-utils"
 set_package="dpkg-dev file lintian mandoc groff-base"
-set_terminals="xvfb xauth xterm rxvt-unicode kitty lxterminal tmux xdotool imagemagick x11-utils \
-  fonts-dejavu-core python3"
+set_terminals="xvfb xauth xterm rxvt-unicode kitty lxterminal tmux screen konsole xdotool \
+  imagemagick x11-utils fonts-dejavu-core python3"
 # The tune figures and spectrograms (tools/tune_analysis).
 set_tunes="adplay sox python3 python3-numpy"
 

@@ -38,8 +38,9 @@ if ! run-clang-tidy -quiet -p build-ci -j"$jobs" "$PWD/src/" "$PWD/tools/" \
 fi
 # ---- end of clang-tidy --------------------------------------------------------------------------
 
-echo "== real terminals under Xvfb (xterm, rxvt-unicode, kitty, VTE, tmux; screenshots)"
-timeout 280 python3 tests/real_terminals/real_terminals.py run --build build-ci
+echo "== real terminals under Xvfb (xterm, rxvt-unicode, kitty, VTE, tmux, GNU screen, Konsole; screenshots)"
+# Eleven set-ups, about 105 s on 15 cores; Konsole starts slowest on few cores.
+timeout 420 python3 tests/real_terminals/real_terminals.py run --build build-ci
 
 echo "== browser build and page tests (headless chromium)"
 # The first run compiles libbinio and AdPlug for WebAssembly (build-web/deps, kept).

@@ -14,6 +14,10 @@ KeyEvent Char(int code) {
 KeyEvent Ext(int scan) {
     return {0, static_cast<std::uint8_t>(scan)};
 }
+// Alt with a key as Esc and the key in one read give it: also Esc and then the key's `code`.
+KeyEvent Alt(int scan, int code) {
+    return {0, static_cast<std::uint8_t>(scan), static_cast<std::uint8_t>(code)};
+}
 
 std::span<const std::uint8_t> Bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -175,19 +179,20 @@ const std::vector<Case>& KeyCases() {
         {"OSC with ST", "\x1b]0;title\x1b\\x", {Char('x')}},
         {"alt letters are their PC keys",
          "\x1bxy\x1bQ\x1bm\x1bPz",
-         {Ext(45), Char('y'), Ext(16), Ext(50), Ext(25), Char('z')}},
+         {Alt(45, 'x'), Char('y'), Alt(16, 'Q'), Alt(50, 'm'), Alt(25, 'P'), Char('z')}},
         // Alt-P and Alt-X begin as DCS and SOS do: any key after them but a parameter or
         // intermediate byte settles them as keys.
         {"alt P and alt X before other keys",
          "\x1bPy\x1bX\x1b\x1bP\r\x1bp\x1bX\xC3\xA9",
-         {Ext(25), Char('y'), Ext(45), Char(27), Ext(25), Char(13), Ext(25), Ext(45), Char(130)}},
+         {Alt(25, 'P'), Char('y'), Alt(45, 'X'), Char(27), Alt(25, 'P'), Char(13), Alt(25, 'p'),
+          Alt(45, 'X'), Char(130)}},
         {"alt digits and others",
          "\x1b"
          "1"
          "\x1b"
          "0"
          "\x1b-\x1b\r\x1b\x7f\x1b\t",
-         {Ext(120), Ext(129), Ext(130), Ext(28), Ext(14), Ext(165)}},
+         {Alt(120, '1'), Alt(129, '0'), Alt(130, '-'), Alt(28, 13), Alt(14, 8), Alt(165, 9)}},
         {"esc before a key alt leaves alone",
          "\x1b\xC3\xA9y\x1b,",
          {Char(27), Char(130), Char('y'), Char(27), Char(',')}},
@@ -310,8 +315,8 @@ TEST(KeyDecoder, ExpiryTable) {
         {"unfinished OSC dropped", "\x1b]0;ti", {}},
         {"unfinished DCS dropped", "\x1bP>|XTe", {}},
         {"string ended by a lone Esc", "\x1b]4;3;rgb:cdcd/cdcd/0000\x1b", {}},
-        {"alt P", "\x1bP", {Ext(25)}},
-        {"esc then alt X", "\x1b\x1bX", {Char(27), Ext(45)}},
+        {"alt P", "\x1bP", {Alt(25, 'P')}},
+        {"esc then alt X", "\x1b\x1bX", {Char(27), Alt(45, 'X')}},
         {"unfinished character dropped", "x\xE2\x95", {Char('x')}},
         {"unfinished mouse dropped", "\x1b[M !", {}},
     };
@@ -326,7 +331,7 @@ TEST(KeyDecoder, ExpiryTable) {
 TEST(KeyDecoder, EscapeFollowedByAnEscapeSequenceIsEscThenTheKey) {
     // Esc Esc O is ambiguous in theory; a third Esc settles that the first was a key.
     EXPECT_EQ(Decode("\x1b\x1b\x1b[A", {}, false).keys, (std::vector{Char(27), Ext(72)}));
-    EXPECT_EQ(Decode("\x1b\x1bx", {}, false).keys, (std::vector{Char(27), Ext(45)}));
+    EXPECT_EQ(Decode("\x1b\x1bx", {}, false).keys, (std::vector{Char(27), Alt(45, 'x')}));
 }
 
 // Alt with a key comes in one write; Esc and a key that comes in a read of its own later (a
@@ -347,14 +352,14 @@ TEST(KeyDecoder, EscThenAKeyReadOnItsOwnIsBothKeys) {
          {{"abc", false}, {"\x1b", false}, {"hello", false}},
          {Char('a'), Char('b'), Char('c'), Char(27), Char('h'), Char('e'), Char('l'), Char('l'),
           Char('o')}},
-        {"alt within one burst", {{"\x1b", false}, {"h", true}}, {Ext(35)}},
+        {"alt within one burst", {{"\x1b", false}, {"h", true}}, {Alt(35, 'h')}},
         {"digit after Esc", {{"\x1b", false}, {"1", false}}, {Char(27), Char('1')}},
         {"two Escs then a letter",
          {{"\x1b\x1b", false}, {"x", false}},
          {Char(27), Char(27), Char('x')}},
         {"sequence split over reads", {{"\x1b", false}, {"[A", false}}, {Ext(72)}},
         {"SS3 split over reads", {{"\x1b", false}, {"OB", false}}, {Ext(80)}},
-        {"alt P alone in its read", {{"\x1bP", false}, {"1", false}}, {Ext(25), Char('1')}},
+        {"alt P alone in its read", {{"\x1bP", false}, {"1", false}}, {Alt(25, 'P'), Char('1')}},
         {"P typed after Esc", {{"\x1b", false}, {"P", false}}, {Char(27), Char('P')}},
         {"key typed after a string's lone Esc",
          {{"\x1b]4;3;rgb:cdcd/cdcd/0000\x1b", false}, {"x", false}},

@@ -506,6 +506,11 @@ TEST_F(Questionnaire, QuestionsAnswerOnlyToYAndN) {
         {"Alt-2", {kAlt2}, 'Y'},
         {"keypad +", {kKeypadPlus}, 'N'},
         {"Alt-F7", {kAltF7}, 'N'},
+        // Esc and a key bunched into one read: Alt-Y means nothing here, so Esc and y; Alt-2's
+        // scan code answers, so it stays Alt-2.
+        {"Esc and y in one read", {KeyEvent{0, 21, 'y'}}, 'Y'},
+        {"Esc and n in one read", {KeyEvent{0, 49, 'n'}}, 'N'},
+        {"Esc and 2 in one read", {KeyEvent{0, 121, '2'}}, 'Y'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

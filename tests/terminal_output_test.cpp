@@ -143,6 +143,66 @@ TEST(TerminalOutput, RestOfALargerTerminalIsBlack) {
     }
 }
 
+// A terminal without background colour erase (GNU screen) erases to its own background: the
+// output must show the screen and the black margins without any erase, as a terminal whose
+// erase did nothing at all over cells left red shows it. The change to a cleared screen too.
+TEST(TerminalOutput, WithoutBackgroundEraseEveryCellIsWritten) {
+    const auto without_erase = [](std::string bytes) {
+        for (std::size_t at = bytes.find("\x1b[2J"); at != std::string::npos;
+             at = bytes.find("\x1b[2J")) {
+            bytes.erase(at, 4);
+        }
+        return bytes;
+    };
+    const Rgb black{0, 0, 0};
+    for (const auto& [columns, rows] : {std::pair{80, 25}, std::pair{100, 30}}) {
+        SCOPED_TRACE(columns);
+        TerminalStyle style;
+        style.background_erase = false;
+        TerminalOutput output(style);
+        output.SetTerminalSize(columns, rows);
+        VtermScreen terminal(columns, rows);
+        terminal.Write("\x1b[41m\x1b[2J");
+        ScreenImage busy = BusyScreen(3);
+        terminal.Write(without_erase(output.Render(busy, kHidden)));
+        ScreenImage cleared = BlankScreen();
+        Put(cleared, 40, 12, 'x', 7, 0);
+        for (const ScreenImage* screen : {&busy, &cleared}) {
+            if (screen == &cleared) terminal.Write(without_erase(output.Render(cleared, kHidden)));
+            const int left = (columns - kScreenColumns) / 2;
+            const int top = (rows - kScreenRows) / 2;
+            for (int row = 1; row <= rows; ++row) {
+                for (int column = 1; column <= columns; ++column) {
+                    const int x = column - left;
+                    const int y = row - top;
+                    Rgb expected = black;
+                    if (x >= 1 && x <= kScreenColumns && y >= 1 && y <= kScreenRows) {
+                        const std::uint8_t attribute = (*screen)[CellOffset(x, y) + 1];
+                        expected =
+                            kVgaPalette[testing::LookOfCell((*screen)[CellOffset(x, y)], attribute)
+                                            .background];
+                    }
+                    ASSERT_EQ(terminal.CellBackground(column, row), expected)
+                        << column << "," << row;
+                }
+            }
+        }
+    }
+    // The notice of a terminal too small is on black all over it too.
+    TerminalStyle style;
+    style.background_erase = false;
+    TerminalOutput output(style);
+    output.SetTerminalSize(60, 20);
+    VtermScreen terminal(60, 20);
+    terminal.Write("\x1b[41m\x1b[2J");
+    terminal.Write(without_erase(output.RenderTooSmall(60, 20)));
+    for (int row = 1; row <= 20; ++row) {
+        for (int column = 1; column <= 60; ++column) {
+            ASSERT_EQ(terminal.CellBackground(column, row), black) << column << "," << row;
+        }
+    }
+}
+
 TEST(TerminalOutput, UnchangedScreenWritesNothing) {
     TerminalOutput output({});
     const ScreenImage screen = BusyScreen(3);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -494,7 +495,7 @@ TEST_F(PtyPlatform, KeyboardProtocolWhereTheTerminalHasIt) {
         auto platform = Create(3'000'000, 300'000);
         const auto waited = std::chrono::steady_clock::now() - start;
         terminal.join();
-        EXPECT_NE(asked.find("\x1b[?u\x1b[c"), std::string::npos) << Printable(asked);
+        EXPECT_NE(asked.find("\x1b[?u\x1b[>c\x1b[c"), std::string::npos) << Printable(asked);
         if (c.answer.empty()) {
             EXPECT_GE(waited, 300ms);
         } else {
@@ -522,6 +523,140 @@ TEST_F(PtyPlatform, KeyboardProtocolWhereTheTerminalHasIt) {
         if (c.pushed) {
             EXPECT_LT(pop, left.find("\x1b[?1049l")) << "on the alternate screen";
         }
+    }
+}
+
+// A terminal that answers each round of the start-up questions (each ends with the primary
+// device attributes, asked directly or through GNU screen) with the next of `answers`, and
+// keeps everything it was sent.
+std::string AnswerRounds(int master, const std::vector<std::string>& answers) {
+    std::string asked;
+    std::size_t answered = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (answered < answers.size() && std::chrono::steady_clock::now() - start < 5s) {
+        asked += ReadAvailable(master);
+        std::size_t rounds = 0;
+        for (std::size_t at = asked.find("\x1b[c"); at != std::string::npos;
+             at = asked.find("\x1b[c", at + 1)) {
+            ++rounds;
+        }
+        if (rounds > answered) {
+            WriteString(master, answers[answered]);
+            ++answered;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return asked;
+}
+
+// Sixteen OSC 4 answers, entry n given as `colour(n)`, and the device attributes.
+template <typename Colour>
+std::string PaletteAnswer(Colour colour) {
+    std::string answer;
+    for (int index = 0; index < 16; ++index) {
+        const Rgb rgb = colour(index);
+        char entry[64];
+        std::snprintf(entry, sizeof(entry), "\x1b]4;%d;rgb:%02x%02x/%02x%02x/%02x%02x\x07", index,
+                      rgb.red, rgb.red, rgb.green, rgb.green, rgb.blue, rgb.blue);
+        answer += entry;
+    }
+    return answer + "\x1b[?62;22c";
+}
+
+// Start-up asks again where a first answer leaves the picture in doubt: whether a loaded
+// palette took effect (else 24-bit colours, the palette given back), what the terminal around
+// GNU screen has (else 256 colours), whether a terminal without UTF-8 decodes it once
+// switched (then switched back at the way out).
+TEST_F(PtyPlatform, SecondQuestionsSettleColoursAndGlyphs) {
+    const auto own = [](int index) { return Rgb{static_cast<std::uint8_t>(index), 0x11, 0x22}; };
+    const auto vga = [](int index) {
+        for (int colour = 0; colour < 16; ++colour) {
+            if (kVgaToAnsi[static_cast<std::size_t>(colour)] + (colour >= 8 ? 8 : 0) == index)
+                return kVgaPalette[static_cast<std::size_t>(colour)];
+        }
+        return Rgb{};
+    };
+    struct Case {
+        const char* name;
+        bool locale_neutral;
+        std::vector<std::string> answers;
+        std::string drawn;      // in what the screen is drawn
+        std::string not_drawn;  // in nothing written from the start to the first picture
+        std::string leave;      // in what gives the terminal back
+    };
+    const std::string blue_on_black = "\xe2\x96\x91";  // a light shade, as UTF-8
+    const Case cases[] = {
+        {"a palette that takes effect",
+         false,
+         {PaletteAnswer(own), PaletteAnswer(vga)},
+         "\x1b[22;34m",
+         "38;2;0;0;170",
+         "\x1b]4;15;rgb:0f/11/22\x1b\\"},
+        {"a palette reported but ignored (Konsole)",
+         false,
+         {PaletteAnswer(own), PaletteAnswer(own)},
+         "38;2;0;0;170",
+         "\x1b[22;34m",
+         "\x1b[?1049l"},
+        {"GNU screen in a terminal that shows the palette",
+         false,
+         {"\x1b[>83;40900;0c\x1b[?1;2c", PaletteAnswer(own), PaletteAnswer(vga)},
+         "\x1b[22;34m",
+         "38;5;19",
+         "\x1bP\x1b]4;15;rgb:0f/11/22\x07\x1b\\"},
+        {"GNU screen in a terminal that answers no palette query",
+         false,
+         {"\x1b[>83;40900;0c\x1b[?1;2c", "\x1b[?62;22c"},
+         "38;5;19",
+         ";rgb:",
+         "\x1b[?1049l"},
+        {"Latin-1 that decodes UTF-8 once switched",
+         true,
+         {"\x1b[1;3R\x1b[?62;22c", "\x1b[1;2R\x1b[?62;22c"},
+         "m" + blue_on_black,
+         "m.",
+         "\x1b%@"},
+        {"Latin-1 that stays so",
+         true,
+         {"\x1b[1;3R\x1b[?62;22c", "\x1b[1;3R\x1b[?62;22c"},
+         "m.",
+         blue_on_black,
+         "\x1b[?1049l"},
+    };
+    Resize(80, 25);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string asked;
+        std::thread terminal([&] { asked = AnswerRounds(master_, c.answers); });
+        TerminalSettings settings;
+        settings.input_fd = slave_;
+        settings.output_fd = slave_;
+        settings.probe = true;
+        settings.probe_timeout_us = 1'000'000;
+        settings.term = "xterm-256color";
+        settings.style.utf8 = false;
+        settings.style.colour_mode = ColourMode::kXterm256;
+        settings.locale_neutral = c.locale_neutral;
+        auto platform = TerminalPlatform::Create(settings);
+        terminal.join();
+        asked += ReadAvailable(master_);
+        ScreenImage screen{};
+        for (std::size_t i = 0; i < screen.size(); i += 2) {
+            screen[i] = 0xB0;  // light shade, blue on black
+            screen[i + 1] = 0x01;
+        }
+        platform->Present(screen, CursorState{1, 1, kHiddenCursorStart, 0});
+        const std::string drawn = ReadAvailable(master_);
+        EXPECT_NE(drawn.find(c.drawn), std::string::npos) << Printable(drawn);
+        EXPECT_EQ((asked + drawn).find(c.not_drawn), std::string::npos) << Printable(asked + drawn);
+        platform->Restore();
+        const std::string leave = ReadAvailable(master_);
+        EXPECT_NE(leave.find(c.leave), std::string::npos) << Printable(leave);
+        // A terminal switched to UTF-8 is switched back; one never switched is left alone.
+        const bool switched = asked.find("\x1b%G") != std::string::npos;
+        EXPECT_EQ(switched, c.locale_neutral) << Printable(asked);
+        EXPECT_EQ(leave.find("\x1b%@") != std::string::npos, c.leave == "\x1b%@")
+            << Printable(leave);
     }
 }
 

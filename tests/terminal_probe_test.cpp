@@ -48,6 +48,16 @@ const RealAnswer kRealAnswers[] = {
      "\x1b[?65;1;9c",
      "", DirectColour::kUnknown, true, 2},
     {"Linux console", "\x1b[1;2R\x1b[?6c", "", DirectColour::kUnknown, false, 2},
+    // Konsole 22.12 reports its palette and keeps it whatever is set.
+    {"Konsole",
+     "\x1bP>|Konsole 22.12.3\x1b\\\x1b]4;3;rgb:f6f6/7474/0000\x07\x1b[1;2R\x1b[>1;115;0c"
+     "\x1b[?62;1;4c",
+     "Konsole 22.12.3", DirectColour::kUnknown, true, 2},
+    // GNU screen 4.9 answers for itself: no version, no read-back, no palette.
+    {"GNU screen", "\x1b[1;2R\x1b[>83;40900;0c\x1b[?1;2c", "", DirectColour::kUnknown, false, 2},
+    // Konsole's answers without the version, as a Konsole older than XTVERSION gives them.
+    {"Konsole, no version", "\x1b]4;3;rgb:f6f6/7474/0000\x07\x1b[1;2R\x1b[>1;115;0c\x1b[?62;1;4c",
+     "", DirectColour::kUnknown, true, 2},
 };
 
 TEST(TerminalProbe, ParsesWhatRealTerminalsAnswer) {
@@ -75,7 +85,7 @@ TEST(TerminalProbe, KeyboardProtocolWhereItsFlagsAreReported) {
     ProbeEnvironment environment;
     environment.term = "xterm-kitty";
     const std::string queries = ProbeQueries(environment);
-    EXPECT_EQ(queries.find("\x1b[?u"), queries.size() - 7) << "right before the attributes";
+    EXPECT_TRUE(queries.ends_with("\x1b[?u\x1b[>c\x1b[c")) << "right before the attributes";
 }
 
 TEST(TerminalProbe, ScalesPaletteChannelsOfAnyWidth) {
@@ -175,6 +185,12 @@ ProbeEnvironment Environment(std::string_view term, std::string_view colorterm =
     return environment;
 }
 
+ProbeEnvironment Konsole() {
+    ProbeEnvironment environment = Environment("xterm-256color");
+    environment.konsole_version = "221203";
+    return environment;
+}
+
 TEST(TerminalProbe, ChoosesThePathThatShowsThePcColours) {
     const struct {
         const char* terminal;
@@ -216,6 +232,17 @@ TEST(TerminalProbe, ChoosesThePathThatShowsThePcColours) {
          false},
         {"silent console", SIZE_MAX, Environment("linux"), ColourMode::kAnsi16,
          PaletteLoad::kLinuxConsole, false},
+        // Konsole ignores palette settings and shows 24-bit colours exactly, named by its
+        // version, its device attributes, or where it answers nothing its variable.
+        {"Konsole", 8, Environment("xterm-256color"), ColourMode::kTrueColour, PaletteLoad::kNone,
+         true},
+        {"Konsole without its version", 10, Environment("xterm-256color"), ColourMode::kTrueColour,
+         PaletteLoad::kNone, true},
+        {"silent Konsole", SIZE_MAX, Konsole(), ColourMode::kTrueColour, PaletteLoad::kNone, false},
+        // GNU screen passes the palette on to the terminal around it (XTERM_VERSION is that
+        // terminal's, inherited).
+        {"GNU screen", 9, Environment("screen", "", "XTerm(379)"), ColourMode::kAnsi16,
+         PaletteLoad::kScreenPassthrough, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.terminal);
@@ -226,7 +253,56 @@ TEST(TerminalProbe, ChoosesThePathThatShowsThePcColours) {
         EXPECT_EQ(decision.colour_mode, c.mode);
         EXPECT_EQ(decision.palette, c.palette);
         EXPECT_EQ(decision.utf8, c.utf8);
+        // Only GNU screen leaves the erased cells in the terminal's own background.
+        EXPECT_EQ(decision.background_erase, c.palette != PaletteLoad::kScreenPassthrough);
     }
+}
+
+TEST(TerminalProbe, SecondaryAttributesAreTakenAndNotPassedOn) {
+    const ProbeAnswers answers = ParseProbeAnswers("\x1b[>83;40900;0cx\x1b[>1;2c\x1b[?1;2c");
+    EXPECT_EQ(answers.secondary_attributes, "83;40900;0");
+    EXPECT_EQ(answers.other, "x");
+    EXPECT_TRUE(answers.device_attributes);
+}
+
+// A terminal that decodes no UTF-8 without a locale (xterm in Latin-1) is worth switching.
+TEST(TerminalProbe, ALatin1TerminalIsTriedInUtf8) {
+    const ProbeAnswers latin1 = ParseProbeAnswers(kRealAnswers[1].bytes);
+    const ProbeAnswers utf8 = ParseProbeAnswers(kRealAnswers[0].bytes);
+    ProbeEnvironment environment = Environment("xterm");
+    EXPECT_TRUE(DecideTerminalStyle(&latin1, environment).try_utf8_switch);
+    EXPECT_FALSE(DecideTerminalStyle(&utf8, environment).try_utf8_switch);
+    EXPECT_FALSE(DecideTerminalStyle(nullptr, environment).try_utf8_switch);
+    environment.locale_neutral = false;  // a locale that names Latin-1 is the user's choice
+    EXPECT_FALSE(DecideTerminalStyle(&latin1, environment).try_utf8_switch);
+    const std::string queries = Utf8SwitchQueries();
+    EXPECT_TRUE(queries.starts_with("\x1b%G"));
+    EXPECT_TRUE(queries.ends_with("\x1b[c"));
+}
+
+// The palette counts as loaded only when the terminal reports the PC's colours back, in the
+// entries the sixteen-colour SGR uses.
+TEST(TerminalProbe, APaletteIsTrustedOnlyWhenItReportsThePcColours) {
+    ProbeAnswers answers;
+    EXPECT_FALSE(PaletteShowsVga(answers));
+    answers = ParseProbeAnswers(PaletteLoadSequence(PaletteLoad::kOsc4));
+    EXPECT_TRUE(PaletteShowsVga(answers));
+    answers.palette[3] = Rgb{0xCD, 0xCD, 0x00};  // brown's entry still the terminal's own
+    EXPECT_FALSE(PaletteShowsVga(answers));
+}
+
+// Through GNU screen every sequence for the terminal around it goes inside screen's DCS,
+// which the first ST ends: the OSC inside ends with BEL.
+TEST(TerminalProbe, ScreenPassesThePaletteToTheTerminalAroundIt) {
+    const std::string load = PaletteLoadSequence(PaletteLoad::kScreenPassthrough);
+    EXPECT_NE(load.find("\x1bP\x1b]4;3;rgb:aa/55/00\x07\x1b\\"), std::string::npos);
+    EXPECT_EQ(load.find("\x1b\\\x1b\\"), std::string::npos);
+    EXPECT_EQ(PaletteRestoreSequence(PaletteLoad::kScreenPassthrough, nullptr),
+              "\x1bP\x1b]104\x07\x1b\\");
+    const std::string queries = PaletteQueries(PaletteLoad::kScreenPassthrough);
+    EXPECT_NE(queries.find("\x1bP\x1b]4;15;?\x07\x1b\\"), std::string::npos);
+    EXPECT_TRUE(queries.ends_with("\x1bP\x1b[c\x1b\\"));
+    EXPECT_TRUE(PaletteQueries(PaletteLoad::kOsc4).ends_with("\x1b]4;15;?\x07\x1b[c"));
 }
 
 TEST(TerminalProbe, ReadBackShowingRoundingKeepsTwentyFourBitOff) {

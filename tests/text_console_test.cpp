@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/virtual_platform.h"
 #include "runtime/program_exit.h"
@@ -183,6 +184,39 @@ TEST(TextConsole, ExtendedKeyLeavesItsScanCodeForTheNextReader) {
     EXPECT_EQ(f.console.ReadKeyCode(), 72);
     EXPECT_EQ(f.console.ReadKeyCode(), 'x');
     EXPECT_FALSE(f.console.KeyWaiting());
+}
+
+// Esc and a key bunched into one read come as an Alt key that also carries the key: read as
+// Esc and then the key, unless the reader acts on the Alt key's scan code.
+TEST(TextConsole, BunchedEscAndKeyIsEscThenTheKeyWhereTheAltKeyMeansNothing) {
+    struct Case {
+        const char* name;
+        KeyEvent key;
+        std::vector<std::uint8_t> alt_scans;
+        std::vector<std::uint8_t> codes;
+    };
+    const std::uint8_t answers[] = {'Y', 'y', 'N', 'n'};
+    const Case cases[] = {
+        {"Esc and Enter", {0, 28, 13}, {}, {27, 13}},
+        {"Esc and a letter", {0, 45, 'x'}, {}, {27, 'x'}},
+        {"Esc and a letter where other scan codes count",
+         {0, 21, 'y'},
+         {answers, answers + 4},
+         {27, 'y'}},
+        {"Esc and 2 where Alt-2's scan code counts",
+         {0, 121, '2'},
+         {answers, answers + 4},
+         {0, 121}},
+        {"Alt from the keyboard protocol", {0, 45, 0}, {}, {0, 45}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleFixture f;
+        f.platform.ScheduleKeys(0, {c.key});
+        f.platform.ScheduleText(0, "z");
+        for (const std::uint8_t code : c.codes) EXPECT_EQ(f.console.ReadKeyCode(c.alt_scans), code);
+        EXPECT_EQ(f.console.ReadKeyCode(), 'z');
+    }
 }
 
 TEST(TextConsole, KeyWaitingConsumesNothingAndDelayLeavesKeysQueued) {

@@ -59,8 +59,11 @@ char AskYesNo(TextConsole& console, ApplicationAnswers& answers, std::string_vie
     WriteCentered(console, kQuestionRow + 1, kCentreColumn, kYesNoHint);
     answers.QuestionAnswered = false;
     char answer = 0;
+    // The codes that answer, which an extended key's scan code answers too (Alt-2's is 'y'):
+    // an Alt key that came as Esc and a key in one read stays the Alt key where it answers.
+    static constexpr std::uint8_t kAnswerCodes[] = {'Y', 'y', 'N', 'n'};
     while (!answers.QuestionAnswered) {
-        std::uint8_t code = console.ReadKeyCode();
+        std::uint8_t code = console.ReadKeyCode(kAnswerCodes);
         if (code >= 'a' && code <= 'z') code = static_cast<std::uint8_t>(code - 'a' + 'A');
         answer = static_cast<char>(code);
         if (answer == 'Y' || answer == 'N') answers.QuestionAnswered = true;

@@ -105,6 +105,13 @@ void PushExtended(std::deque<KeyEvent>& keys, ScanCode scan) {
     keys.push_back({0, static_cast<std::uint8_t>(scan)});
 }
 
+// Alt with `byte` read from Esc and the byte together: it may as well be Esc typed just
+// before the key, and carries that key's code for a reader that takes it so.
+void PushEscapeAlt(std::deque<KeyEvent>& keys, ScanCode scan, std::uint8_t byte) {
+    const bool backspace = byte == key::kDelete || byte == key::kBackspace;
+    keys.push_back({0, static_cast<std::uint8_t>(scan), backspace ? key::kBackspace : byte});
+}
+
 // The first parameter of a sequence: absent (nullopt with `valid` true), a number, or not
 // valid at all (a private marker such as '?' or '<', or a stray byte).
 struct FirstParameter {
@@ -203,7 +210,7 @@ bool KeyDecoder::Feed(std::span<const std::uint8_t> bytes, std::deque<KeyEvent>&
 
 void KeyDecoder::Expire(std::deque<KeyEvent>& keys) {
     if (state_ == State::kAltOrString) {
-        if (const auto scan = AltScanCode(introducer_)) PushExtended(keys, *scan);
+        if (const auto scan = AltScanCode(introducer_)) PushEscapeAlt(keys, *scan, introducer_);
     } else if (state_ == State::kGround && reader_.EscapePending()) {
         PushChar(keys, key::kEscape);
         if (doubled_escape_) PushChar(keys, key::kEscape);
@@ -323,9 +330,10 @@ void KeyDecoder::EscapeAnd(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     // Esc before another key, in the same burst, is Alt with that key: the PC gives Alt with a
     // letter, a digit and a few others as an extended key of its own; with any other key it is
     // that key alone. A terminal sends Alt with a key in one write; a key that comes in a read
-    // of its own after a lone Esc was typed after it, and both are keys.
+    // of its own after a lone Esc was typed after it, and both are keys. Esc and a key bunched
+    // into one read look the same as Alt, so the Alt key carries the key's own code as well.
     if (const auto scan = AltScanCode(byte); scan && in_burst_) {
-        PushExtended(keys, *scan);
+        PushEscapeAlt(keys, *scan, byte);
     } else {
         PushChar(keys, key::kEscape);
         Ground(byte, keys);
@@ -356,7 +364,7 @@ void KeyDecoder::AltOrString(std::uint8_t byte, std::deque<KeyEvent>& keys) {
     state_ = State::kGround;
     if (!(in_burst_ && byte >= 0x20 && byte <= 0x3F)) {
         reader_.Reset();
-        if (const auto scan = AltScanCode(introducer_)) PushExtended(keys, *scan);
+        if (const auto scan = AltScanCode(introducer_)) PushEscapeAlt(keys, *scan, introducer_);
     }
     Read(byte, keys);
 }

@@ -12,6 +12,11 @@ namespace zarox {
 struct KeyEvent {
     std::uint8_t code = 0;
     std::uint8_t scan = 0;
+    // An Alt key that came as Esc and a key in one read, as terminals without the keyboard
+    // protocol send Alt, and as fast typing or a network link bunching Esc with the next key
+    // sends them too: the code of that key alone, for a reader to whom the Alt key means
+    // nothing (the key is then Esc followed by this code). 0 for every other key.
+    std::uint8_t escape_then = 0;
     friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 

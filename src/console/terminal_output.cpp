@@ -35,6 +35,9 @@ bool IsBlank(std::uint8_t character) {
 // A blank's foreground does not show and is 0; bit 7 (blink) never shows either.
 using Look = std::uint16_t;
 
+// What no cell looks like: the front copy of cells whose look is not known.
+constexpr Look kUnknownLook = 0xFFFF;
+
 Look SolidLook(int colour) {
     return static_cast<Look>(kBlankCharacter | (colour << 12));
 }
@@ -119,6 +122,7 @@ std::string TerminalOutput::EnterSequence() {
 std::string TerminalOutput::ResumeSequence() const {
     std::string enter = EnterSequence();
     if (keyboard_protocol_) enter += vt::kPushDisambiguatedKeys;
+    if (utf8_switched_) enter += vt::kSelectUtf8;
     return enter;
 }
 
@@ -139,6 +143,7 @@ std::string TerminalOutput::LeaveSequence() const {
     if (ever_shaped_) leave += vt::kUsualCursorShape;
     leave += LeaveModes();
     leave += palette_restore_;
+    if (utf8_switched_) leave += vt::kSelectDefaultCharset;
     return leave;
 }
 
@@ -154,6 +159,7 @@ std::string TerminalOutput::SignalLeaveSequence() const {
     leave += vt::kResetColours;
     leave += LeaveModes();
     leave += palette_restore_;
+    if (utf8_switched_) leave += vt::kSelectDefaultCharset;
     return leave;
 }
 
@@ -200,6 +206,7 @@ const std::string& TerminalOutput::RenderTooSmall(int columns, int rows) {
     // On black like the margins of a larger terminal, in the PC's colours: what to do in the
     // menu highlight's light cyan, the rest in light grey.
     ClearAll();
+    if (!style_.background_erase) PaintBlack(true);
     front_valid_ = false;
     out_ += vt::kCursorHidden;
     visibility_ = Visibility::kHidden;
@@ -233,8 +240,33 @@ void TerminalOutput::ClearAll() {
     out_ += vt::SelectGraphicRendition(params);
     background_ = 0;
     out_ += vt::kEraseScreen;
-    front_.fill(SolidLook(0));
     front_valid_ = true;
+    column_ = 0;
+    row_ = 0;
+    if (style_.background_erase) {
+        front_.fill(SolidLook(0));
+        return;
+    }
+    // The erase left the terminal's own background: every cell is drawn, the black ones too.
+    front_.fill(kUnknownLook);
+    PaintBlack(false);
+}
+
+void TerminalOutput::PaintBlack(bool whole_terminal) {
+    const auto blanks = [this](int column, int row, int count) {
+        if (count <= 0) return;
+        out_ += vt::CursorPosition(column, row);
+        out_.append(static_cast<std::size_t>(count), ' ');
+    };
+    const int screen_right = origin_column_ + kScreenColumns;
+    for (int row = 1; row <= terminal_rows_; ++row) {
+        if (whole_terminal || row <= origin_row_ || row > origin_row_ + kScreenRows) {
+            blanks(1, row, terminal_columns_);
+        } else {
+            blanks(1, row, origin_column_);
+            blanks(screen_right + 1, row, terminal_columns_ - screen_right);
+        }
+    }
     column_ = 0;
     row_ = 0;
 }
@@ -255,7 +287,8 @@ const std::string& TerminalOutput::Render(const ScreenImage& screen, const Curso
     // (a picture giving way to a cleared one) is drawn on an erased terminal instead: fewer
     // cells to send, and the erase also takes away what a font draws past a glyph's own cell
     // (a column of anti-aliasing that a neighbour drawn black later does not cover, in xterm).
-    if (!cleared && not_black < written) {
+    // Without background colour erase that saves nothing: every cell is written anyway.
+    if (!cleared && not_black < written && style_.background_erase) {
         out_.resize(before_cells);
         ClearAll();
         DrawChanges(screen, written, not_black);
@@ -300,6 +333,11 @@ bool TerminalOutput::GapRewritable(int from_column, int to_column, int row,
 void TerminalOutput::SetTerminalSize(int columns, int rows) {
     const int origin_column = std::max(0, (columns - kScreenColumns) / 2);
     const int origin_row = std::max(0, (rows - kScreenRows) / 2);
+    const bool margins_change = columns != terminal_columns_ || rows != terminal_rows_;
+    terminal_columns_ = columns;
+    terminal_rows_ = rows;
+    // Without background colour erase the margins are painted, and a new size has new ones.
+    if (margins_change && !style_.background_erase) Invalidate();
     if (origin_column == origin_column_ && origin_row == origin_row_) return;
     origin_column_ = origin_column;
     origin_row_ = origin_row;

@@ -19,6 +19,9 @@ struct TerminalStyle {
     bool utf8 = true;
     // DECSCUSR for the cursor's shape (the Linux console reads it as something else).
     bool cursor_shapes = true;
+    // The terminal erases in the current background colour (terminfo's bce); else every cell
+    // that is to be black is written as a blank in black, never left to an erase.
+    bool background_erase = true;
 };
 
 // The diffing presenter: turns the 80x25 screen and cursor into the bytes that make a VT-style
@@ -71,6 +74,10 @@ class TerminalOutput {
     // cursor visible in its usual shape, autowrap on, the main screen.
     std::string LeaveSequence() const;
 
+    // Whether the terminal was switched to UTF-8 for the run (ESC % G); every leave sequence
+    // then gives it its own character set back, and ResumeSequence switches it again.
+    void SetUtf8Switched(bool on) { utf8_switched_ = on; }
+
     // The bytes that load the PC's colours into the terminal's palette (`load`) and that give
     // the terminal its own palette back (`restore`, then part of both leave sequences); both
     // empty where the palette is left alone.
@@ -94,6 +101,9 @@ class TerminalOutput {
     static std::string LeaveModes();
 
     void ClearAll();
+    // Without background colour erase: blanks in black over every cell of the terminal
+    // outside the screen (whose own cells are then all drawn), or over the whole terminal.
+    void PaintBlack(bool whole_terminal);
     // Writes the cells that differ from front_ and records them there. Counts the cells
     // written, and the cells of the screen that are not solid black.
     void DrawChanges(const ScreenImage& screen, int& written, int& not_black);
@@ -118,6 +128,8 @@ class TerminalOutput {
     // Where the screen's top-left cell is: the margins' widths left and above.
     int origin_column_ = 0;
     int origin_row_ = 0;
+    int terminal_columns_ = kScreenColumns;
+    int terminal_rows_ = kScreenRows;
     // The terminal cursor in screen coordinates (0: unknown). After the last column it is unknown
     // until moved.
     int column_ = 0;
@@ -129,6 +141,7 @@ class TerminalOutput {
     // Whether a shape was ever sent, so that leaving must ask for the usual one again.
     bool ever_shaped_ = false;
     bool keyboard_protocol_ = false;
+    bool utf8_switched_ = false;
 };
 
 }  // namespace zarox

@@ -14,6 +14,8 @@
 #include "console/ignoring_case.h"
 #include "console/key_codes.h"
 #include "console/terminal_probe.h"
+#include "console/terminal_sequences.h"
+#include "console/terminal_terminfo.h"
 #include "runtime/program_exit.h"
 
 namespace zarox {
@@ -57,6 +59,8 @@ TerminalSettings TerminalSettings::FromEnvironment(
     settings.colorterm = get("COLORTERM");
     settings.term = term;
     settings.xterm_version = get("XTERM_VERSION");
+    settings.konsole_version = get("KONSOLE_VERSION");
+    settings.style.background_erase = TerminfoBackgroundErase(settings.term);
     settings.locale_neutral = locale.empty() || locale == "C" || locale == "POSIX";
     return settings;
 }
@@ -140,16 +144,33 @@ void TerminalPlatform::Probe() {
     environment.colorterm = settings_.colorterm;
     environment.term = settings_.term;
     environment.xterm_version = settings_.xterm_version;
+    environment.konsole_version = settings_.konsole_version;
     environment.locale_utf8 = settings_.style.utf8;
     environment.locale_neutral = settings_.locale_neutral;
     ProbeAnswers answers = AskTerminal(tty_.InputFd(), tty_.OutputFd(), ProbeQueries(environment),
                                        settings_.probe_timeout_us);
-    const ProbeDecision decision = DecideTerminalStyle(&answers, environment);
+    early_input_ = std::move(answers.other);
+    ProbeDecision decision = DecideTerminalStyle(&answers, environment);
+    // What the second questions may change is given back on a crash meanwhile too: the
+    // palette (by a reset until its entries are known) and the character set.
+    UseStyle(decision, answers, decision.try_utf8_switch);
+    CheckPalette(decision, answers);
+    const bool utf8_switched = decision.try_utf8_switch && SwitchToUtf8();
+    UseStyle(decision, answers, utf8_switched);
+    std::string start = output_.PaletteLoadBytes();
+    if (answers.keyboard_protocol) start += TerminalOutput::KeyboardProtocolPush();
+    tty_.Write(start);
+}
+
+void TerminalPlatform::UseStyle(const ProbeDecision& decision, const ProbeAnswers& answers,
+                                bool utf8_switched) {
     TerminalStyle style = settings_.style;
     style.colour_mode = decision.colour_mode;
-    style.utf8 = decision.utf8;
+    style.utf8 = decision.utf8 || utf8_switched;
+    style.background_erase = style.background_erase && decision.background_erase;
     output_ = TerminalOutput(style);
     output_.SetTerminalSize(columns_, rows_);
+    output_.SetUtf8Switched(utf8_switched);
     output_.UsePalette(PaletteLoadSequence(decision.palette),
                        PaletteRestoreSequence(decision.palette, &answers));
     // Where the terminal has the keyboard protocol, Esc is a key of its own at once.
@@ -160,10 +181,50 @@ void TerminalPlatform::Probe() {
     signals_.PrepareRestore(tty_.OutputFd(), output_.SignalLeaveSequence(), tty_.InputFd(),
                             tty_.SavedModes());
     signals_.SetOwnsTerminal(true);
-    std::string start = output_.PaletteLoadBytes();
-    if (answers.keyboard_protocol) start += TerminalOutput::KeyboardProtocolPush();
-    tty_.Write(start);
-    early_input_ = std::move(answers.other);
+}
+
+void TerminalPlatform::CheckPalette(ProbeDecision& decision, ProbeAnswers& answers) {
+    const auto ask = [this](const std::string& queries) {
+        ProbeAnswers more =
+            AskTerminal(tty_.InputFd(), tty_.OutputFd(), queries, settings_.probe_timeout_us);
+        early_input_ += more.other;
+        return more;
+    };
+    const PaletteLoad palette = decision.palette;
+    if (palette == PaletteLoad::kScreenPassthrough) {
+        // The palette that shows is the terminal's around screen: its entries, for the
+        // restore, are asked through screen; where it answers none, 256 colours.
+        const ProbeAnswers outer = ask(PaletteQueries(palette));
+        answers.palette = outer.palette;
+        if (!outer.PaletteAnswered()) {
+            decision.palette = PaletteLoad::kNone;
+            decision.colour_mode = ColourMode::kXterm256;
+            return;
+        }
+    } else if (palette != PaletteLoad::kOsc4 || !answers.PaletteAnswered()) {
+        return;
+    }
+    // A terminal may answer palette queries and ignore the settings (Konsole does): the
+    // palette is trusted only once it reports the PC's colours back.
+    const ProbeAnswers loaded = ask(PaletteLoadSequence(palette) + PaletteQueries(palette));
+    if (PaletteShowsVga(loaded)) return;
+    tty_.Write(PaletteRestoreSequence(palette, &answers));
+    decision.palette = PaletteLoad::kNone;
+    const bool rounds = answers.direct_colour == ProbeAnswers::DirectColour::kRounded;
+    decision.colour_mode = palette == PaletteLoad::kScreenPassthrough || rounds
+                               ? ColourMode::kXterm256
+                               : ColourMode::kTrueColour;
+}
+
+bool TerminalPlatform::SwitchToUtf8() {
+    // Only a terminal that does not decode UTF-8 is asked: one that does could be switched
+    // out of it by the way back.
+    ProbeAnswers switched = AskTerminal(tty_.InputFd(), tty_.OutputFd(), Utf8SwitchQueries(),
+                                        settings_.probe_timeout_us);
+    early_input_ += switched.other;
+    if (switched.cursor_column == kProbeColumn + 1) return true;
+    tty_.Write(std::string(vt::kSelectDefaultCharset));
+    return false;
 }
 
 void TerminalPlatform::Restore() {

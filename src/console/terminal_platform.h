@@ -12,6 +12,7 @@
 #include "console/screen_image.h"
 #include "console/terminal_input.h"
 #include "console/terminal_output.h"
+#include "console/terminal_probe.h"
 #include "console/terminal_signals.h"
 #include "console/terminal_tty.h"
 
@@ -35,11 +36,13 @@ struct TerminalSettings {
     std::string colorterm;
     std::string term;
     std::string xterm_version;
+    std::string konsole_version;
     // The locale is unset, C or POSIX: the terminal's UTF-8 is asked, not assumed.
     bool locale_neutral = false;
 
-    // From TERM, COLORTERM, the locale (LC_ALL, LC_CTYPE, LANG) and SSH_CONNECTION/SSH_TTY
-    // (a sequence split over the network may arrive later: 20 ms), read through `lookup`.
+    // From TERM (and its terminfo entry), COLORTERM, XTERM_VERSION, KONSOLE_VERSION, the
+    // locale (LC_ALL, LC_CTYPE, LANG) and SSH_CONNECTION/SSH_TTY (a sequence split over the
+    // network may arrive later: 20 ms), read through `lookup`.
     static TerminalSettings FromEnvironment(const std::function<const char*(const char*)>& lookup);
 };
 
@@ -107,6 +110,14 @@ class TerminalPlatform : public Platform {
     void Enter();
     // Asks the terminal what it shows and sets the output's style and palette by the answers.
     void Probe();
+    // The second questions of the probe, each a round trip of its own where it is asked: what
+    // to give back of a palette passed through GNU screen, whether a loaded palette took
+    // effect, whether the terminal decodes UTF-8 once switched to it.
+    void CheckPalette(ProbeDecision& decision, ProbeAnswers& answers);
+    bool SwitchToUtf8();
+    // Sets the output's style, palette and leave sequences by `decision`, and the crash
+    // handlers' leave sequence with them.
+    void UseStyle(const ProbeDecision& decision, const ProbeAnswers& answers, bool utf8_switched);
     // Measures the size again; true when it changed. Keeps track of whose size it is.
     bool HandleResize();
     void HandleSignals();

@@ -26,9 +26,13 @@ constexpr std::string_view kUtf8TestCharacter = "\xC3\xA9";
 // Terminals (by XTVERSION) that show 24-bit colour exactly. tmux is among them for another
 // reason: it turns colours into what the terminal around it shows, and a colour it gets
 // whole is the best start for that; its own palette is not the outer terminal's.
+// Konsole answers OSC 4 queries but ignores the settings, and shows 24-bit colour exactly.
 constexpr std::string_view kDirectColourVersions[] = {
-    "kitty", "WezTerm", "foot", "contour", "ghostty", "tmux",
+    "kitty", "WezTerm", "foot", "contour", "ghostty", "tmux", "Konsole",
 };
+// The secondary device attributes' first parameters of GNU screen and of Konsole.
+constexpr std::string_view kScreenAttributes = "83;";
+constexpr std::string_view kKonsoleAttributes = "1;115;";
 
 // A parameter of an answer: digits only (from_chars would take a minus sign too).
 std::optional<int> ParseNumber(std::string_view text) {
@@ -136,6 +140,7 @@ std::string ProbeQueries(const ProbeEnvironment& environment) {
         queries += vt::kEraseLine;  // the test character is gone before anything is drawn
     }
     queries += vt::kKeyboardFlagsQuery;
+    if (!environment.term.starts_with("linux")) queries += vt::kSecondaryDeviceAttributesQuery;
     queries += vt::kPrimaryDeviceAttributesQuery;
     return queries;
 }
@@ -168,6 +173,12 @@ bool TakeSequenceAnswer(std::uint8_t final_byte, const Ecma48Reader& reader,
     const std::string_view params = reader.Params();
     if (final_byte == 'c' && params.starts_with('?')) {
         answers.device_attributes = true;
+        return true;
+    }
+    if (final_byte == 'c' && params.starts_with('>')) {
+        if (answers.secondary_attributes.empty()) {
+            answers.secondary_attributes = std::string(params.substr(1));
+        }
         return true;
     }
     if (final_byte == 'u' && params.starts_with('?')) {
@@ -254,6 +265,39 @@ ProbeAnswers ParseProbeAnswers(std::string_view bytes) {
     return answers;
 }
 
+namespace {
+
+// The colours that the answers settle: true when they do.
+bool DecideColoursFromAnswers(const ProbeAnswers& answers, ProbeDecision& decision) {
+    for (std::string_view known : kDirectColourVersions) {
+        if (StartsWithIgnoringCase(answers.version, known)) {
+            decision.colour_mode = ColourMode::kTrueColour;
+            return true;
+        }
+    }
+    // Konsole before it answered XTVERSION, by its device attributes.
+    if (answers.version.empty() && answers.secondary_attributes.starts_with(kKonsoleAttributes)) {
+        decision.colour_mode = ColourMode::kTrueColour;
+        return true;
+    }
+    // GNU screen answers for itself, passes palette settings on to the terminal around it,
+    // and shows at most 256 colours, where the palette cannot be loaded.
+    if (answers.version.empty() && answers.secondary_attributes.starts_with(kScreenAttributes)) {
+        decision.colour_mode = ColourMode::kAnsi16;
+        decision.palette = PaletteLoad::kScreenPassthrough;
+        decision.background_erase = false;
+        return true;
+    }
+    if (answers.PaletteAnswered()) {
+        decision.colour_mode = ColourMode::kAnsi16;
+        decision.palette = PaletteLoad::kOsc4;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 ProbeDecision DecideTerminalStyle(const ProbeAnswers* answers,
                                   const ProbeEnvironment& environment) {
     ProbeDecision decision;
@@ -262,6 +306,7 @@ ProbeDecision DecideTerminalStyle(const ProbeAnswers* answers,
     decision.utf8 = environment.locale_utf8;
     if (environment.locale_neutral && answered && answers->cursor_column > 0) {
         decision.utf8 = answers->cursor_column == kProbeColumn + 1;
+        decision.try_utf8_switch = answers->cursor_column == kProbeColumn + 2;
     }
 
     if (environment.term.starts_with("linux")) {
@@ -269,21 +314,14 @@ ProbeDecision DecideTerminalStyle(const ProbeAnswers* answers,
         decision.palette = PaletteLoad::kLinuxConsole;
         return decision;
     }
-    if (answered) {
-        for (std::string_view known : kDirectColourVersions) {
-            if (StartsWithIgnoringCase(answers->version, known)) {
-                decision.colour_mode = ColourMode::kTrueColour;
-                return decision;
-            }
-        }
-        if (answers->PaletteAnswered()) {
-            decision.colour_mode = ColourMode::kAnsi16;
-            decision.palette = PaletteLoad::kOsc4;
-            return decision;
-        }
+    if (answered && DecideColoursFromAnswers(*answers, decision)) return decision;
+    // No answer that settles it: what the environment says. Konsole takes 24-bit colours;
+    // xterm and rxvt-unicode both load a palette, which is exact in every build of them;
+    // 24-bit colours are not in all.
+    if (!environment.konsole_version.empty()) {
+        decision.colour_mode = ColourMode::kTrueColour;
+        return decision;
     }
-    // No answer that settles it: what the environment says. xterm and rxvt-unicode both load
-    // a palette, which is exact in every build of them; 24-bit colours are not in all.
     if (!environment.xterm_version.empty() || environment.term.starts_with("rxvt")) {
         decision.colour_mode = ColourMode::kAnsi16;
         decision.palette = PaletteLoad::kOsc4;
@@ -331,6 +369,9 @@ std::string PaletteLoadSequence(PaletteLoad palette) {
             case PaletteLoad::kOsc4:
                 out += vt::PaletteEntry(index, rgb);
                 break;
+            case PaletteLoad::kScreenPassthrough:
+                out += vt::ScreenPassthrough(vt::PaletteEntry(index, rgb));
+                break;
             case PaletteLoad::kLinuxConsole:
                 out += vt::LinuxPaletteEntry(index, rgb);
                 break;
@@ -346,16 +387,53 @@ std::string PaletteRestoreSequence(PaletteLoad palette, const ProbeAnswers* answ
         case PaletteLoad::kLinuxConsole:
             return std::string(vt::kLinuxPaletteReset);
         case PaletteLoad::kOsc4:
+        case PaletteLoad::kScreenPassthrough:
             break;
     }
-    if (answers == nullptr || !answers->PaletteComplete()) return std::string(vt::kPaletteReset);
+    const auto pass = [palette](std::string_view sequence) {
+        return palette == PaletteLoad::kScreenPassthrough ? vt::ScreenPassthrough(sequence)
+                                                          : std::string(sequence);
+    };
+    if (answers == nullptr || !answers->PaletteComplete()) return pass(vt::kPaletteReset);
     std::string out;
     for (int index = 0; index < 16; ++index) {
         if (const auto& colour = answers->palette[static_cast<std::size_t>(index)]) {
-            out += vt::PaletteEntry(index, *colour);
+            out += pass(vt::PaletteEntry(index, *colour));
         }
     }
     return out;
+}
+
+std::string PaletteQueries(PaletteLoad palette) {
+    const bool through_screen = palette == PaletteLoad::kScreenPassthrough;
+    std::string out;
+    for (int index = 0; index < 16; ++index) {
+        const std::string query = vt::PaletteQuery(index);
+        out += through_screen ? vt::ScreenPassthrough(query) : query;
+    }
+    // Through screen, its own answer to the device attributes would come before the outer
+    // terminal's palette: only the outer terminal is asked.
+    out += through_screen ? vt::ScreenPassthrough(vt::kPrimaryDeviceAttributesQuery)
+                          : std::string(vt::kPrimaryDeviceAttributesQuery);
+    return out;
+}
+
+bool PaletteShowsVga(const ProbeAnswers& answers) {
+    for (int colour = 0; colour < 16; ++colour) {
+        const auto& shown = answers.palette[static_cast<std::size_t>(AnsiIndex(colour))];
+        if (shown != kVgaPalette[static_cast<std::size_t>(colour)]) return false;
+    }
+    return true;
+}
+
+std::string Utf8SwitchQueries() {
+    std::string queries(vt::kSelectUtf8);
+    queries += vt::CursorPosition(kProbeColumn, kProbeRow);
+    queries += kUtf8TestCharacter;
+    queries += vt::kCursorPositionQuery;
+    queries += vt::kEraseLine;
+    queries += vt::kPrimaryDeviceAttributesQuery;
+    return queries;
 }
 
 }  // namespace zarox

@@ -18,6 +18,9 @@ struct ProbeAnswers {
     bool device_attributes = false;
     // The XTVERSION text ("XTerm(379)", "kitty(0.26.5)", "tmux 3.3a"); empty when none came.
     std::string version;
+    // The secondary device attributes' parameters after the '>' ("83;40900;0" from GNU
+    // screen, "1;115;0" from Konsole); empty when none came.
+    std::string secondary_attributes;
     // What DECRQSS read back of the direct-colour foreground that was set: kept whole (the
     // terminal stores 24-bit colours; whether it shows them exactly is another matter: an
     // xterm built or set without direct colour shows the nearest of its 256), rounded to
@@ -43,6 +46,9 @@ enum class PaletteLoad : std::uint8_t {
     kNone,          // the terminal shows the colours as they are sent
     kOsc4,          // OSC 4 sets, OSC 104 (or the entries found) gives back
     kLinuxConsole,  // ESC ] P sets, ESC ] R gives back
+    // GNU screen: the same OSC 4 passed through to the terminal around it, whose palette is
+    // the one that shows (screen keeps none of its own).
+    kScreenPassthrough,
 };
 
 // Where the UTF-8 test character is written and the cursor read back: the first cell, which
@@ -55,6 +61,8 @@ struct ProbeEnvironment {
     std::string_view colorterm;
     std::string_view term;
     std::string_view xterm_version;
+    // KONSOLE_VERSION: Konsole's, which ignores palette settings.
+    std::string_view konsole_version;
     // The locale (LC_ALL, LC_CTYPE, LANG) names UTF-8.
     bool locale_utf8 = false;
     // The locale is unset, C or POSIX: its charset says nothing about the terminal.
@@ -69,9 +77,9 @@ inline bool WantsUtf8Test(const ProbeEnvironment& environment) {
 // The start-up queries, in the order they are sent: XTVERSION, a direct-colour SGR read back
 // by DECRQSS (the colours are reset after it), OSC 4 queries of the sixteen palette entries,
 // where WantsUtf8Test a two-byte UTF-8 character at the probe cell followed by a cursor
-// position report, the keyboard protocol's flags, and last the primary device attributes.
-// The Linux console, which would print the first three's bytes and beep at their BELs, is
-// asked only the last three.
+// position report, the keyboard protocol's flags, the secondary and last the primary device
+// attributes. The Linux console, which would print the first three's bytes and beep at their
+// BELs, is asked only the UTF-8 test, the flags and the primary attributes.
 std::string ProbeQueries(const ProbeEnvironment& environment);
 
 // Parses what the terminal sent back so far; anything that is no answer lands in `other`.
@@ -83,13 +91,22 @@ struct ProbeDecision {
     ColourMode colour_mode = ColourMode::kAnsi16;
     PaletteLoad palette = PaletteLoad::kNone;
     bool utf8 = false;
+    // The terminal does not erase in the current background colour (GNU screen): blanks are
+    // written in their colour instead. Only ever cleared here; the terminfo decides the rest.
+    bool background_erase = true;
+    // The UTF-8 test showed two cells where UTF-8 is not decoded: whether the terminal can be
+    // switched to UTF-8 for the run (ESC % G) is worth asking.
+    bool try_utf8_switch = false;
 };
 
 // Decides colours and glyphs from the answers (`answers` is null when the terminal was not
 // asked, e.g. output is no terminal) and the environment. Colours: the path that shows the
 // PC's colours exactly on that terminal. The Linux console gets ESC ] P; kitty-like terminals
 // named by XTVERSION take direct colour, and so does tmux, which converts colours for the
-// terminal around it; a terminal that answers OSC 4 gets its palette loaded and the
+// terminal around it, and Konsole (by XTVERSION, its device attributes or KONSOLE_VERSION),
+// which answers OSC 4 but ignores its settings; GNU screen (its device attributes) passes
+// the palette on to the terminal around it, and writes blanks for erased cells; a terminal
+// that answers OSC 4 gets its palette loaded and the
 // sixteen-colour SGR, exact whatever the terminal does with 24-bit colours (xterm shows them
 // exactly or as the nearest of its 256, by how it was built and set up); else
 // XTERM_VERSION or an rxvt TERM load the palette too, and COLORTERM and TERM decide the rest,
@@ -106,6 +123,18 @@ ProbeAnswers AskTerminal(int input_fd, int output_fd, std::string_view queries,
 // The bytes that load the PC's sixteen colours into the entries the sixteen-colour SGR uses
 // (empty for kNone).
 std::string PaletteLoadSequence(PaletteLoad palette);
+
+// The OSC 4 queries of the sixteen entries and the primary device attributes, as `palette`
+// reaches the terminal that shows the colours (through GNU screen for kScreenPassthrough):
+// asked before loading, for what to give back, and after, to see that the load took effect.
+std::string PaletteQueries(PaletteLoad palette);
+
+// Whether the terminal reported every entry the sixteen-colour SGR uses as the PC's colour.
+bool PaletteShowsVga(const ProbeAnswers& answers);
+
+// The bytes that ask whether the terminal decodes UTF-8 once switched to it (ESC % G, then
+// the UTF-8 test and the primary device attributes).
+std::string Utf8SwitchQueries();
 
 // The bytes that give the terminal its palette back: the entries as the terminal reported
 // them where it reported all sixteen, else the terminal's reset (OSC 104, ESC ] R).

@@ -85,4 +85,13 @@ std::string LinuxPaletteEntry(int index, Rgb colour) {
     return entry;
 }
 
+std::string ScreenPassthrough(std::string_view sequence) {
+    std::string inner(sequence);
+    if (inner.ends_with("\x1b\\")) {
+        inner.resize(inner.size() - 2);
+        inner += '\x07';
+    }
+    return "\x1bP" + inner + "\x1b\\";
+}
+
 }  // namespace zarox::vt

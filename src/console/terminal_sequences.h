@@ -38,6 +38,12 @@ inline constexpr std::string_view kPopKeyboardFlags = "\x1b[<u";
 inline constexpr std::string_view kSetDisambiguatedKeys = "\x1b[=1;1u";
 // DA1: every VT-style terminal answers CSI ? ... c, after any query before it that it knows.
 inline constexpr std::string_view kPrimaryDeviceAttributesQuery = "\x1b[c";
+// DA2: answered with CSI > type ; version ; ... c (GNU screen's type is 83, 'S').
+inline constexpr std::string_view kSecondaryDeviceAttributesQuery = "\x1b[>c";
+// ISO 2022's UTF-8 character set chosen and the terminal's own given back (xterm switches
+// between Latin-1 and UTF-8 so).
+inline constexpr std::string_view kSelectUtf8 = "\x1b%G";
+inline constexpr std::string_view kSelectDefaultCharset = "\x1b%@";
 // XTVERSION: answered with DCS > | name(version) ST.
 inline constexpr std::string_view kVersionQuery = "\x1b[>q";
 // DECRQSS of SGR: the colours set now, answered with DCS 1 $ r <SGR> m ST (0 $ r: not known).
@@ -80,5 +86,8 @@ std::string PaletteQuery(int index);
 std::string PaletteEntry(int index, Rgb colour);
 // The Linux console's ESC ] P n rrggbb: entry `index` (0-15) set to `colour`, in upper-case hex.
 std::string LinuxPaletteEntry(int index, Rgb colour);
+// `sequence` passed through GNU screen to the terminal around it, in screen's DCS (ESC P ...
+// ESC \\), which ends at the first ST: an OSC inside ends with BEL instead.
+std::string ScreenPassthrough(std::string_view sequence);
 
 }  // namespace zarox::vt

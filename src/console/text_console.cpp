@@ -137,7 +137,7 @@ void TextConsole::WaitForKey() {
     }
 }
 
-std::uint8_t TextConsole::ReadKeyCode() {
+std::uint8_t TextConsole::ReadKeyCode(std::span<const std::uint8_t> alt_scans) {
     CheckBreak();
     if (pending_scan_ >= 0) {
         const auto scan = static_cast<std::uint8_t>(pending_scan_);
@@ -148,6 +148,12 @@ std::uint8_t TextConsole::ReadKeyCode() {
     CheckBreak();
     const KeyEvent key = keys_.front();
     keys_.pop_front();
+    if (key.code == 0 && key.escape_then != 0 &&
+        std::find(alt_scans.begin(), alt_scans.end(), key.scan) == alt_scans.end()) {
+        // Read as Esc and then the key: the Alt key would mean nothing here.
+        keys_.push_front({key.escape_then, 0});
+        return key::kEscape;
+    }
     if (key.code == 0) pending_scan_ = key.scan;
     return key.code;
 }

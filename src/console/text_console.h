@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -48,8 +49,10 @@ class TextConsole {
     // True if a scan code is pending or a key is queued; consumes nothing.
     bool KeyWaiting();
     // A pending scan code, else waits for a key: its character code, or 0 for an extended
-    // key, whose scan code is then pending for the next call. Acts on Ctrl-Break.
-    std::uint8_t ReadKeyCode();
+    // key, whose scan code is then pending for the next call. Acts on Ctrl-Break. An Alt key
+    // that came as Esc and a key in one read is Esc (27), and that key the next key, unless
+    // its scan code is among `alt_scans`, the scan codes the caller acts on.
+    std::uint8_t ReadKeyCode(std::span<const std::uint8_t> alt_scans = {});
     // Waits `ms` milliseconds; keys typed meanwhile stay queued.
     void DelayMs(int ms);
     // BIOS cursor shape; bit 5 of `start_line` hides the cursor.

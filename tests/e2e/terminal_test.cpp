@@ -550,6 +550,34 @@ TEST(Terminal, EscThenTypingInAFieldIsEscAndTheText) {
     }
 }
 
+// Without the keyboard protocol, Esc and the next key bunched into one read (fast typing, an
+// SSH link) look like Alt with that key; where the Alt key means nothing they are Esc and
+// the key: Esc then Enter leaves the main menu, Esc then a letter in a field clears it and
+// types the letter.
+TEST(Terminal, EscAndAKeyInOneReadAreEscThenTheKey) {
+    {
+        ScratchDirectory directory("zarox-e2e-term");
+        PtySession session(Options(directory));
+        ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
+        session.Send("\x1b\r");
+        EXPECT_TRUE(session.WaitForText(33, 12, "coded by quomby")) << session.Dump();
+        EXPECT_EQ(session.WaitExit(kCreditsAndShutdown).code, 0);
+    }
+    ScratchDirectory directory("zarox-e2e-term");
+    PtySession session(Options(directory));
+    ASSERT_TRUE(WaitForMainMenu(session, 1)) << session.Dump();
+    session.Send("\x1b[B\r");
+    ASSERT_TRUE(session.WaitForText(36, 23, "hit a key")) << session.Dump();
+    session.Send(" ");
+    ASSERT_TRUE(session.WaitForScreenText(".oO Personal Info Oo.")) << session.Dump();
+    session.Send("abc");
+    ASSERT_TRUE(session.WaitForText(31, 13, "abc")) << session.Dump();
+    session.Send("\x1bx");
+    EXPECT_TRUE(session.WaitForText(31, 13, "x   ")) << session.Dump();
+    session.Send("\x03");
+    EXPECT_EQ(session.WaitExit().code, 255);
+}
+
 // The screen and the keys are the controlling terminal's, whatever standard output is;
 // standard output gets only what is printed after the terminal is given back.
 TEST(Terminal, StandardOutputElsewhereGetsOnlyWhatFollowsTheRestore) {

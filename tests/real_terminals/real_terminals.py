@@ -2,7 +2,8 @@
 """The program in real terminal emulators under Xvfb, judged from screenshots.
 
 Each terminal (xterm as TERM=xterm and TERM=xterm-256color, rxvt-unicode, kitty with software
-rendering, VTE in lxterminal, tmux inside xterm) runs this script's `inside` part, which runs
+rendering, VTE in lxterminal, tmux and GNU screen inside xterm, Konsole, xterm started
+without a locale) runs this script's `inside` part, which runs
 the built program three times (left by Esc, by Ctrl-C and by SIGTERM) with the locale unset,
 as a fresh login without a locale has it. Keys come from xdotool; the pictures from the X
 server itself. From the pixels it checks that named cells of the main menu and the music
@@ -16,7 +17,8 @@ show the screen centred on black.
 
 --measure prints what it sees and never fails (for figures); without it a wrong picture
 fails the run (exit 1). A terminal whose binary is missing or does not start is skipped with
-a message (exit 0 when nothing ran, so that the stage can be skipped where there is no X).
+a message (exit 0 when nothing ran, so that the stage can be skipped where its tools are not
+installed); an Xvfb that is installed but does not start fails the run.
 """
 
 import argparse
@@ -96,8 +98,12 @@ def SolidColour(cells, column, row):
 # ---------------------------------------------------------------- the inside of a terminal
 
 def QueryPalette(fd, timeout_s=2.0):
-    """The terminal's 16 palette entries by OSC 4 (None where it does not answer)."""
-    query = b"".join(b"\x1b]4;%d;?\x07" % n for n in range(16)) + b"\x1b[c"
+    """The terminal's 16 palette entries by OSC 4 (None where it does not answer). Inside GNU
+    screen the terminal around it is asked, through screen's passthrough."""
+    queries = [b"\x1b]4;%d;?\x07" % n for n in range(16)] + [b"\x1b[c"]
+    if os.environ.get("STY"):
+        queries = [b"\x1bP" + query + b"\x1b\\" for query in queries]
+    query = b"".join(queries)
     os.write(fd, query)
     answer = b""
     deadline = time.monotonic() + timeout_s
@@ -115,6 +121,36 @@ def QueryPalette(fd, timeout_s=2.0):
         if index < 16:
             palette[index] = [int(h[:2].decode(), 16) for h in match.groups()[1:]]
     return palette
+
+
+# The modes a way out must give back: autowrap, the cursor shown, the main screen (DECRQM), and
+# the character set, by how many cells a two-byte UTF-8 character takes (1 in UTF-8, 2 in
+# Latin-1).
+MODES = (7, 25, 1049)
+
+
+def QueryModes(fd, timeout_s=2.0):
+    """The terminal's modes (DECRQM values, None where not answered) and the cells that a
+    UTF-8 e acute takes, written at the start of the cursor's row and erased again."""
+    query = b"".join(b"\x1b[?%d$p" % mode for mode in MODES)
+    query += b"\r\xc3\xa9\x1b[6n\r\x1b[K\x1b[c"
+    os.write(fd, query)
+    answer = b""
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], max(deadline - time.monotonic(), 0))
+        if not ready:
+            break
+        answer += os.read(fd, 4096)
+        if re.search(rb"\x1b\[\?[0-9;]*c", answer):
+            break
+    modes = {}
+    for mode in MODES:
+        match = re.search(rb"\x1b\[\?%d;(\d+)\$y" % mode, answer)
+        modes[str(mode)] = int(match.group(1)) if match else None
+    report = re.search(rb"\x1b\[\d+;(\d+)R", answer)
+    modes["utf-8 cells"] = int(report.group(1)) - 1 if report else None
+    return modes
 
 
 def WritePattern(fd):
@@ -136,8 +172,10 @@ def Inside(args):
     def Query(name):
         tty.setraw(fd)
         palette = QueryPalette(fd)
+        modes = QueryModes(fd)
         termios.tcsetattr(fd, termios.TCSADRAIN, saved)
         json.dump(palette, open(os.path.join(out, name), "w"))
+        json.dump(modes, open(os.path.join(out, name.replace("palette", "modes")), "w"))
 
     size = os.get_terminal_size(fd)
     json.dump([size.columns, size.lines], open(os.path.join(out, "size.json"), "w"))
@@ -166,6 +204,10 @@ def Inside(args):
         status = program.wait()
         ended = time.monotonic() - started
         Query("palette-after-%s.json" % run)
+        if os.environ.get("STY"):
+            # Debian's screen has no alternate screen: the program's last picture stays on
+            # the window, and the swatches are drawn again for the picture of the palette.
+            WritePattern(fd)
         open(os.path.join(out, "status-" + run), "w").write("%d %.3f" % (status, ended))
         AwaitHarness("seen-" + run)
     open(os.path.join(out, "done"), "w").write("")
@@ -234,13 +276,13 @@ class Grid:
         self.first_column = max(columns - 80, 0) // 2
         self.first_row = max(rows - 25, 0) // 2
 
-    def Calibrate(self, picture, areas):
-        """Moves the grid by up to 2 pixels to where the solid `areas` ((first, last, colour))
-        fit best: some terminals keep a pixel of border even when asked for none."""
+    def Calibrate(self, picture, areas, reach=2):
+        """Moves the grid by up to `reach` pixels to where the solid `areas` ((first, last,
+        colour)) fit best: some terminals keep a pixel of border even when asked for none."""
         best, best_score = (0, 0), -1
         left, top = self.left, self.top
-        for dx in range(0, 3):
-            for dy in range(0, 3):
+        for dx in range(0, reach + 1):
+            for dy in range(0, reach + 1):
                 self.left, self.top = left + dx, top + dy
                 score = 0
                 for first, last, colour in areas:
@@ -354,6 +396,18 @@ def TerminalCommands(name, inside):
         tmux = ["tmux", "-L", TMUX_SOCKET, "-f", TMUX_CONF, "new-session",
                 " ".join("'%s'" % part for part in inside)]
         return xterm + ["-tn", "xterm-256color", "-e"] + tmux
+    if name == "screen":
+        # GNU screen with Debian's own /etc/screenrc (TERM=screen inside, no status line).
+        return xterm + ["-tn", "xterm-256color", "-e", "screen", "-q"] + inside
+    if name == "xterm without a locale":
+        # Started with LANG, LC_ALL and LC_CTYPE unset (RunTerminal): Latin-1.
+        return xterm + ["-tn", "xterm-256color", "-e"] + inside
+    if name == "konsole":
+        # Its profile's settings on the command line, its settings folder its own
+        # (RunTerminal); QT_QPA_PLATFORM=xcb and software GL under Xvfb.
+        return ["konsole", "--nofork", "--hide-menubar", "--hide-tabbar", "--notransparency",
+                "-p", "TerminalColumns=80", "-p", "TerminalRows=25", "-p", "Font=%s,12" % font,
+                "-p", "ScrollBarPosition=2", "-p", "TerminalMargin=0", "-e"] + inside
     raise ValueError(name)
 
 
@@ -363,7 +417,10 @@ TMUX_SOCKET = "zarox-rt-%d" % os.getpid()
 # xterm opened at other sizes: one row short (it ignores the program's request to grow, as
 # most terminals do), and larger.
 SIZED = {"xterm 80x24": "80x24", "xterm 100x30": "100x30"}
-TERMINALS = ["xterm", "xterm-256color", "rxvt-unicode", "kitty", "vte", "tmux"] + list(SIZED)
+TERMINALS = ["xterm", "xterm-256color", "rxvt-unicode", "kitty", "vte", "tmux", "screen",
+             "konsole", "xterm without a locale"] + list(SIZED)
+# The X class of a terminal's window where it cannot be named zarox-rt.
+WINDOW_CLASS = {"konsole": "konsole"}
 LXTERMINAL_CONF = """[general]
 fontname=DejaVu Sans Mono 12
 hidescrollbar=true
@@ -401,6 +458,18 @@ def WaitFor(predicate, timeout_s, step_s=0.1):
             return value
         time.sleep(step_s)
     return None
+
+
+def ToolbarHeight(picture, window):
+    """How far down a window its terminal's cells begin: the first pixel row, from the top,
+    in the colour of the window's bottom row (the terminal's own background, right of the
+    swatches)."""
+    x = window.x + window.width * 3 // 4
+    background = picture.At(x, window.y + window.height - 2)
+    for dy in range(window.height):
+        if Close(picture.At(x, window.y + dy), background, 8):
+            return dy
+    return 0
 
 
 def WaitStable(display, path, grid, cells, timeout_s=10.0):
@@ -505,6 +574,18 @@ def CheckPalette(checker, out, run, figures):
             changed, before[changed[0]], after[changed[0]])))
 
 
+def CheckModes(checker, out, run, figures):
+    """The modes after a way out are those before the program ran."""
+    before = json.load(open(os.path.join(out, "modes-before.json")))
+    after = json.load(open(os.path.join(out, "modes-after-%s.json" % run)))
+    changed = ["%s %s -> %s" % (mode, before[mode], after[mode])
+               for mode in before if before[mode] != after[mode]]
+    figures["modes " + run] = "as before" if not changed else ", ".join(changed)
+    checker.Expect(not changed, "modes after %s as before (%s)%s" % (
+        run, ", ".join("%s %s" % item for item in before.items()),
+        "" if not changed else ": " + ", ".join(changed)))
+
+
 def PatternColours(picture, grid):
     """The colours of the palette swatches at the top of the main screen."""
     return [CellColour(picture, grid.Box(column - grid.first_column, row - grid.first_row))[0]
@@ -578,9 +659,16 @@ def RunTerminal(name, display, args, out, inside_script):
         print("  skipped: %s is not installed" % command[0])
         return None
     environment = dict(os.environ, DISPLAY=display, LANG="C.UTF-8",
-                       LIBGL_ALWAYS_SOFTWARE="1")
-    for variable in ("LC_ALL", "LC_CTYPE", "COLORTERM", "TMUX", "XTERM_VERSION", "VTE_VERSION"):
+                       LIBGL_ALWAYS_SOFTWARE="1", QT_QPA_PLATFORM="xcb")
+    for variable in ("LC_ALL", "LC_CTYPE", "COLORTERM", "TMUX", "XTERM_VERSION", "VTE_VERSION",
+                     "STY", "KONSOLE_VERSION"):
         environment.pop(variable, None)
+    if name == "konsole":
+        environment["XDG_CONFIG_HOME"] = os.path.join(directory, "config")
+        environment["XDG_RUNTIME_DIR"] = os.path.join(directory, "runtime")
+        os.makedirs(environment["XDG_RUNTIME_DIR"], mode=0o700)
+    if name == "xterm without a locale":
+        environment.pop("LANG", None)
     if name == "vte":
         os.makedirs(os.path.join(directory, "config", "lxterminal"))
         open(os.path.join(directory, "config", "lxterminal", "lxterminal.conf"), "w").write(
@@ -596,9 +684,15 @@ def RunTerminal(name, display, args, out, inside_script):
         if not started:
             print("  skipped: %s did not start (see %s)" % (name, log.name))
             return None
-        window_id = Run(display, ["xdotool", "search", "--classname", "zarox-rt"]).stdout.split()
+        window_class = WINDOW_CLASS.get(name, "zarox-rt")
+        window_id = Run(display, ["xdotool", "search", "--classname", window_class]).stdout.split()
         window = Window(display, window_id[-1])
         columns, rows = json.load(open(os.path.join(directory, "size.json")))
+        if name == "konsole":
+            # Konsole keeps its toolbar over the top of its window: the cells start below it.
+            toolbar = ToolbarHeight(Shoot(display, os.path.join(directory, "window.ppm")), window)
+            window.y += toolbar
+            window.height -= toolbar
         grid = Grid(window, columns, rows)
         Run(display, ["xdotool", "windowfocus", "--sync", window.window_id], check=False)
         Run(display, ["xdotool", "mousemove", str(window.x + 5), str(window.y + 5)])
@@ -640,7 +734,8 @@ def RunTerminal(name, display, args, out, inside_script):
         checker.menu = menu
         areas = [(first, last, VGA[SolidColour(ReadArt(name), *first)])
                  for name, first, last in SEAM_AREAS]
-        offset = grid.Calibrate(menu, areas)
+        # Konsole keeps a margin of a few pixels around its cells.
+        offset = grid.Calibrate(menu, areas, 5 if name == "konsole" else 2)
         if offset != (0, 0):
             checker.Note("cells start %d,%d pixels into the window" % offset)
         CheckColours(checker, menu, grid, "ScrMainMenu", MENU_CELLS, figures)
@@ -651,6 +746,7 @@ def RunTerminal(name, display, args, out, inside_script):
             Keys("ctrl+c")
             checker.Expect(Ended("ctrl-c") is not None, "Ctrl-C ends the program")
             CheckPalette(checker, directory, "ctrl-c", figures)
+            CheckModes(checker, directory, "ctrl-c", figures)
             return checker
         Keys("Down", "Down", "Down", "Return")
         music_path = os.path.join(directory, "music.ppm")
@@ -662,18 +758,21 @@ def RunTerminal(name, display, args, out, inside_script):
         Keys("Escape")
         checker.Expect(Ended("esc") is not None, "Esc leaves through the credits")
         CheckPalette(checker, directory, "esc", figures)
+        CheckModes(checker, directory, "esc", figures)
 
         WaitFor(lambda: os.path.exists(os.path.join(directory, "pid-ctrl-c")), 10)
         WaitStable(display, menu_path, grid, menu_cells)
         Keys("ctrl+c")
         checker.Expect(Ended("ctrl-c") is not None, "Ctrl-C ends the program")
         CheckPalette(checker, directory, "ctrl-c", figures)
+        CheckModes(checker, directory, "ctrl-c", figures)
 
         WaitFor(lambda: os.path.exists(os.path.join(directory, "pid-sigterm")), 10)
         WaitStable(display, menu_path, grid, menu_cells)
         os.kill(Pid("sigterm"), signal.SIGTERM)
         checker.Expect(Ended("sigterm") is not None, "SIGTERM ends the program")
         CheckPalette(checker, directory, "sigterm", figures)
+        CheckModes(checker, directory, "sigterm", figures)
         WaitFor(lambda: os.path.exists(os.path.join(directory, "done")), 10)
         Shoot(display, os.path.join(directory, "after.ppm"))
         SavePng(os.path.join(directory, "after.ppm"), window,
@@ -760,8 +859,10 @@ def Main():
             return 0
     server, display = StartX()
     if server is None:
-        print("real terminals: skipped, Xvfb did not start")
-        return 0
+        # Xvfb is installed (checked above): one that does not start is a fault of the machine
+        # the stage runs on, not a reason to pass.
+        print("real terminals: FAILED, Xvfb is installed but did not start")
+        return 1
     results = {}
     try:
         names = args.only.split(",") if args.only else TERMINALS
