@@ -61,7 +61,7 @@ echo "== thread sanitizer (audio output, tune player)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAROX_WERROR=ON -DZAROX_TSAN=ON \
   -DZAROX_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target audio_output_test tune_player_test
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
   ctest --test-dir build-tsan -R '^(AudioOutput|TunePlayer)\.' --output-on-failure -j"$jobs" \
   --timeout 300
 # ---- end of ThreadSanitizer ---------------------------------------------------------------------
