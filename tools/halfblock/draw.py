@@ -233,10 +233,14 @@ def app_intro(screen):
 # The music picture's two ramps, from the outside in, each border between two colours a step
 # of shade: above the blue shapes a dusk that glows from magenta through light red into
 # yellow round the shapes, below them the ground from brown through green into light green.
-DUSK = stepped((0.0, (L, 5, 0), 0), (0.06, (M, 5, 0), 5), (0.12, (F, 5, 0), 5),
-               (0.24, (M, 13, 5), 13), (0.35, (F, 13, 0), 13), (0.45, (M, 12, 5), 12),
-               (0.56, (F, 12, 0), 12), (0.66, (M, 14, 4), 14), (0.77, (F, 14, 0), 14))
-GROUND = stepped((0.0, (L, 6, 0), 0), (0.08, (M, 6, 0), 6), (0.16, (F, 6, 0), 6),
+# Light magenta and light red share no background to shade through, so they meet on a plain
+# edge; light red turns into yellow through a dark shade of yellow over red. The outermost
+# fringe stays black, so that no loose light shade floats off a band.
+NONE = (hb.BLANK, 7, 0)
+DUSK = stepped((0.0, NONE, 0), (0.06, (M, 5, 0), 5), (0.12, (F, 5, 0), 5),
+               (0.24, (M, 13, 5), 13), (0.35, (F, 13, 0), 13),
+               (0.5, (F, 12, 0), 12), (0.66, (D, 14, 4), 14), (0.77, (F, 14, 0), 14))
+GROUND = stepped((0.0, NONE, 0), (0.08, (M, 6, 0), 6), (0.16, (F, 6, 0), 6),
                  (0.3, (M, 2, 6), 2), (0.42, (F, 2, 0), 2), (0.54, (M, 10, 2), 10),
                  (0.66, (F, 10, 0), 10))
 
@@ -276,6 +280,8 @@ def music(screen):
             if abs(fy - wave) < 0.6:
                 continue  # a black line where they meet, as round the shapes
             if fy >= wave:
+                if fy > 30.0:
+                    continue  # the ground ends on row 15
                 t = 1.0 - (edge - 0.9) / 9.0 - fade - max(0.0, fy - 28.0) * 0.2
                 if t > 0:
                     pixels[y][x] = ("ground", GROUND, t * 0.999, 1)
@@ -284,6 +290,12 @@ def music(screen):
                 if t > 0:
                     pixels[y][x] = ("dusk", DUSK, t * 0.999, 1)
     compose(screen, pixels, range(16))
+    for row in range(16):  # a half cell alone in its row is a nub: the band ends below it
+        for column in range(1, 79):
+            cells = screen.cells[row]
+            if ((column, row) not in blue and cells[column][0] in (hb.UPPER, hb.LOWER)
+                    and cells[column - 1][0] == cells[column + 1][0] == hb.BLANK):
+                screen.put(column, row, hb.BLANK, 7, 0)
 
 
 def app_done(screen):
