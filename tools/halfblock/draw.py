@@ -124,21 +124,20 @@ def stepped(*steps):
     return cells, tuple(solids)
 
 
-def sphere_ramp(dark, bright, night=0.11, body=0.6, light=0.87):
+def sphere_ramp(dark, bright, body=0.6, light=0.87):
     """Solid areas of the bright colour on the lit side and the dark colour in the middle,
-    each border a cell's step of shade: the dark colour fades into black on the night side
-    and turns into the bright colour over three shades, so that the bulk of the form keeps
+    each border a cell's step of shade: the dark colour runs solid to the outline on the
+    night side and turns into the bright colour over three shades, so that the bulk of the form keeps
     the half-block outline and the shades follow its curve; a pixel that shares a cell with
     another form or with black takes the solid colour of its step."""
     span = (light - body) / 3.0
-    return stepped((0.0, (L, dark, 0), 0), (night * 0.5, (M, dark, 0), dark),
-                   (night, (F, dark, 0), dark), (body, (L, bright, dark), dark),
+    return stepped((0.0, (F, dark, 0), dark), (body, (L, bright, dark), dark),
                    (body + span, (M, bright, dark), bright),
                    (body + 2 * span, (D, bright, dark), bright), (light, (F, bright, 0), bright))
 
 
-RED = sphere_ramp(4, 12)
-BLUE = sphere_ramp(1, 9, body=0.5, light=0.72)
+RED = sphere_ramp(4, 12, body=0.5, light=0.86)
+BLUE = sphere_ramp(1, 9, body=0.3, light=0.74)
 # The ring: light blue in front, blue behind, a shade between them where it turns away.
 RING = ([(F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)], (1, 1, 9, 9, 9))
 
@@ -185,10 +184,15 @@ def app_intro(screen):
     for row in range(16):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    for column, row, fg in ((3, 1, 9), (27, 0, 1), (71, 2, 9), (77, 6, 1), (60, 0, 1),
-                            (6, 11, 1), (18, 14, 9), (74, 13, 9), (64, 15, 1), (2, 15, 9),
-                            (31, 15, 1), (52, 15, 1), (13, 8, 1), (68, 9, 1)):
-        screen.put(column, row, hb.MIDDLE_DOT, fg, 0)
+    # Stars: dots of light blue, two brighter ones as small squares, a red one.
+    for column, row, ch, fg in ((3, 1, hb.MIDDLE_DOT, 9), (27, 0, hb.MIDDLE_DOT, 9),
+                                (71, 2, hb.SMALL_SQUARE, 9), (77, 6, hb.MIDDLE_DOT, 9),
+                                (60, 0, hb.MIDDLE_DOT, 12), (6, 11, hb.MIDDLE_DOT, 9),
+                                (18, 14, hb.SMALL_SQUARE, 9), (74, 13, hb.MIDDLE_DOT, 9),
+                                (64, 15, hb.MIDDLE_DOT, 9), (2, 15, hb.MIDDLE_DOT, 9),
+                                (31, 15, hb.MIDDLE_DOT, 9), (52, 15, hb.MIDDLE_DOT, 12),
+                                (13, 8, hb.MIDDLE_DOT, 9), (68, 9, hb.MIDDLE_DOT, 9)):
+        screen.put(column, row, ch, fg, 0)
     cx, cy, r = 40.0, 15.5, 10.4
     # The ring: a thin ellipse a little tilted, in the plane through the planet's centre, its
     # band 2.6 columns wide at the ends and about a pixel across the arcs; its tone turns from
