@@ -308,12 +308,17 @@ def app_done(screen):
         for column in range(80):
             if row < 17 and column < 53 or column >= 53:
                 screen.put(column, row, hb.BLANK, 7, 0)
-    # The faces lit full, a step of shade on the inner far edge, dark green on the far edge.
+    # The faces lit full, dark green on the far edge.
     green = [(F, 2, 0), (F, 2, 0), (F, 10, 0), (F, 10, 0), (F, 10, 0)]
     logo.draw(screen, 2, green, [2, 2, 10, 10, 10], 8, across=True,
               shape=dict(w=9.0, h=25.0, sv=3.0, sh=4.0, pitch=10.3, left=1.5, xs=2.5,
                          leg=(1.5, 5.6)),
               columns=range(53))
+    # Finished by hand: the Z's lower left corner keeps the bar's dark underside, the cut end
+    # of the X's back stroke and a lone shadow half cell beside its front stroke go.
+    screen.put(2, 14, hb.UPPER, 10, 2)
+    screen.put(45, 10, hb.BLANK, 7, 0)
+    screen.put(49, 9, hb.BLANK, 7, 0)
     # The "1": a flag over a stem on a foot, lit from the upper left; the ramp runs across
     # the stem from its lit edge to its far edge, down the flag and along the foot.
     # The flag's nose is round; the foot ends a column short of the screen's edge, its
@@ -338,7 +343,7 @@ def app_done(screen):
             return ramp, 0.98 - 0.55 * (fy - 1) / 12.0 - 0.25 * (fx - 54) / 12
         if fy < 42:
             return ramp, 0.98  # the foot's upper face catches the light
-        return ramp, max(0.1, 0.6 - 0.2 * (fy - 42))  # its front face: a shade, then blue
+        return ramp, 0.85 - 0.08 * (fy - 42)  # its front face: three shades into blue
 
     picture.fill(raster(union(flag, stem, foot)), across)
     picture.draw(screen, range(25))
