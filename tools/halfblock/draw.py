@@ -99,7 +99,7 @@ def roster(screen):
               front_level=3)
 
 
-def sphere(cx, cy, r, x, y, light=(-0.6, -0.5, 0.64), lift=0.1):
+def sphere(cx, cy, r, x, y, light=(-0.5, -0.7, 0.5), lift=0.2):
     """Brightness from 0 to 1 of a point of a sphere (centre cx, cy in columns and pixel
     rows, radius r in columns) lit from the upper left: the cosine of the surface's angle to
     the light, so that the steps of a ramp run in curved contours round the highlight and
