@@ -127,8 +127,8 @@ def stepped(*steps):
 def sphere_ramp(dark, bright, body=0.6, light=0.87):
     """Solid areas of the bright colour on the lit side and the dark colour in the middle,
     each border a cell's step of shade: the dark colour runs solid to the outline on the
-    night side and turns into the bright colour over three shades, so that the bulk of the form keeps
-    the half-block outline and the shades follow its curve; a pixel that shares a cell with
+    night side and turns into the bright colour over three shades, so that the bulk of the
+    form keeps the half-block outline and the shades follow its curve; a pixel that shares a cell with
     another form or with black takes the solid colour of its step."""
     span = (light - body) / 3.0
     return stepped((0.0, (F, dark, 0), dark), (body, (L, bright, dark), dark),

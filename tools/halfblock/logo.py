@@ -159,8 +159,7 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
     base = letters(**(shape or {}))
     mask = raster(shifted_down(base, 2 * top_row + TOP))
     level = bevel(mask, across)
-    # The X's front stroke keeps a body colour to its far edge; the stroke behind lies in
-    # its shade, the far edge's colours.
+    # The X's front stroke keeps a body colour to its far edge.
     front, back = (raster(shifted_down(s, 2 * top_row + TOP))
                    for s in crossing(**(shape or {})))
     # The stroke behind is lit as a stroke of its own, the same ramp as every other.
@@ -202,9 +201,9 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
             a, b = colour(top), colour(bottom)
             if a >= 8 and b >= 8 and a != b:
                 if mask[top][column] and mask[bottom][column]:
-                    if (top > 0 and not mask[top - 1][column] and column > 0
-                            and mask[top][column - 1] and mask[top - 1][column - 1] is False
-                            and mask[top][column + 1]):
+                    flat = (0 < column < width - 1 and mask[top][column - 1]
+                            and mask[top][column + 1] and not mask[top - 1][column - 1])
+                    if top > 0 and not mask[top - 1][column] and flat:
                         b = bridge[b]  # under a flat top edge's gleam, a groove
                     else:  # a step of a slanted edge: the whole cell takes the brighter
                         ch, fg, bg = ramp[max(level[top][column], level[bottom][column])]
