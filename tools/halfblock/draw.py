@@ -308,8 +308,9 @@ def app_done(screen):
         for column in range(80):
             if row < 17 and column < 53 or column >= 53:
                 screen.put(column, row, hb.BLANK, 7, 0)
-    # The faces lit full, dark green on the far edge.
-    green = [(F, 2, 0), (F, 2, 0), (F, 10, 0), (F, 10, 0), (F, 10, 0)]
+    # The faces lit full, a medium shade of light green over green across the middle of each
+    # stroke, dark green on the far edge.
+    green = [(F, 2, 0), (F, 2, 0), (M, 10, 2), (F, 10, 0), (F, 10, 0)]
     logo.draw(screen, 2, green, [2, 2, 10, 10, 10], 8, across=True,
               shape=dict(w=9.0, h=25.0, sv=3.0, sh=4.0, pitch=10.3, left=1.5, xs=2.5,
                          leg=(1.5, 5.6)),
