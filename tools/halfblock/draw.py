@@ -99,7 +99,7 @@ def roster(screen):
               front_level=3)
 
 
-def sphere(cx, cy, r, x, y, light=(-0.6, -0.5, 0.64), lift=0.1):
+def sphere(cx, cy, r, x, y, light=(-0.5, -0.7, 0.5), lift=0.2):
     """Brightness from 0 to 1 of a point of a sphere (centre cx, cy in columns and pixel
     rows, radius r in columns) lit from the upper left: the cosine of the surface's angle to
     the light, so that the steps of a ramp run in curved contours round the highlight and
@@ -124,21 +124,20 @@ def stepped(*steps):
     return cells, tuple(solids)
 
 
-def sphere_ramp(dark, bright, night=0.11, body=0.6, light=0.87):
+def sphere_ramp(dark, bright, body=0.6, light=0.87):
     """Solid areas of the bright colour on the lit side and the dark colour in the middle,
-    each border a cell's step of shade: the dark colour fades into black on the night side
-    and turns into the bright colour over three shades, so that the bulk of the form keeps
-    the half-block outline and the shades follow its curve; a pixel that shares a cell with
+    each border a cell's step of shade: the dark colour runs solid to the outline on the
+    night side and turns into the bright colour over three shades, so that the bulk of the
+    form keeps the half-block outline and the shades follow its curve; a pixel that shares a cell with
     another form or with black takes the solid colour of its step."""
     span = (light - body) / 3.0
-    return stepped((0.0, (L, dark, 0), 0), (night * 0.5, (M, dark, 0), dark),
-                   (night, (F, dark, 0), dark), (body, (L, bright, dark), dark),
+    return stepped((0.0, (F, dark, 0), dark), (body, (L, bright, dark), dark),
                    (body + span, (M, bright, dark), bright),
                    (body + 2 * span, (D, bright, dark), bright), (light, (F, bright, 0), bright))
 
 
-RED = sphere_ramp(4, 12)
-BLUE = sphere_ramp(1, 9, body=0.5, light=0.72)
+RED = sphere_ramp(4, 12, body=0.5, light=0.86)
+BLUE = sphere_ramp(1, 9, body=0.3, light=0.74)
 # The ring: light blue in front, blue behind, a shade between them where it turns away.
 RING = ([(F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)], (1, 1, 9, 9, 9))
 
@@ -185,10 +184,15 @@ def app_intro(screen):
     for row in range(16):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    for column, row, fg in ((3, 1, 9), (27, 0, 1), (71, 2, 9), (77, 6, 1), (60, 0, 1),
-                            (6, 11, 1), (18, 14, 9), (74, 13, 9), (64, 15, 1), (2, 15, 9),
-                            (31, 15, 1), (52, 15, 1), (13, 8, 1), (68, 9, 1)):
-        screen.put(column, row, hb.MIDDLE_DOT, fg, 0)
+    # Stars: dots of light blue, two brighter ones as small squares, a red one.
+    for column, row, ch, fg in ((3, 1, hb.MIDDLE_DOT, 9), (27, 0, hb.MIDDLE_DOT, 9),
+                                (71, 2, hb.SMALL_SQUARE, 9), (77, 6, hb.MIDDLE_DOT, 9),
+                                (60, 0, hb.MIDDLE_DOT, 12), (6, 11, hb.MIDDLE_DOT, 9),
+                                (18, 14, hb.SMALL_SQUARE, 9), (74, 13, hb.MIDDLE_DOT, 9),
+                                (64, 15, hb.MIDDLE_DOT, 9), (2, 15, hb.MIDDLE_DOT, 9),
+                                (31, 15, hb.MIDDLE_DOT, 9), (52, 15, hb.MIDDLE_DOT, 12),
+                                (13, 8, hb.MIDDLE_DOT, 9), (68, 9, hb.MIDDLE_DOT, 9)):
+        screen.put(column, row, ch, fg, 0)
     cx, cy, r = 40.0, 15.5, 10.4
     # The ring: a thin ellipse a little tilted, in the plane through the planet's centre, its
     # band 2.6 columns wide at the ends and about a pixel across the arcs; its tone turns from
@@ -233,10 +237,14 @@ def app_intro(screen):
 # The music picture's two ramps, from the outside in, each border between two colours a step
 # of shade: above the blue shapes a dusk that glows from magenta through light red into
 # yellow round the shapes, below them the ground from brown through green into light green.
-DUSK = stepped((0.0, (L, 5, 0), 0), (0.06, (M, 5, 0), 5), (0.12, (F, 5, 0), 5),
-               (0.24, (M, 13, 5), 13), (0.35, (F, 13, 0), 13), (0.45, (M, 12, 5), 12),
-               (0.56, (F, 12, 0), 12), (0.66, (M, 14, 4), 14), (0.77, (F, 14, 0), 14))
-GROUND = stepped((0.0, (L, 6, 0), 0), (0.08, (M, 6, 0), 6), (0.16, (F, 6, 0), 6),
+# Light magenta and light red share no background to shade through, so they meet on a plain
+# edge; light red turns into yellow through a dark shade of yellow over red. The outermost
+# fringe stays black, so that no loose light shade floats off a band.
+NONE = (hb.BLANK, 7, 0)
+DUSK = stepped((0.0, NONE, 0), (0.06, (M, 5, 0), 5), (0.12, (F, 5, 0), 5),
+               (0.24, (M, 13, 5), 13), (0.35, (F, 13, 0), 13),
+               (0.5, (F, 12, 0), 12), (0.66, (D, 14, 4), 14), (0.77, (F, 14, 0), 14))
+GROUND = stepped((0.0, NONE, 0), (0.08, (M, 6, 0), 6), (0.16, (F, 6, 0), 6),
                  (0.3, (M, 2, 6), 2), (0.42, (F, 2, 0), 2), (0.54, (M, 10, 2), 10),
                  (0.66, (F, 10, 0), 10))
 
@@ -276,6 +284,8 @@ def music(screen):
             if abs(fy - wave) < 0.6:
                 continue  # a black line where they meet, as round the shapes
             if fy >= wave:
+                if fy > 30.0:
+                    continue  # the ground ends on row 15
                 t = 1.0 - (edge - 0.9) / 9.0 - fade - max(0.0, fy - 28.0) * 0.2
                 if t > 0:
                     pixels[y][x] = ("ground", GROUND, t * 0.999, 1)
@@ -284,6 +294,12 @@ def music(screen):
                 if t > 0:
                     pixels[y][x] = ("dusk", DUSK, t * 0.999, 1)
     compose(screen, pixels, range(16))
+    for row in range(16):  # a half cell alone in its row is a nub: the band ends below it
+        for column in range(1, 79):
+            cells = screen.cells[row]
+            if ((column, row) not in blue and cells[column][0] in (hb.UPPER, hb.LOWER)
+                    and cells[column - 1][0] == cells[column + 1][0] == hb.BLANK):
+                screen.put(column, row, hb.BLANK, 7, 0)
 
 
 def app_done(screen):
@@ -292,12 +308,18 @@ def app_done(screen):
         for column in range(80):
             if row < 17 and column < 53 or column >= 53:
                 screen.put(column, row, hb.BLANK, 7, 0)
-    # The faces lit full, a step of shade on the inner far edge, dark green on the far edge.
-    green = [(F, 2, 0), (F, 2, 0), (F, 10, 0), (F, 10, 0), (F, 10, 0)]
+    # The faces lit full, a medium shade of light green over green across the middle of each
+    # stroke, dark green on the far edge.
+    green = [(F, 2, 0), (F, 2, 0), (M, 10, 2), (F, 10, 0), (F, 10, 0)]
     logo.draw(screen, 2, green, [2, 2, 10, 10, 10], 8, across=True,
               shape=dict(w=9.0, h=25.0, sv=3.0, sh=4.0, pitch=10.3, left=1.5, xs=2.5,
                          leg=(1.5, 5.6)),
               columns=range(53))
+    # Finished by hand: the Z's lower left corner keeps the bar's dark underside, the cut end
+    # of the X's back stroke and a lone shadow half cell beside its front stroke go.
+    screen.put(2, 14, hb.UPPER, 10, 2)
+    screen.put(45, 10, hb.BLANK, 7, 0)
+    screen.put(49, 9, hb.BLANK, 7, 0)
     # The "1": a flag over a stem on a foot, lit from the upper left; the ramp runs across
     # the stem from its lit edge to its far edge, down the flag and along the foot.
     # The flag's nose is round; the foot ends a column short of the screen's edge, its
@@ -322,7 +344,7 @@ def app_done(screen):
             return ramp, 0.98 - 0.55 * (fy - 1) / 12.0 - 0.25 * (fx - 54) / 12
         if fy < 42:
             return ramp, 0.98  # the foot's upper face catches the light
-        return ramp, max(0.1, 0.6 - 0.2 * (fy - 42))  # its front face: a shade, then blue
+        return ramp, 0.85 - 0.08 * (fy - 42)  # its front face: three shades into blue
 
     picture.fill(raster(union(flag, stem, foot)), across)
     picture.draw(screen, range(25))

@@ -52,7 +52,7 @@ class Sauce:
         out += (COLUMNS).to_bytes(2, "little") + (ROWS).to_bytes(2, "little")
         out += bytes(4)  # tinfo3, tinfo4
         out += bytes([0, 0])  # no comments, no flags (iCE colours off)
-        out += b"IBM VGA".ljust(22, b"\0")
+        out += bytes(22)  # no font name: the DOS screen's own font
         assert len(out) == 128
         return out
 

@@ -8,7 +8,7 @@ HEIGHT = 16  # pixel rows of the full-size letters
 TOP = 1  # pixel rows above the letters
 
 
-def letters(w=13.0, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.0, left=3.0, xs=None, leg=None):
+def letters(w=12.6, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.6, left=1.6, xs=None, leg=None):
     """The five letters as one shape (y from 0 to h): each w columns wide, vertical strokes
     sv columns and horizontal ones sh pixel rows thick, a letter every pitch columns from
     column left; xs: the width of the X's strokes along a row; leg: where the R's leg leaves
@@ -54,7 +54,7 @@ def x_strokes(w, h, sv, xs):
     return front, back
 
 
-def crossing(w=13.0, h=HEIGHT, sv=4.0, pitch=15.0, left=3.0, xs=None, **_):
+def crossing(w=12.6, h=HEIGHT, sv=4.0, pitch=15.6, left=1.6, xs=None, **_):
     """The X's two strokes, front and back, placed as in `letters`."""
     return [shifted(s, left + 4 * pitch) for s in x_strokes(w, h, sv, xs)]
 
@@ -97,10 +97,10 @@ def bevel(mask, across=False):
             if across and not (left or right or up or down):
                 wide = run(mask, x, y, -1, 0) + run(mask, x, y, 1, 0) - 1
                 tall = (run(mask, x, y, 0, -1) + run(mask, x, y, 0, 1) - 1) * 9 / 8
-                if wide <= tall:
-                    t = (run(mask, x, y, -1, 0) - 0.5) / wide
-                else:
-                    t = (run(mask, x, y, 0, -1) - 0.5) * 9 / 8 / tall
+                # The distance from the nearer lit side, the left or the top, across the
+                # stroke's narrower way: where a bar meets a stem both sides light it.
+                lit = min(run(mask, x, y, -1, 0) - 0.5, (run(mask, x, y, 0, -1) - 0.5) * 9 / 8)
+                t = lit / min(wide, tall)
                 out[y][x] = 3 if t < 0.45 else 2 if t < 0.75 else 1
                 continue
             # Corners that face away from the light on one side are dark; side edges come
@@ -159,16 +159,19 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
     base = letters(**(shape or {}))
     mask = raster(shifted_down(base, 2 * top_row + TOP))
     level = bevel(mask, across)
-    # The X's front stroke keeps a body colour to its far edge; the stroke behind lies in
-    # its shade, the far edge's colours.
+    # The X's front stroke keeps a body colour to its far edge.
     front, back = (raster(shifted_down(s, 2 * top_row + TOP))
                    for s in crossing(**(shape or {})))
+    # The stroke behind is lit as a stroke of its own, the same ramp as every other.
+    behind = [[mask[y][x] and back[y][x] and not front[y][x] for x in range(len(mask[0]))]
+              for y in range(len(mask))]
+    behind_level = bevel(behind, across)
     for y in range(len(mask)):
         for x in range(len(mask[0])):
             if level[y][x] is None:
                 continue
-            if back[y][x]:
-                level[y][x] = 1 if level[y][x] > 1 else 0
+            if behind[y][x]:
+                level[y][x] = behind_level[y][x]
             elif front[y][x]:
                 level[y][x] = max(level[y][x], front_level)
     height, width = len(mask), len(mask[0])
@@ -198,8 +201,10 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
             a, b = colour(top), colour(bottom)
             if a >= 8 and b >= 8 and a != b:
                 if mask[top][column] and mask[bottom][column]:
-                    if top > 0 and not mask[top - 1][column]:
-                        b = bridge[b]  # under a top edge's gleam, a groove
+                    flat = (0 < column < width - 1 and mask[top][column - 1]
+                            and mask[top][column + 1] and not mask[top - 1][column - 1])
+                    if top > 0 and not mask[top - 1][column] and flat:
+                        b = bridge[b]  # under a flat top edge's gleam, a groove
                     else:  # a step of a slanted edge: the whole cell takes the brighter
                         ch, fg, bg = ramp[max(level[top][column], level[bottom][column])]
                         screen.put(column, row, ch, fg, bg)
