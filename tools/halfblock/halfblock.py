@@ -36,7 +36,8 @@ class Sauce:
     def __init__(self, title="", author="", group="", date="19980101"):
         self.title, self.author, self.group, self.date = title, author, group, date
 
-    def record(self):
+    def record(self, file_size=0):
+        """The 128-byte record; `file_size` is the size of the art before its end-of-file mark."""
         def field(text, size):
             data = text.encode("cp437")
             if len(data) > size:
@@ -47,7 +48,7 @@ class Sauce:
             raise ValueError(f"SAUCE date {self.date!r} is not CCYYMMDD")
         out = b"SAUCE00" + field(self.title, 35) + field(self.author, 20)
         out += field(self.group, 20) + self.date.encode()
-        out += (0).to_bytes(4, "little")  # file size, filled in by write()
+        out += file_size.to_bytes(4, "little")
         out += bytes([1, 1])  # character data, ANSi
         out += (COLUMNS).to_bytes(2, "little") + (ROWS).to_bytes(2, "little")
         out += bytes(4)  # tinfo3, tinfo4
@@ -163,7 +164,8 @@ class Screen:
 
     def write(self, path):
         with open(path, "wb") as f:
-            f.write(self.encode() + b"\x1a" + self.sauce.record())
+            data = self.encode()
+            f.write(data + b"\x1a" + self.sauce.record(len(data)))
 
     # ---- drawing -------------------------------------------------------------------------------
     def put(self, column, row, ch, fg, bg=0):

@@ -62,8 +62,9 @@ class FilesTest(unittest.TestCase):
         self.assertEqual(hb.Screen.read_bytes(data).cells, screen.cells)
 
     def test_sauce_record_is_an_80_by_25_ansi_without_ice_colours(self):
-        record = hb.Sauce("t", "Kryptik", "Zarox", "19980614").record()
+        record = hb.Sauce("t", "Kryptik", "Zarox", "19980614").record(4321)
         self.assertEqual(len(record), 128)
+        self.assertEqual(int.from_bytes(record[90:94], "little"), 4321)
         self.assertEqual(record[:7], b"SAUCE00")
         self.assertEqual(record[94:96], bytes([1, 1]))
         self.assertEqual(int.from_bytes(record[96:98], "little"), 80)
