@@ -43,6 +43,8 @@ target_link_libraries(PkgConfig::ADPLUG INTERFACE
 add_library(Threads::Threads INTERFACE IMPORTED)
 file(STRINGS ${ZAROX_WEB_DEPS}/lib/pkgconfig/libbinio.pc BINIO_VERSION REGEX "^Version:")
 string(REGEX REPLACE "^Version: *" "" BINIO_VERSION "${BINIO_VERSION}")
+file(STRINGS ${ZAROX_WEB_DEPS}/lib/pkgconfig/adplug.pc ADPLUG_VERSION REGEX "^Version:")
+string(REGEX REPLACE "^Version: *" "" ADPLUG_VERSION "${ADPLUG_VERSION}")
 
 add_subdirectory(tools/ansi2img)
 add_subdirectory(tools/tunec)
@@ -81,24 +83,25 @@ var zaroxFacts = { tunes: ['${zarox_page_tunes}'], chipRateHz: ${zarox_chip_rate
 ")
 target_link_options(zarox PRIVATE
   -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['zarox_wait_key']" -sASYNCIFY_STACK_SIZE=65536
-  # The chip never waits, and is called only from the page's audio pump: left as it is, not
-  # made ready to suspend (its indirect calls would make it so).
-  "-sASYNCIFY_REMOVE=['OPL3_*','CNemuopl::*']"
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
-  "-sEXPORTED_FUNCTIONS=['_main','_zarox_audio_render']"
+  "-sEXPORTED_FUNCTIONS=['_main']"
   --js-library ${ZAROX_WEB_DIR}/zarox_library.js
-  # SHELL: keeps the second --pre-js, which CMake would drop as a repeated option.
-  "SHELL:--pre-js ${ZAROX_PAGE_FACTS}" "SHELL:--pre-js ${ZAROX_WEB_DIR}/zarox_page.js")
+  # SHELL: keeps the repeated --pre-js, which CMake would drop as a repeated option.
+  "SHELL:--pre-js ${ZAROX_PAGE_FACTS}" "SHELL:--pre-js ${ZAROX_WEB_DIR}/zarox_audio.js"
+  "SHELL:--pre-js ${ZAROX_WEB_DIR}/zarox_page.js")
 set_property(TARGET zarox APPEND PROPERTY LINK_DEPENDS
-  ${ZAROX_WEB_DIR}/zarox_library.js ${ZAROX_PAGE_FACTS} ${ZAROX_WEB_DIR}/zarox_page.js)
+  ${ZAROX_WEB_DIR}/zarox_library.js ${ZAROX_PAGE_FACTS} ${ZAROX_WEB_DIR}/zarox_audio.js
+  ${ZAROX_WEB_DIR}/zarox_page.js)
 
-# The site: the page, its scripts, the module and the tunes, nothing else.
+# The site: the page, its scripts, the modules and the tunes, nothing else. The audio engine
+# (zarox-audio.wasm, src/music/CMakeLists.txt) and its AudioWorklet script beside the program.
 set(ZAROX_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 add_custom_target(zarox-site ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ZAROX_SITE_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different
     ${ZAROX_WEB_DIR}/index.html $<TARGET_FILE_DIR:zarox>/zarox.js $<TARGET_FILE_DIR:zarox>/zarox.wasm
+    $<TARGET_FILE:zarox-audio> ${ZAROX_WEB_DIR}/zarox_worklet.js
     ${ZAROX_TUNE_FILES} ${ZAROX_SITE_DIR}
-  DEPENDS zarox zarox-tunes ${ZAROX_WEB_DIR}/index.html
+  DEPENDS zarox zarox-audio zarox-tunes ${ZAROX_WEB_DIR}/index.html ${ZAROX_WEB_DIR}/zarox_worklet.js
   COMMENT "Gathering the page into ${ZAROX_SITE_DIR}"
   VERBATIM)

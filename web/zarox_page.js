@@ -1,6 +1,6 @@
 // The page around the program (run before it): the canvas and its cursor, the keyboard as a
-// PC keyboard gives it, the tune output through Web Audio, the tunes and the downloads.
-// window.zaroxPage.test is what the page's tests read.
+// PC keyboard gives it, the tunes and the downloads; the sound is zarox_audio.js's
+// (Module.zaroxAudio). window.zaroxPage.test is what the page's tests read.
 (function () {
   const kWidth = 720;
   const kHeight = 400;
@@ -8,14 +8,8 @@
   const kCellHeight = 16;
   // The VGA cursor changes state every 8 frames of its 70 Hz refresh.
   const kCursorBlinkMs = (8 * 1000) / 70.086;
-  // How far the rendered sound runs ahead of what is heard: enough to ride out a busy page,
-  // short enough that a tune switch is heard at once.
-  const kAudioLeadMs = 100;
-  // Every wake-up of the page and every message to the audio thread costs: a pump renders
-  // about 25 ms at a time.
-  const kAudioPumpMs = 25;
   const kMaxQueuedKeys = 65536;
-  // The tune files and the chip's rate, written by the build (zarox_facts.js).
+  // The tune files, written by the build (zarox_facts.js).
   const kTunes = zaroxFacts.tunes;
 
   // Extended keys: code 0 and the PC scan code. Only those the page would otherwise act on
@@ -41,34 +35,20 @@
   const context2d = canvas.getContext('2d');
   const cursor2d = cursorCanvas.getContext('2d');
 
-  const test = {
+  const audio = Module.zaroxAudio;
+  const kSoundLabels = {
+    waiting: 'press a key', on: 'sound on', off: 'sound off', none: 'no sound in this browser',
+    failed: 'no sound',
+  };
+  audio.onState = (state) => { soundLabel.textContent = kSoundLabels[state]; };
+
+  // The sound's hooks (zarox_audio.js) and the page's own.
+  const test = Object.assign(audio.test, {
     firstScreenMs: null,
     presents: 0,
     runsEnded: 0,
     lastExitCode: null,
     downloads: [],
-    underruns: 0,
-    underrunFrames: 0,
-    renderedFrames: 0,
-    audioRunning: false,
-    capture: null,
-    // The program's rate (the chip's) and the audio context's, once it runs.
-    rates() {
-      return { program: audio.rateHz, context: audio.context ? audio.context.sampleRate : 0 };
-    },
-    // The audio clock, in seconds (0 before the sound starts).
-    audioSeconds() {
-      return audio.context ? audio.context.currentTime : 0;
-    },
-    level() {
-      if (!audio.analyser) return 0;
-      const samples = new Float32Array(audio.analyser.fftSize);
-      audio.analyser.getFloatTimeDomainData(samples);
-      let sum = 0;
-      for (const sample of samples) sum += sample * sample;
-      return Math.sqrt(sum / samples.length);
-    },
-    startCapture() { test.capture = []; },
     // A folder where the save puts its file makes the next save fail, as a full or
     // read-only disk would; false undoes it.
     blockSave(blocked) {
@@ -79,16 +59,7 @@
         FS.rmdir('zarox.app');
       }
     },
-    stopCapture() {
-      const chunks = test.capture || [];
-      test.capture = null;
-      const total = chunks.reduce((n, chunk) => n + chunk.length, 0);
-      const all = new Float32Array(total);
-      let at = 0;
-      for (const chunk of chunks) { all.set(chunk, at); at += chunk.length; }
-      return Array.from(all);
-    },
-  };
+  });
 
   // ---- Screen
   function fitScreen() {
@@ -168,102 +139,18 @@
     return false;
   }
   function onKeyDown(event) {
-    startAudio();
-    // A burst of keys (a paste, fast typing) can hold the page's timers back: the sound is
-    // topped up here too, while the program still waits.
-    pumpAudio();
+    audio.gesture();
     if (translate(event)) event.preventDefault();
     if (keyWaiter && keys.length > 0) keyWaiter();
   }
   window.addEventListener('keydown', onKeyDown, true);
-  window.addEventListener('pointerdown', startAudio, true);
+  window.addEventListener('pointerdown', () => audio.gesture(), true);
 
-  // ---- Sound
-  // The rendered samples are played as buffers scheduled back to back on the audio clock,
-  // each starting at the exact frame where the one before ends: the audio thread plays them
-  // without running any script, and the tune's tick, counted in samples, keeps the audio
-  // clock's time whatever the page's timers do. The context runs at the program's rate, the
-  // chip's own 49716 Hz, and the browser converts that to the device's rate as it does for
-  // any context; a browser that refuses the rate gets a context at its own, and plays the
-  // buffers, still made at the program's rate, through the conversion of its buffer sources.
-  // rateHz is the program's (src/music/browser_audio_output.cpp) from the start, for a key
-  // pressed while the module still loads.
-  const audio = {
-    output: 0, rateHz: zaroxFacts.chipRateHz, context: null, analyser: null, gain: null,
-    nextFrame: 0, muted: false, pump: null,
-  };
-  function newAudioContext(AudioContextType) {
-    try {
-      return new AudioContextType({ sampleRate: audio.rateHz, latencyHint: 'interactive' });
-    } catch (error) {
-      if (error.name !== 'NotSupportedError') throw error;
-      return new AudioContextType({ latencyHint: 'interactive' });
-    }
-  }
-  function startAudio() {
-    // A first gesture that the browser does not count as one (a lone Shift) leaves the
-    // context suspended; the next one resumes it.
-    if (audio.context) {
-      if (audio.context.state === 'suspended') audio.context.resume();
-      return;
-    }
-    const AudioContextType = window.AudioContext || window.webkitAudioContext;
-    if (!AudioContextType) {
-      soundLabel.textContent = 'no sound in this browser';
-      return;
-    }
-    audio.context = newAudioContext(AudioContextType);
-    audio.analyser = audio.context.createAnalyser();
-    audio.analyser.fftSize = 2048;
-    audio.gain = audio.context.createGain();
-    audio.gain.gain.value = audio.muted ? 0 : 1;
-    audio.analyser.connect(audio.gain);
-    audio.gain.connect(audio.context.destination);
-    audio.pump = setInterval(pumpAudio, kAudioPumpMs);
-    const showState = () => {
-      test.audioRunning = audio.context.state === 'running';
-      soundLabel.textContent = test.audioRunning ? 'sound on' : 'press a key';
-    };
-    audio.context.onstatechange = showState;
-    showState();
-    pumpAudio();
-  }
-  // Renders and schedules what playback will need up to kAudioLeadMs from now, counted in
-  // frames of the program's rate. A buffer that would start in the past is an underrun: the
-  // gap is heard, and playback resumes a little ahead of the clock.
-  function pumpAudio() {
-    if (!audio.context || !audio.output || audio.context.state !== 'running') return;
-    const rate = audio.rateHz;
-    const nowFrame = Math.ceil(audio.context.currentTime * rate);
-    if (audio.nextFrame < nowFrame) {
-      if (audio.nextFrame > 0) {
-        test.underruns += 1;
-        test.underrunFrames += nowFrame - audio.nextFrame;
-      }
-      audio.nextFrame = nowFrame + Math.round(rate / 100);
-    }
-    let wanted = nowFrame + Math.round(kAudioLeadMs * rate / 1000) - audio.nextFrame;
-    while (wanted > 0) {
-      const count = Math.min(wanted, Math.floor(rate / 10));
-      const pointer = Module._zarox_audio_render(audio.output, count);
-      if (!pointer) return;
-      const chunk = HEAPF32.subarray(pointer >> 2, (pointer >> 2) + count);
-      if (test.capture) test.capture.push(chunk.slice());
-      const buffer = audio.context.createBuffer(1, count, rate);
-      buffer.copyToChannel(chunk, 0);
-      const source = audio.context.createBufferSource();
-      source.buffer = buffer;
-      source.connect(audio.analyser);
-      source.start(audio.nextFrame / rate);
-      audio.nextFrame += count;
-      test.renderedFrames += count;
-      wanted -= count;
-    }
-  }
+  let muted = false;
   muteButton.addEventListener('click', () => {
-    audio.muted = !audio.muted;
-    muteButton.textContent = audio.muted ? 'unmute' : 'mute';
-    if (audio.gain) audio.gain.gain.value = audio.muted ? 0 : 1;
+    muted = !muted;
+    muteButton.textContent = muted ? 'unmute' : 'mute';
+    audio.setMuted(muted);
     muteButton.blur();
   });
 
@@ -310,12 +197,9 @@
       const timer = setTimeout(() => { keyWaiter = null; wakeUp(); }, timeoutMs);
       keyWaiter = () => { clearTimeout(timer); keyWaiter = null; wakeUp(); };
     },
-    attachAudio(output, rateHz) {
-      audio.output = output;
-      if (rateHz) audio.rateHz = rateHz;
-    },
     offerDownload,
     runEnded(exitCode) {
+      audio.end();
       test.runsEnded += 1;
       test.lastExitCode = exitCode;
     },
