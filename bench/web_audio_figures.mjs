@@ -183,7 +183,8 @@ await page.evaluate(() => window.zaroxPage.test.startCapture());
 await page.keyboard.press('x');
 await page.waitForFunction(() => window.benchContext && window.benchContext.state === 'running');
 const rate = await page.evaluate(() => window.benchContext.sampleRate);
-await sleep(1000);
+await page.waitForFunction((frames) => window.zaroxPage.test.capture
+  .reduce((n, chunk) => n + chunk.length, 0) >= frames, {}, Math.round(0.3 * rate));
 const tuneStart = Float32Array.from(await page.evaluate(() => window.zaroxPage.test.stopCapture()))
   .subarray(0, Math.round(0.3 * rate));
 await installTap(page);
@@ -245,7 +246,8 @@ for (let trial = 0; trial < 8; ++trial) {
   const heard = await stopRecording(page);
   const keyIndex = Math.round(keyAt * rate) - heard.first;
   const found = bestOffset(tuneStart, heard.samples.subarray(keyIndex), Math.round(0.3 * rate));
-  latencies.push(found.score > 0.95 ? (found.offset / rate * 1000).toFixed(1) : 'no match');
+  latencies.push(found.score > 0.95 ? (found.offset / rate * 1000).toFixed(1)
+                                    : `no match (${found.score.toFixed(2)})`);
 }
 console.log(`\ntune change (the key to the new tune's first sample at the destination): ` +
             `${latencies.join(', ')} ms`);

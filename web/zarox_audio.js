@@ -28,6 +28,10 @@
   // After the end the context closes once the stop has been heard (the pump's lead and the
   // output's 2 ms ramp are inside this).
   const kCloseAfterMs = kAudioLeadMs + 100;
+  // The device is fed in larger blocks than 'interactive' asks for: the audio thread wakes
+  // less often, which takes a third of the tab's CPU off (about 20 ms more latency in
+  // chromium, less than half a tick of the tune).
+  const kLatencyHint = 'playback';
 
   // The engine's bytes, fetched at once so that the first key finds them.
   const engineBytes = fetch(kEngineModule).then((response) => {
@@ -127,18 +131,23 @@
     if (sound && sound.host) sound.host.post(message);
   }
 
-  function bringUp(host) {
-    if (tune.bytes) host.post({ call: 'load', bytes: tune.bytes });
-    if (tune.playing) host.post({ call: 'play' });
-    if (tune.fading) host.post({ call: 'fade' });
+  // The calls that bring a new engine to where the program's have brought the tune.
+  function callsSoFar() {
+    const calls = [];
+    if (tune.bytes) calls.push({ call: 'load', bytes: tune.bytes });
+    if (tune.playing) calls.push({ call: 'play' });
+    if (tune.fading) calls.push({ call: 'fade' });
+    return calls;
   }
 
-  // The engine on the audio thread.
+  // The engine on the audio thread. It gets the calls so far with its options, so that it
+  // renders nothing before them.
   async function workletHost(s, bytes) {
     await s.context.audioWorklet.addModule(kEngineScript);
     const node = new AudioWorkletNode(s.context, 'zarox-engine', {
       numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
-      processorOptions: { wasm: bytes, capture: test.capture ? test.captureId : 0 },
+      processorOptions: { wasm: bytes, calls: callsSoFar(),
+                          capture: test.capture ? test.captureId : 0 },
     });
     node.port.onmessage = ({ data }) => {
       if (sound !== s) return;
@@ -166,6 +175,7 @@
   async function pageHost(s, bytes) {
     const { createEngine } = await import(new URL(kEngineScript, document.baseURI).href);
     const engine = await createEngine(bytes);
+    for (const message of callsSoFar()) engine.apply(message);
     let nextFrame = 0;
     function pump() {
       const context = s.context;
@@ -216,10 +226,10 @@
 
   function newAudioContext(AudioContextType) {
     try {
-      return new AudioContextType({ sampleRate: kRateHz, latencyHint: 'interactive' });
+      return new AudioContextType({ sampleRate: kRateHz, latencyHint: kLatencyHint });
     } catch (error) {
       if (error.name !== 'NotSupportedError') throw error;
-      return new AudioContextType({ latencyHint: 'interactive' });
+      return new AudioContextType({ latencyHint: kLatencyHint });
     }
   }
 
@@ -261,7 +271,6 @@
           host.close();
           return;
         }
-        bringUp(host);
         if (test.capture) host.capture(test.captureId);
         s.host = host;
         host.pump();

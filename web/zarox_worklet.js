@@ -4,7 +4,8 @@
 // audio thread, where no script of the page can hold it back; where there is no AudioWorklet,
 // zarox_audio.js imports createEngine and pumps the engine from the page's own thread.
 //
-// The processor's options: { wasm: the module's bytes, capture: as below }.
+// The processor's options: { wasm: the module's bytes, calls: the calls to apply before it
+// renders anything, capture: as below }.
 // The page sends it the program's tune player calls, { call: 'load', bytes }, { call: 'play' },
 // 'stop', 'release', 'fade', in the order they were made, and { capture: id } (0 stops a
 // capture); it sends back { fadeLevel } whenever the fade level changes, { captured: samples,
@@ -43,6 +44,7 @@ export async function createEngine(wasm) {
   memory = exports.memory;
   exports._initialize();
   const engine = exports.zarox_engine_new();
+  let view = null;
   const calls = {
     load(bytes) {
       const at = exports.zarox_engine_tune_buffer(engine, bytes.length);
@@ -58,9 +60,15 @@ export async function createEngine(wasm) {
     // One of the program's tune player calls: { call, bytes }.
     apply(message) { calls[message.call](message.bytes); },
     fadeLevel() { return exports.zarox_engine_fade_level(engine); },
-    // The next `count` samples, a view that holds until the next render.
+    // The next `count` samples, a view that holds until the next render. The view is kept
+    // (the engine renders into the same place every time): the audio thread allocates nothing
+    // while it plays.
     render(count) {
-      return new Float32Array(memory.buffer, exports.zarox_engine_render(engine, count), count);
+      const at = exports.zarox_engine_render(engine, count);
+      if (!view || view.buffer !== memory.buffer || view.byteOffset !== at || view.length !== count) {
+        view = new Float32Array(memory.buffer, at, count);
+      }
+      return view;
     },
   };
 }
@@ -69,10 +77,10 @@ if (typeof registerProcessor === 'function') {
   registerProcessor('zarox-engine', class extends AudioWorkletProcessor {
     constructor(options) {
       super();
-      const { wasm, capture } = options.processorOptions;
+      const { wasm, calls, capture } = options.processorOptions;
       this.engine = null;
       // The calls that come before the engine is ready, applied in order once it is.
-      this.waiting = [];
+      this.waiting = calls;
       this.fadeLevel = 0;
       this.capturing = capture;
       this.captured = [];
