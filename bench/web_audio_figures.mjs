@@ -249,8 +249,11 @@ for (let trial = 0; trial < 8; ++trial) {
   latencies.push(found.score > 0.95 ? (found.offset / rate * 1000).toFixed(1)
                                     : `no match (${found.score.toFixed(2)})`);
 }
+const latency = await page.evaluate(() => [window.benchContext.baseLatency,
+                                            window.benchContext.outputLatency]);
 console.log(`\ntune change (the key to the new tune's first sample at the destination): ` +
-            `${latencies.join(', ')} ms`);
+            `${latencies.join(', ')} ms; then the context's own latency, ` +
+            `${(latency[0] * 1000).toFixed(1)} ms base and ${(latency[1] * 1000).toFixed(1)} ms output`);
 
 // ---- The end: fade, stop, context
 await page.keyboard.press('Escape');
