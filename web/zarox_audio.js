@@ -12,7 +12,7 @@
 //
 // The engine runs in an AudioWorklet, on the audio thread, which asks it for each block of
 // samples as it plays them: a busy page cannot starve it, and each call takes effect at the
-// next block (about 2.6 ms). Where there is no AudioWorklet (an insecure context, an older
+// next block it renders. Where there is no AudioWorklet (an insecure context, an older
 // browser) or the browser refuses a context at the chip's own rate, the engine runs on the
 // page's thread instead: a pump renders ahead of the audio clock and schedules the samples as
 // buffers back to back on it, each starting at the exact frame where the one before ends.
@@ -29,8 +29,8 @@
   // output's 2 ms ramp are inside this).
   const kCloseAfterMs = kAudioLeadMs + 100;
   // The device is fed in larger blocks than 'interactive' asks for: the audio thread wakes
-  // less often, which takes a third of the tab's CPU off (about 20 ms more latency in
-  // chromium, less than half a tick of the tune).
+  // less often, which takes about a quarter of the tab's CPU off. In chromium the sound is
+  // heard about 30 ms later for it (85 ms after a call in all, against 150 ms for the pump).
   const kLatencyHint = 'playback';
 
   // The engine's bytes, fetched at once so that the first key finds them.
