@@ -86,7 +86,7 @@ target_link_options(zarox PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
   "-sEXPORTED_FUNCTIONS=['_main']"
   --js-library ${ZAROX_WEB_DIR}/zarox_library.js
-  # SHELL: keeps the repeated --pre-js, which CMake would drop as a repeated option.
+  # SHELL: keeps each --pre-js, which CMake would drop as repeated options.
   "SHELL:--pre-js ${ZAROX_PAGE_FACTS}" "SHELL:--pre-js ${ZAROX_WEB_DIR}/zarox_audio.js"
   "SHELL:--pre-js ${ZAROX_WEB_DIR}/zarox_page.js")
 set_property(TARGET zarox APPEND PROPERTY LINK_DEPENDS

@@ -140,6 +140,8 @@
     return calls;
   }
 
+  // Each host starts the engine, gives it the calls so far and becomes s.host.
+  //
   // The engine on the audio thread. It gets the calls so far with its options, so that it
   // renders nothing before them.
   async function workletHost(s, bytes) {
@@ -159,7 +161,8 @@
     };
     node.onprocessorerror = () => failed(s, 'the audio engine stopped');
     node.connect(s.analyser);
-    return {
+    // In the same step as the calls so far were taken: every later call goes to the node.
+    s.host = {
       path: 'worklet',
       post(message) { node.port.postMessage(message); },
       capture(id) { node.port.postMessage({ capture: id }); },
@@ -206,7 +209,7 @@
       fadeLevel = engine.fadeLevel();
     }
     const timer = setInterval(pump, kAudioPumpMs);
-    return {
+    s.host = {
       path: 'page',
       post(message) { engine.apply(message); },
       capture() {},
@@ -266,14 +269,13 @@
         console.warn('Zarox \'98: the sound runs on the page\'s thread:', error);
         return pageHost(s, bytes);
       }) : pageHost(s, bytes)))
-      .then((host) => {
+      .then(() => {
         if (sound !== s) {
-          host.close();
+          s.host.close();
           return;
         }
-        if (test.capture) host.capture(test.captureId);
-        s.host = host;
-        host.pump();
+        if (test.capture) s.host.capture(test.captureId);
+        s.host.pump();
       })
       .catch((error) => failed(s, error));
   }
