@@ -7,7 +7,8 @@
 //   setMuted(muted)  the mute gain
 //   end()            the run ended: the stop is played out, then the context is closed
 //   onState          set by the page; called with 'waiting', 'on', 'off' (after the end),
-//                    'none' (no Web Audio) or 'failed' (the engine did not start)
+//                    'none' (no Web Audio) or 'failed' (the engine did not start; then with
+//                    the reason too)
 // The test build's hooks (zarox_test_hooks.js, Module.zaroxTest) read the sound as it plays.
 //
 // The engine runs in an AudioWorklet, on the audio thread, which asks it for each block of
@@ -72,8 +73,8 @@
     hooks.attachSound({ current: () => sound, lastContext: () => lastContext, rateHz: kRateHz });
   }
 
-  function show(state) {
-    if (audio.onState) audio.onState(state);
+  function show(state, reason) {
+    if (audio.onState) audio.onState(state, reason);
   }
 
   function call(message) {
@@ -191,7 +192,7 @@
     sound = null;
     if (s.host) s.host.close();
     s.context.close();
-    show('failed');
+    show('failed', error instanceof Error ? error.message : String(error));
   }
 
   function newAudioContext(AudioContextType) {

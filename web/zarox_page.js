@@ -58,12 +58,15 @@
     waiting: 'press a key', on: 'sound on', off: 'sound off', none: 'no sound in this browser',
     failed: 'no sound',
   };
-  audio.onState = (state) => { soundLabel.textContent = kSoundLabels[state]; };
-
   // A problem the visitor should know of, under the screen.
   function tell(text) {
     notice.textContent = notice.textContent ? notice.textContent + ' ' + text : text;
   }
+  // An engine that did not start (its files did not arrive, say) is named there too.
+  audio.onState = (state, reason) => {
+    soundLabel.textContent = kSoundLabels[state];
+    if (state === 'failed') tell(`No sound (${reason}).`);
+  };
 
   // ---- Screen
   const cursorState = { column: 0, row: 0, start: 0, end: 0, visible: false, colour: '#aaaaaa' };

@@ -1010,9 +1010,12 @@ test('a page opened as a file says that it needs a web server', async () => {
   }
 });
 
-test('what does not load is named on the page: a tune, the module\'s code, its WebAssembly', async () => {
+test('what does not load is named on the page: a tune, the audio engine, the module\'s code, its WebAssembly', async () => {
   const cases = [
     { missing: 'zrx-info.da2', notice: /zrx-info\.da2 \(HTTP 404\).*silent/, runs: true },
+    // The audio engine's module and its script: the program runs, without sound.
+    { missing: 'zarox-audio.wasm', notice: /No sound \(zarox-audio\.wasm: HTTP 404\)/, runs: true },
+    { missing: 'zarox_worklet.js', notice: /No sound \(.*zarox_worklet\.js/, runs: true },
     { missing: 'zarox.wasm', notice: /could not be loaded \(zarox\.wasm: HTTP 404\)/, runs: false },
     { missing: 'zarox.js', notice: /could not be loaded \(zarox\.js did not arrive\)/, runs: false },
   ];
