@@ -47,6 +47,8 @@ target_link_libraries(PkgConfig::ADPLUG INTERFACE
 add_library(Threads::Threads INTERFACE IMPORTED)
 file(STRINGS ${ZAROX_WEB_DEPS}/lib/pkgconfig/libbinio.pc BINIO_VERSION REGEX "^Version:")
 string(REGEX REPLACE "^Version: *" "" BINIO_VERSION "${BINIO_VERSION}")
+file(STRINGS ${ZAROX_WEB_DEPS}/lib/pkgconfig/adplug.pc ADPLUG_VERSION REGEX "^Version:")
+string(REGEX REPLACE "^Version: *" "" ADPLUG_VERSION "${ADPLUG_VERSION}")
 
 add_subdirectory(tools/ansi2img)
 add_subdirectory(tools/tunec)
@@ -88,20 +90,20 @@ var zaroxFacts = { tunes: ['${zarox_page_tunes}'], chipRateHz: ${zarox_chip_rate
 # visitor's first click or key (INVOKE_RUN=0, callMain).
 set(zarox_page_link_options
   -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['zarox_wait_key']" -sASYNCIFY_STACK_SIZE=65536
-  # The chip never waits, and is called only from the page's audio pump: left as it is, not
-  # made ready to suspend (its indirect calls would make it so).
-  "-sASYNCIFY_REMOVE=['OPL3_*','CNemuopl::*']"
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
   -sMODULARIZE=1 -sEXPORT_NAME=ZaroxModule -sINVOKE_RUN=0
-  "-sEXPORTED_FUNCTIONS=['_main','_zarox_audio_render']"
+  "-sEXPORTED_FUNCTIONS=['_main']"
   "-sEXPORTED_RUNTIME_METHODS=['callMain']"
   --js-library ${ZAROX_WEB_DIR}/zarox_library.js
-  # SHELL: keeps the second --pre-js, which CMake would drop as a repeated option.
+  # SHELL: keeps each --pre-js, which CMake would drop as repeated options.
   "SHELL:--pre-js ${ZAROX_PAGE_FACTS}")
-set(zarox_page_link_depends
-  ${ZAROX_WEB_DIR}/zarox_library.js ${ZAROX_PAGE_FACTS} ${ZAROX_WEB_DIR}/zarox_page.js)
-target_link_options(zarox PRIVATE ${zarox_page_link_options}
-  "SHELL:--pre-js ${ZAROX_WEB_DIR}/zarox_page.js")
+# The sound (zarox_audio.js) and the page (zarox_page.js) come last, after the test hooks
+# where there are any.
+set(zarox_page_scripts
+  "SHELL:--pre-js ${ZAROX_WEB_DIR}/zarox_audio.js" "SHELL:--pre-js ${ZAROX_WEB_DIR}/zarox_page.js")
+set(zarox_page_link_depends ${ZAROX_WEB_DIR}/zarox_library.js ${ZAROX_PAGE_FACTS}
+  ${ZAROX_WEB_DIR}/zarox_audio.js ${ZAROX_WEB_DIR}/zarox_page.js)
+target_link_options(zarox PRIVATE ${zarox_page_link_options} ${zarox_page_scripts})
 set_property(TARGET zarox APPEND PROPERTY LINK_DEPENDS ${zarox_page_link_depends})
 
 # The page tests' flavour of the module, in <build>/test-page: the same program with the test
@@ -112,8 +114,7 @@ target_link_libraries(zarox-test-page PRIVATE zarox_shell)
 set_target_properties(zarox-test-page PROPERTIES OUTPUT_NAME zarox
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-page)
 target_link_options(zarox-test-page PRIVATE ${zarox_page_link_options}
-  "SHELL:--pre-js ${ZAROX_WEB_DIR}/zarox_test_hooks.js"
-  "SHELL:--pre-js ${ZAROX_WEB_DIR}/zarox_page.js")
+  "SHELL:--pre-js ${ZAROX_WEB_DIR}/zarox_test_hooks.js" ${zarox_page_scripts})
 set_property(TARGET zarox-test-page APPEND PROPERTY LINK_DEPENDS ${zarox_page_link_depends}
   ${ZAROX_WEB_DIR}/zarox_test_hooks.js)
 
@@ -142,12 +143,14 @@ add_custom_command(
   COMMENT "Drawing the page's poster"
   VERBATIM)
 
-# The site: the page, its scripts, the poster (the main menu's picture), the module and the
-# tunes, nothing else; the test site is the same with the test flavour's module.
+# The site: the page, its scripts, the poster (the main menu's picture), the modules and the
+# tunes, nothing else; the test site is the same with the test flavour's program module. The
+# audio engine (zarox-audio.wasm, src/music/CMakeLists.txt) and its AudioWorklet script are
+# served beside the program.
 set(ZAROX_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 set(ZAROX_TEST_SITE_DIR ${CMAKE_BINARY_DIR}/site-test)
 set(zarox_site_files ${ZAROX_PAGE_HTML} ${ZAROX_WEB_DIR}/zarox_start.js ${ZAROX_POSTER}
-  ${ZAROX_TUNE_FILES})
+  $<TARGET_FILE:zarox-audio> ${ZAROX_WEB_DIR}/zarox_worklet.js ${ZAROX_TUNE_FILES})
 add_custom_target(zarox-site ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ZAROX_SITE_DIR} ${ZAROX_TEST_SITE_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${zarox_site_files}
@@ -155,7 +158,7 @@ add_custom_target(zarox-site ALL
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${zarox_site_files}
     $<TARGET_FILE_DIR:zarox-test-page>/zarox.js $<TARGET_FILE_DIR:zarox-test-page>/zarox.wasm
     ${ZAROX_TEST_SITE_DIR}
-  DEPENDS zarox zarox-test-page zarox-tunes ${ZAROX_PAGE_HTML}
-    ${ZAROX_WEB_DIR}/zarox_start.js ${ZAROX_POSTER}
+  DEPENDS zarox zarox-test-page zarox-audio zarox-tunes ${ZAROX_PAGE_HTML}
+    ${ZAROX_WEB_DIR}/zarox_start.js ${ZAROX_WEB_DIR}/zarox_worklet.js ${ZAROX_POSTER}
   COMMENT "Gathering the page into ${ZAROX_SITE_DIR} and its test flavour into ${ZAROX_TEST_SITE_DIR}"
   VERBATIM)

@@ -19,8 +19,10 @@
 #include <fstream>
 #include <functional>
 #include <new>
+#include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "hsc_fixture.h"
@@ -221,6 +223,33 @@ TEST(TunePlayer, LoadResults) {
         EXPECT_EQ(player.TuneLoad(c.make(dir)), c.result) << c.name;
         EXPECT_EQ(player.Loaded(), c.loaded) << c.name;
         EXPECT_FALSE(player.Running()) << c.name;
+    }
+}
+
+// A tune in memory (the browser's audio engine gets its tunes so) loads as the same bytes in a
+// file do, replacing the tune loaded before, and plays the same samples.
+TEST(TunePlayer, LoadsFromMemoryAsFromAFile) {
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> cases = {
+        {"empty", {}},
+        {"one byte", {7}},
+        {"a module", Melody().Bytes()},
+        {"65535 bytes", std::vector<std::uint8_t>(65535)},
+        {"65536 bytes", std::vector<std::uint8_t>(65536)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        const TempDir dir;
+        ManualAudioOutput file_output;
+        TunePlayer from_file(file_output);
+        const bool file_result = from_file.TuneLoad(dir.Write("tune.da1", bytes));
+        ManualAudioOutput memory_output;
+        TunePlayer from_memory(memory_output);
+        ASSERT_TRUE(from_memory.TuneLoad(std::span<const std::uint8_t>(Melody().Bytes())));
+        EXPECT_EQ(from_memory.TuneLoad(std::span<const std::uint8_t>(bytes)), file_result) << name;
+        EXPECT_EQ(from_memory.Loaded(), from_file.Loaded()) << name;
+        from_file.TunePlay();
+        from_memory.TunePlay();
+        EXPECT_EQ(from_memory.Running(), from_file.Running()) << name;
+        EXPECT_EQ(memory_output.Pull(kRate), file_output.Pull(kRate)) << name;
     }
 }
 

@@ -1,5 +1,6 @@
-// The page's side of the browser platform and audio output: what the program calls. The page
-// itself (canvas, keyboard, Web Audio) is in zarox_page.js, which sets Module.zaroxPage.
+// The page's side of the browser platform and tune player: what the program calls. The page
+// itself (canvas, keyboard) is in zarox_page.js, which sets Module.zaroxPage; the sound in
+// zarox_audio.js, which sets Module.zaroxAudio.
 mergeInto(LibraryManager.library, {
   zarox_present: function (pixels, top, height) {
     Module.zaroxPage.present(pixels, top, height);
@@ -15,8 +16,24 @@ mergeInto(LibraryManager.library, {
       Module.zaroxPage.waitKey(timeout_ms, wakeUp);
     });
   },
-  zarox_audio_attach: function (output, rate_hz) {
-    Module.zaroxPage.attachAudio(output, rate_hz);
+  // The tune player's calls, on to the page's audio engine.
+  zarox_tune_load: function (data, size) {
+    Module.zaroxAudio.load(HEAPU8.slice(data, data + size));
+  },
+  zarox_tune_play: function () {
+    Module.zaroxAudio.play();
+  },
+  zarox_tune_stop: function () {
+    Module.zaroxAudio.stop();
+  },
+  zarox_tune_release: function () {
+    Module.zaroxAudio.release();
+  },
+  zarox_tune_fade: function () {
+    Module.zaroxAudio.fade();
+  },
+  zarox_tune_fade_level: function () {
+    return Module.zaroxAudio.fadeLevel();
   },
   zarox_offer_download: function (name, data, size) {
     Module.zaroxPage.offerDownload(UTF8ToString(name), HEAPU8.slice(data, data + size));

@@ -1,10 +1,10 @@
 // The page's side of the program (run inside the module's factory, before the program): the
 // canvas and its cursor, the keys of the keyboard, the touch keys and the text field as a PC
-// keyboard gives them, the screen's text for screen readers, the tune output through Web
-// Audio, the tunes and the downloads. web/zarox_start.js loads the module and starts it
-// (Module.zaroxPage.start) on the visitor's first click or key. The test build's hooks
-// (zarox_test_hooks.js, run before this file) are Module.zaroxTest; the shipped module has
-// none.
+// keyboard gives them, the screen's text for screen readers, the tunes and the downloads; the
+// sound is zarox_audio.js's (Module.zaroxAudio, run before this file). web/zarox_start.js
+// loads the module and starts it (Module.zaroxPage.start) on the visitor's first click or key.
+// The test build's hooks (zarox_test_hooks.js, run first) are Module.zaroxTest; the shipped
+// module has none.
 (function () {
   const kWidth = 720;
   const kHeight = 400;
@@ -12,18 +12,12 @@
   const kCellHeight = 16;
   // The VGA cursor changes state every 8 frames of its 70 Hz refresh.
   const kCursorBlinkMs = (8 * 1000) / 70.086;
-  // How far the rendered sound runs ahead of what is heard: enough to ride out a busy page,
-  // short enough that a tune switch is heard at once.
-  const kAudioLeadMs = 100;
-  // Every wake-up of the page and every message to the audio thread costs: a pump renders
-  // about 25 ms at a time.
-  const kAudioPumpMs = 25;
   const kMaxQueuedKeys = 65536;
   // The screen's text is told to screen readers once it has held still this long, and at
   // the latest this long after it changed (a scrolling line never holds still).
   const kScreenSettleMs = 400;
   const kScreenTellLatestMs = 1200;
-  // The tune files and the chip's rate, written by the build (zarox_facts.js).
+  // The tune files, written by the build (zarox_facts.js).
   const kTunes = zaroxFacts.tunes;
   const kMutedKey = 'zarox-muted';
 
@@ -56,17 +50,23 @@
   const context2d = canvas.getContext('2d');
   const cursor2d = cursorCanvas.getContext('2d');
 
-  // What the sound code counts as it plays; the test build's hooks read it.
-  const test = Module.zaroxTest || {
-    audioRunning: false, underruns: 0, underrunFrames: 0, renderedFrames: 0, capture: null,
-  };
   const hooks = Module.zaroxTest || null;
   let running = false;
 
+  const audio = Module.zaroxAudio;
+  const kSoundLabels = {
+    waiting: 'press a key', on: 'sound on', off: 'sound off', none: 'no sound in this browser',
+    failed: 'no sound',
+  };
   // A problem the visitor should know of, under the screen.
   function tell(text) {
     notice.textContent = notice.textContent ? notice.textContent + ' ' + text : text;
   }
+  // An engine that did not start (its files did not arrive, say) is named there too.
+  audio.onState = (state, reason) => {
+    soundLabel.textContent = kSoundLabels[state];
+    if (state === 'failed') tell(`No sound (${reason}).`);
+  };
 
   // ---- Screen
   const cursorState = { column: 0, row: 0, start: 0, end: 0, visible: false, colour: '#aaaaaa' };
@@ -194,10 +194,9 @@
     if (!running || event.defaultPrevented) return;
     // A phone's keyboard gives its text as input events (below), not as keys.
     if (event.key === 'Unidentified' || event.key === 'Process') return;
-    startAudio();
     // A burst of keys (a paste, fast typing) can hold the page's timers back: the sound is
     // topped up here too, while the program still waits.
-    pumpAudio();
+    audio.gesture();
     if (translate(event)) event.preventDefault();
     wake();
   }
@@ -220,7 +219,7 @@
   }
   frame.addEventListener('keydown', onKeyDown);
   frame.addEventListener('paste', onPaste);
-  window.addEventListener('pointerdown', () => { if (running) startAudio(); }, true);
+  window.addEventListener('pointerdown', () => { if (running) audio.gesture(); }, true);
 
   // ---- Touch: keys as buttons, and a text field that brings up the phone's keyboard: what
   // it types (composed text once it is committed) goes to the program, and the field stays
@@ -236,7 +235,7 @@
       } else {
         queueText(key);
       }
-      startAudio();
+      audio.gesture();
       wake();
     });
   }
@@ -265,88 +264,6 @@
     wake();
   });
 
-  // ---- Sound
-  // The rendered samples are played as buffers scheduled back to back on the audio clock,
-  // each starting at the exact frame where the one before ends: the audio thread plays them
-  // without running any script, and the tune's tick, counted in samples, keeps the audio
-  // clock's time whatever the page's timers do. The context runs at the program's rate, the
-  // chip's own 49716 Hz, and the browser converts that to the device's rate as it does for
-  // any context; a browser that refuses the rate gets a context at its own, and plays the
-  // buffers, still made at the program's rate, through the conversion of its buffer sources.
-  // rateHz is the program's (src/music/browser_audio_output.cpp) from the start, for a key
-  // pressed while the module still loads.
-  const audio = {
-    output: 0, rateHz: zaroxFacts.chipRateHz, context: null, analyser: null, gain: null,
-    nextFrame: 0, muted: false, pump: null,
-  };
-  function newAudioContext(AudioContextType) {
-    try {
-      return new AudioContextType({ sampleRate: audio.rateHz, latencyHint: 'interactive' });
-    } catch (error) {
-      if (error.name !== 'NotSupportedError') throw error;
-      return new AudioContextType({ latencyHint: 'interactive' });
-    }
-  }
-  function startAudio() {
-    // A first gesture that the browser does not count as one (a lone Shift) leaves the
-    // context suspended; the next one resumes it.
-    if (audio.context) {
-      if (audio.context.state === 'suspended') audio.context.resume();
-      return;
-    }
-    const AudioContextType = window.AudioContext || window.webkitAudioContext;
-    if (!AudioContextType) {
-      soundLabel.textContent = 'no sound in this browser';
-      return;
-    }
-    audio.context = newAudioContext(AudioContextType);
-    audio.analyser = audio.context.createAnalyser();
-    audio.analyser.fftSize = 2048;
-    audio.gain = audio.context.createGain();
-    audio.gain.gain.value = audio.muted ? 0 : 1;
-    audio.analyser.connect(audio.gain);
-    audio.gain.connect(audio.context.destination);
-    audio.pump = setInterval(pumpAudio, kAudioPumpMs);
-    const showState = () => {
-      test.audioRunning = audio.context.state === 'running';
-      soundLabel.textContent = test.audioRunning ? 'sound on' : 'press a key';
-    };
-    audio.context.onstatechange = showState;
-    showState();
-    pumpAudio();
-  }
-  // Renders and schedules what playback will need up to kAudioLeadMs from now, counted in
-  // frames of the program's rate. A buffer that would start in the past is an underrun: the
-  // gap is heard, and playback resumes a little ahead of the clock.
-  function pumpAudio() {
-    if (!audio.context || !audio.output || audio.context.state !== 'running') return;
-    const rate = audio.rateHz;
-    const nowFrame = Math.ceil(audio.context.currentTime * rate);
-    if (audio.nextFrame < nowFrame) {
-      if (audio.nextFrame > 0) {
-        test.underruns += 1;
-        test.underrunFrames += nowFrame - audio.nextFrame;
-      }
-      audio.nextFrame = nowFrame + Math.round(rate / 100);
-    }
-    let wanted = nowFrame + Math.round(kAudioLeadMs * rate / 1000) - audio.nextFrame;
-    while (wanted > 0) {
-      const count = Math.min(wanted, Math.floor(rate / 10));
-      const pointer = Module._zarox_audio_render(audio.output, count);
-      if (!pointer) return;
-      const chunk = HEAPF32.subarray(pointer >> 2, (pointer >> 2) + count);
-      if (test.capture) test.capture.push(chunk.slice());
-      const buffer = audio.context.createBuffer(1, count, rate);
-      buffer.copyToChannel(chunk, 0);
-      const source = audio.context.createBufferSource();
-      source.buffer = buffer;
-      source.connect(audio.analyser);
-      source.start(audio.nextFrame / rate);
-      audio.nextFrame += count;
-      test.renderedFrames += count;
-      wanted -= count;
-    }
-  }
   // The mute button, kept for the next visit (where the browser lets the page keep it).
   function storedMuted() {
     try {
@@ -355,18 +272,18 @@
       return false;
     }
   }
+  let muted = storedMuted();
   function showMuted() {
-    muteButton.textContent = audio.muted ? 'unmute' : 'mute';
-    muteButton.setAttribute('aria-pressed', audio.muted ? 'true' : 'false');
+    muteButton.textContent = muted ? 'unmute' : 'mute';
+    muteButton.setAttribute('aria-pressed', muted ? 'true' : 'false');
+    audio.setMuted(muted);
   }
-  audio.muted = storedMuted();
   showMuted();
   muteButton.addEventListener('click', () => {
-    audio.muted = !audio.muted;
+    muted = !muted;
     showMuted();
-    if (audio.gain) audio.gain.gain.value = audio.muted ? 0 : 1;
     try {
-      window.localStorage.setItem(kMutedKey, audio.muted ? '1' : '0');
+      window.localStorage.setItem(kMutedKey, muted ? '1' : '0');
     } catch {
       // A page that may keep nothing mutes for this visit only.
     }
@@ -436,7 +353,7 @@
       running = true;
       frame.classList.add('running');
       showWhereKeysGo();
-      startAudio();
+      audio.gesture();
       Module.callMain([]);
     },
     present(pixels, top, height) {
@@ -459,10 +376,6 @@
       const timer = setTimeout(() => { keyWaiter = null; wakeUp(); }, timeoutMs);
       keyWaiter = () => { clearTimeout(timer); keyWaiter = null; wakeUp(); };
     },
-    attachAudio(output, rateHz) {
-      audio.output = output;
-      if (rateHz) audio.rateHz = rateHz;
-    },
     offerDownload,
     applicationBegun() {
       setApplicationUnderWay(true);
@@ -475,5 +388,8 @@
       for (const listener of runEndListeners) listener(exitCode);
     },
   };
-  if (hooks) hooks.attach({ audio, page: Module.zaroxPage });
+  // The sound ends with the run: the stop is played out and its context closed; the key that
+  // runs the program again starts it anew.
+  Module.zaroxPage.onRunEnded(() => audio.end());
+  if (hooks) hooks.attachPage(Module.zaroxPage);
 })();

@@ -1,14 +1,10 @@
 #include "music/tune_player.h"
 
-#include <adplug/adplug.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <adplug/opl.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <new>
 #include <span>
 
@@ -18,11 +14,6 @@
 #include "music/hsc_module.h"
 #include "music/opl_chip.h"
 #include "music/resampler.h"
-#include "runtime/dos_error.h"
-
-#ifndef ZAROX_LIBBINIO_VERSION
-#error "the build defines ZAROX_LIBBINIO_VERSION from pkg-config's libbinio"
-#endif
 
 namespace zarox {
 namespace {
@@ -46,13 +37,6 @@ void SilenceChip(Copl& chip) {
             chip.write(opl::kRegWaveform + slot, 0);
         }
     }
-}
-
-// Closes `fd` and keeps the errno of the failure that came before.
-void CloseQuietly(int fd) {
-    const int saved = errno;
-    close(fd);
-    errno = saved;
 }
 
 }  // namespace
@@ -141,51 +125,15 @@ TunePlayer::~TunePlayer() {
     TuneStop();
 }
 
-bool TunePlayer::TuneLoad(const std::string& file_name) {
-    TuneStop();
+bool TunePlayer::TuneLoad(std::span<const std::uint8_t> bytes) {
     TuneRelease();
-    // Non-blocking so that a FIFO of that name cannot hang the open; it is refused below.
-    const int fd = open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat info = {};
-    if (fstat(fd, &info) != 0) {
-        CloseQuietly(fd);
-        throw RuntimeError(DosErrorFromErrno(errno), kPlaceTuneRead);
-    }
-    const auto close_or_throw = [fd] {
-        if (close(fd) != 0 && errno != EINTR) {
-            throw RuntimeError(DosErrorFromErrno(errno), kPlaceTuneClose);
-        }
-    };
-    if (!S_ISREG(info.st_mode) || info.st_size > static_cast<off_t>(kMaxTuneBytes)) {
-        close_or_throw();
-        return false;
-    }
-    const auto wanted = static_cast<std::size_t>(info.st_size);
-    std::unique_ptr<std::uint8_t[]> tune;
-    if (wanted > 0) {
-        tune.reset(new (std::nothrow) std::uint8_t[wanted]);
-        if (!tune) {
-            close_or_throw();
-            return false;
-        }
-    }
-    std::size_t done = 0;
-    while (done < wanted) {
-        const ssize_t n = read(fd, tune.get() + done, wanted - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            CloseQuietly(fd);
-            throw RuntimeError(DosErrorFromErrno(errno), kPlaceTuneRead);
-        }
-        if (n == 0) break;  // the file shrank since it was measured: the tune is what is left
-        done += static_cast<std::size_t>(n);
-    }
-    close_or_throw();
-    if (done > 0) {
-        state_->tune = std::move(tune);
-        state_->size = static_cast<std::uint16_t>(done);
-    }
+    if (bytes.size() > kMaxTuneBytes) return false;
+    if (bytes.empty()) return true;
+    std::unique_ptr<std::uint8_t[]> tune(new (std::nothrow) std::uint8_t[bytes.size()]);
+    if (!tune) return false;
+    std::copy(bytes.begin(), bytes.end(), tune.get());
+    state_->tune = std::move(tune);
+    state_->size = static_cast<std::uint16_t>(bytes.size());
     return true;
 }
 
@@ -241,12 +189,6 @@ bool TunePlayer::Running() const {
 
 int TunePlayer::FadeLevel() const {
     return state_->fade_level.load();
-}
-
-std::string TunePlayer::Identification() {
-    return "Zarox HSC replay on AdPlug " + CAdPlug::get_version() + " (" +
-           EmulatorName(EmulatorFromEnvironment()) + "), libbinio " ZAROX_LIBBINIO_VERSION ", " +
-           AudioLibraryVersion();
 }
 
 }  // namespace zarox

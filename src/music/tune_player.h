@@ -2,11 +2,15 @@
 
 // The tune player: one HSC-Tracker module in memory, replayed on an emulated OPL2 chip from
 // the audio output's tick. Public contract used by the program (start-up, music menu,
-// closing credits, shutdown). Implementation: src/music/tune_player.cpp.
+// closing credits, shutdown). Implementation: src/music/tune_player.cpp, and for both the
+// file and the identification src/music/tune_player_shared.cpp; in the browser's program,
+// src/music/browser_tune_player.cpp, which hands every call on to the page's audio engine, an
+// instance of its own of tune_player.cpp.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace zarox {
@@ -40,6 +44,9 @@ class TunePlayer {
     // file error, places kPlaceTuneRead and kPlaceTuneClose) with no tune loaded. A malformed
     // module loads but plays nothing. A tune still loaded is stopped and released first.
     bool TuneLoad(const std::string& file_name);
+    // The same for a tune already in memory: `bytes` become the loaded tune (copied), or
+    // false when they are longer than kMaxTuneBytes or no memory can be had for them.
+    bool TuneLoad(std::span<const std::uint8_t> bytes);
     // With no tune loaded does nothing. Otherwise stops replay if it runs, hands the tune to
     // the HSC player and starts it from its beginning with no fade, installing the tick last.
     // A module that the player refuses or that is malformed leaves replay stopped: silence.

@@ -9,7 +9,7 @@
 #include "application/application_file.h"
 #include "console/browser_platform.h"
 #include "console/text_console.h"
-#include "music/browser_audio_output.h"
+#include "music/audio_output.h"
 #include "music/tune_player.h"
 #include "runtime/program_exit.h"
 #include "screens/prompts.h"
@@ -91,9 +91,11 @@ void WaitToRunAgain(BrowserPlatform& platform, const std::string& message) {
 
 int main() {
     zarox::BrowserPlatform platform;
-    auto audio = zarox::OpenBrowserAudio();
+    // The music plays in the page's audio engine, which has its tune player and output of its
+    // own (music/browser_tune_player.cpp hands it this program's calls): nothing plays here.
+    zarox::SilentAudioOutput no_output;
     for (;;) {
-        const std::string message = zarox::RunOnce(platform, *audio);
+        const std::string message = zarox::RunOnce(platform, no_output);
         zarox::WaitToRunAgain(platform, message);
     }
 }

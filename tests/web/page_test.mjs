@@ -121,7 +121,8 @@ function pageTest() {
     const t = window.zaroxPage.test;
     return { runsEnded: t.runsEnded, lastExitCode: t.lastExitCode, underruns: t.underruns,
              audioRunning: t.audioRunning, renderedFrames: t.renderedFrames,
-             firstScreenMs: t.firstScreenMs };
+             firstScreenMs: t.firstScreenMs, enginePath: t.enginePath(),
+             contextState: t.contextState() };
   });
 }
 
@@ -249,6 +250,9 @@ test('the arrow keys move the highlight and wrap', async () => {
   await waitFor('item 1 highlighted', async () => (await highlightedRow(16)) === 16);
   await waitFor('the sound to start with the start', async () => (await pageTest()).audioRunning);
   assert.match(await page.$eval('#sound', (element) => element.textContent), /sound on/);
+  // The engine plays on the audio thread.
+  await waitFor('the audio engine', async () => (await pageTest()).enginePath !== null);
+  assert.equal((await pageTest()).enginePath, 'worklet');
   // The audio context runs at the chip's own rate, so that nothing is resampled in the page.
   assert.deepEqual(await page.evaluate(() => window.zaroxPage.test.rates()),
                    { program: 49716, context: 49716 });
@@ -308,6 +312,82 @@ test('the music menu changes the tune and can bring the first back', async () =>
   assert.ok(other < 0.5, `the second tune sounds like the first: ${other}`);
   await press(['Escape']);
   await waitFor('the main menu again', async () => (await highlightedRow(16)) === 16);
+});
+
+// A recording node of the test's own after the page's output, in the page: what reaches the
+// destination from 'start' to 'stop'. Resolves to the recording's runs of at least `gapMs` of
+// exact silence and its length in frames.
+const kRecorderSource = `registerProcessor('test-recorder', class extends AudioWorkletProcessor {
+  constructor(options) {
+    super();
+    this.gapFrames = options.processorOptions.gapFrames;
+    this.recording = false;
+    this.port.onmessage = (event) => {
+      if (event.data === 'start') {
+        Object.assign(this, { recording: true, frames: 0, silent: 0, gaps: [] });
+        return;
+      }
+      this.recording = false;
+      this.endRun();
+      this.port.postMessage({ frames: this.frames, gaps: this.gaps });
+    };
+  }
+  endRun() {
+    if (this.silent >= this.gapFrames) this.gaps.push(this.silent);
+    this.silent = 0;
+  }
+  process(inputs) {
+    if (!this.recording) return true;
+    const samples = inputs[0][0] || new Float32Array(128);
+    for (const sample of samples) {
+      if (sample === 0) ++this.silent; else this.endRun();
+    }
+    this.frames += samples.length;
+    return true;
+  }
+});`;
+
+async function recordOutput(during, gapMs) {
+  await page.evaluate(async (source, gapMs) => {
+    const output = window.zaroxPage.test.output();
+    const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+    await output.context.audioWorklet.addModule(url);
+    window.testRecorder = new AudioWorkletNode(output.context, 'test-recorder', {
+      numberOfInputs: 1, numberOfOutputs: 0,
+      processorOptions: { gapFrames: Math.round(output.context.sampleRate * gapMs / 1000) } });
+    output.connect(window.testRecorder);
+    window.testRecorder.port.postMessage('start');
+  }, kRecorderSource, gapMs);
+  await during();
+  return page.evaluate(() => new Promise((done) => {
+    const recorder = window.testRecorder;
+    recorder.port.onmessage = (event) => {
+      window.zaroxPage.test.output().disconnect(recorder);
+      done(event.data);
+    };
+    recorder.port.postMessage('stop');
+  }));
+}
+
+test('a busy page does not interrupt the music', async () => {
+  const rate = (await page.evaluate(() => window.zaroxPage.test.rates())).context;
+  // 150 ms of script every 200 ms on the page's thread, for 10 s.
+  const heard = await recordOutput(async () => {
+    await page.evaluate(() => {
+      window.testBusy = setInterval(() => {
+        const until = performance.now() + 150;
+        while (performance.now() < until) { /* busy */ }
+      }, 200);
+    });
+    await sleep(10000);
+    await page.evaluate(() => clearInterval(window.testBusy));
+  }, 5);
+  const silence = heard.gaps.reduce((sum, frames) => sum + frames, 0) / rate;
+  console.log(`# busy page: ${(heard.frames / rate).toFixed(1)} s heard, ${heard.gaps.length} gaps ` +
+              `of 5 ms or more (${silence.toFixed(2)} s)`);
+  assert.ok(heard.frames > 9 * rate, `only ${heard.frames} frames reached the destination`);
+  assert.equal(heard.gaps.length, 0, `${heard.gaps.length} gaps, ${silence.toFixed(2)} s of silence`);
+  assert.ok((await page.evaluate(() => window.zaroxPage.test.level())) > 0.005, 'no music');
 });
 
 // The cursor layer's pixels in the cell at 1-based (column, row): [scan line, colour] pairs.
@@ -432,16 +512,26 @@ test('the credits run, the music fades, and the screen offers another run', asyn
   assert.ok(fadedEnd < playing * 0.5, `the music did not fade: ${playing} -> ${fadedEnd}`);
   assert.ok(after < 0.001, `sound after the tune player was released: ${after}`);
   assert.ok(await rowHas(13, 20, 60, 0xffffff), 'no offer of another run');
+  // The sound ends with the run: its context is closed, and the line says so.
+  await waitFor('the audio context to close', async () => (await pageTest()).contextState === 'closed');
+  assert.equal((await pageTest()).audioRunning, false);
+  assert.match(await page.$eval('#sound', (element) => element.textContent), /sound off/);
   console.log(`# audio underruns during the tests: ${(await pageTest()).underruns}`);
+  // The key that runs the program again starts the sound again, in a new context.
   await press([' ']);
   await waitFor('the main menu of the new run', async () => (await highlightedRow(16)) === 16);
+  await waitFor('the sound of the new run', async () => (await pageTest()).audioRunning);
+  assert.match(await page.$eval('#sound', (element) => element.textContent), /sound on/);
+  assert.equal((await pageTest()).contextState, 'running');
 });
 
-test('a browser that refuses the chip\'s rate plays the music at its own, at the tune\'s pace', async (t) => {
-  const refusing = await browser.newPage();
-  try {
+// Where the engine cannot play on the audio thread, it plays from the page's thread, ahead of
+// the audio clock, at the tune's pace whatever rate the context runs at.
+const kPagePlayedCases = [
+  {
+    what: 'refuses the chip\'s rate',
     // An audio context that, like some browsers', takes no rate of 49716 Hz.
-    await refusing.evaluateOnNewDocument(() => {
+    patch: () => {
       const Real = window.AudioContext;
       window.AudioContext = class extends Real {
         constructor(options = {}) {
@@ -451,39 +541,59 @@ test('a browser that refuses the chip\'s rate plays the music at its own, at the
           super(options);
         }
       };
-    });
-    await refusing.goto(site.url);
-    await refusing.waitForFunction(() => window.zaroxPage);
-    await refusing.click('#frame');
-    await refusing.waitForFunction(() => window.zaroxPage.test.presents > 0);
-    await refusing.keyboard.press('x');
-    await refusing.waitForFunction(() => window.zaroxPage.test.audioRunning);
-    const rates = await refusing.evaluate(() => window.zaroxPage.test.rates());
-    assert.equal(rates.program, 49716);
-    assert.ok(rates.context > 0 && rates.context !== 49716, `context at ${rates.context} Hz`);
-    // A lone Shift tops the sound up (as every key does) and reaches the program as nothing:
-    // right after it, the sound is rendered exactly the page's lead ahead of the clock.
-    const position = () => refusing.evaluate(() => {
-      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Shift' }));
-      const test = window.zaroxPage.test;
-      return { frames: test.renderedFrames, underruns: test.underruns,
-               seconds: test.audioSeconds() };
-    });
-    const start = await position();
-    await sleep(4000);
-    const end = await position();
-    const level = await refusing.evaluate(() => window.zaroxPage.test.level());
-    assert.ok(level > 0.005, `no sound reaches the analyser: level ${level}`);
-    if (end.underruns !== start.underruns) {
-      t.diagnostic('the sound ran short meanwhile: its pace is not compared');
-      return;
+    },
+    contextRate: (rate) => rate > 0 && rate !== 49716,
+  },
+  {
+    what: 'has no AudioWorklet (an insecure context, an older browser)',
+    patch: () => {
+      Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined });
+    },
+    contextRate: (rate) => rate === 49716,
+  },
+];
+
+for (const { what, patch, contextRate } of kPagePlayedCases) {
+  test(`a browser that ${what} plays the music from the page, at the tune's pace`, async (t) => {
+    const other = await browser.newPage();
+    try {
+      await other.evaluateOnNewDocument(patch);
+      await other.goto(site.url);
+      await other.waitForFunction(() => window.zaroxPage);
+      // The click that starts the program starts the sound.
+      await other.click('#frame');
+      await other.waitForFunction(() => window.zaroxPage.test.presents > 0);
+      await other.waitForFunction(() => window.zaroxPage.test.enginePath() !== null);
+      assert.equal(await other.evaluate(() => window.zaroxPage.test.enginePath()), 'page');
+      await other.waitForFunction(() => window.zaroxPage.test.audioRunning);
+      const rates = await other.evaluate(() => window.zaroxPage.test.rates());
+      assert.equal(rates.program, 49716);
+      assert.ok(contextRate(rates.context), `context at ${rates.context} Hz`);
+      // A lone Shift tops the sound up (as every key does) and reaches the program as
+      // nothing: right after it, the sound is rendered exactly the page's lead ahead of the
+      // clock.
+      const position = () => other.evaluate(() => {
+        document.getElementById('frame').dispatchEvent(new KeyboardEvent('keydown', { key: 'Shift' }));
+        const test = window.zaroxPage.test;
+        return { frames: test.renderedFrames, underruns: test.underruns,
+                 seconds: test.audioSeconds() };
+      });
+      const start = await position();
+      await sleep(4000);
+      const end = await position();
+      const level = await other.evaluate(() => window.zaroxPage.test.level());
+      assert.ok(level > 0.005, `no sound reaches the analyser: level ${level}`);
+      if (end.underruns !== start.underruns) {
+        t.diagnostic('the sound ran short meanwhile: its pace is not compared');
+        return;
+      }
+      const pace = (end.frames - start.frames) / (end.seconds - start.seconds);
+      assert.ok(Math.abs(pace / 49716 - 1) < 0.01, `${pace.toFixed(0)} frames a second rendered`);
+    } finally {
+      await other.close();
     }
-    const pace = (end.frames - start.frames) / (end.seconds - start.seconds);
-    assert.ok(Math.abs(pace / 49716 - 1) < 0.01, `${pace.toFixed(0)} frames a second rendered`);
-  } finally {
-    await refusing.close();
-  }
-});
+  });
+}
 
 // ---- Visitors of their own: each in a fresh browser context (its own storage), on a page of
 // its own, closed at the end.
@@ -839,7 +949,7 @@ test('screen readers get the screen\'s text and the selected item; focus shows; 
     assert.ok(outline[1] >= 2);
     await p.keyboard.press('Space');
     assert.equal(await p.$eval('#mute', (element) => element.getAttribute('aria-pressed')), 'true');
-    const gain = () => p.evaluate(() => window.zaroxPage.test.internals.audio.gain.gain.value);
+    const gain = () => p.evaluate(() => window.zaroxPage.test.output().gain.value);
     assert.equal(await gain(), 0, 'muted but heard');
     await p.reload();
     assert.equal(await p.$eval('#mute', (element) => element.getAttribute('aria-pressed')), 'true',
@@ -900,9 +1010,12 @@ test('a page opened as a file says that it needs a web server', async () => {
   }
 });
 
-test('what does not load is named on the page: a tune, the module\'s code, its WebAssembly', async () => {
+test('what does not load is named on the page: a tune, the audio engine, the module\'s code, its WebAssembly', async () => {
   const cases = [
     { missing: 'zrx-info.da2', notice: /zrx-info\.da2 \(HTTP 404\).*silent/, runs: true },
+    // The audio engine's module and its script: the program runs, without sound.
+    { missing: 'zarox-audio.wasm', notice: /No sound \(zarox-audio\.wasm: HTTP 404\)/, runs: true },
+    { missing: 'zarox_worklet.js', notice: /No sound \(.*zarox_worklet\.js/, runs: true },
     { missing: 'zarox.wasm', notice: /could not be loaded \(zarox\.wasm: HTTP 404\)/, runs: false },
     { missing: 'zarox.js', notice: /could not be loaded \(zarox\.js did not arrive\)/, runs: false },
   ];
