@@ -200,11 +200,14 @@ TEST(Application, LettersWithoutAGlyphAreSavedTransliterated) {
 }
 
 // The fault shim preloaded into the program (tests/shims/fault_shim.c), with `faults` as its
-// settings; the sanitizer build's runtime is told not to mind that it comes second.
+// settings; the sanitizer build's runtime is told not to mind that it comes second. `shim` is
+// where the program finds it (a copy, for a program that runs as a user who cannot reach the
+// build folder).
 std::vector<std::pair<std::string, std::string>> WithFaultShim(
-    std::vector<std::pair<std::string, std::string>> faults) {
+    std::vector<std::pair<std::string, std::string>> faults,
+    const std::string& shim = ZAROX_FAULT_SHIM) {
     std::vector<std::pair<std::string, std::string>> environment = PtyOptions::DefaultEnvironment();
-    environment.emplace_back("LD_PRELOAD", ZAROX_FAULT_SHIM);
+    environment.emplace_back("LD_PRELOAD", shim);
     const char* asan = getenv("ASAN_OPTIONS");
     environment.emplace_back(
         "ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
@@ -552,8 +555,14 @@ TEST(Application, SwappingAttackerGetsNothingAndHoldsNothingUp) {
         const std::string note = dir.File("note");
         PtyOptions options = RunAs(work, runner.Uid());
         if (c.swap != Swap::kAllTheTime) {
+            // A build folder under a private home (/root, 0700) is out of the runner's reach,
+            // and the loader would then leave the shim out without a word.
+            const std::string shim = dir.File("fault_shim.so");
+            ASSERT_TRUE(fs::copy_file(ZAROX_FAULT_SHIM, shim));
+            ASSERT_EQ(chmod(shim.c_str(), 0755), 0);
             options.environment = WithFaultShim(
-                {{"ZAROX_PAUSE", "rename"}, {"ZAROX_PAUSE_MS", "300"}, {"ZAROX_PAUSE_NOTE", note}});
+                {{"ZAROX_PAUSE", "rename"}, {"ZAROX_PAUSE_MS", "300"}, {"ZAROX_PAUSE_NOTE", note}},
+                shim);
             // The note is written by the runner.
             std::ofstream(note, std::ios::binary) << "";
             ASSERT_EQ(chown(note.c_str(), runner.Uid(), runner.Uid()), 0);
