@@ -29,10 +29,13 @@
   // After the end the context closes once the stop has been heard (the pump's lead and the
   // output's 2 ms ramp are inside this).
   const kCloseAfterMs = kAudioLeadMs + 100;
-  // The device is fed in larger blocks than 'interactive' asks for: the audio thread wakes
-  // less often, which takes about a quarter of the tab's CPU off. In chromium the sound is
-  // heard about 30 ms later for it (85 ms after a call in all, against 150 ms for the pump).
-  const kLatencyHint = 'playback';
+  // The device is fed in blocks of about 40 ms (2048 frames in chromium), twice what 'playback'
+  // asks for: much of the tab's work for the sound comes with each wake-up of its audio threads
+  // rather than with each sample, and with half as many wake-ups as at 'playback' the tab takes a
+  // seventh to a fifth less CPU. In chromium a call is heard about 160 ms after it for that (85 ms
+  // at 'playback'), about as late as with the pump; larger blocks would save a little more and be
+  // heard later still.
+  const kLatencyHint = 0.04;
 
   // The engine's bytes, fetched at once so that the first key finds them.
   const engineBytes = fetch(kEngineModule).then((response) => {
