@@ -124,19 +124,22 @@ def stepped(*steps):
     return cells, tuple(solids)
 
 
-def sphere_ramp(dark, bright, body=0.6, light=0.87):
+def sphere_ramp(dark, bright, body=0.6, light=0.87, night=0.0):
     """Solid areas of the bright colour on the lit side and the dark colour in the middle,
     each border a cell's step of shade: the dark colour runs solid to the outline on the
     night side and turns into the bright colour over three shades, so that the bulk of the
     form keeps the half-block outline and the shades follow its curve; a pixel that shares a cell with
     another form or with black takes the solid colour of its step."""
     span = (light - body) / 3.0
-    return stepped((0.0, (F, dark, 0), dark), (body, (L, bright, dark), dark),
+    return stepped((0.0, (D, dark, 0), dark), (night, (F, dark, 0), dark),
+                   (body, (L, bright, dark), dark),
                    (body + span, (M, bright, dark), bright),
                    (body + 2 * span, (D, bright, dark), bright), (light, (F, bright, 0), bright))
 
 
+PLANET = sphere_ramp(4, 12, body=0.5, light=0.86, night=0.3)
 RED = sphere_ramp(4, 12, body=0.5, light=0.86)
+LIGHT, RIM = (-0.5, -0.6, 0.6), 0.9
 BLUE = sphere_ramp(1, 9, body=0.3, light=0.74)
 # The ring: light blue in front, blue behind, a shade between them where it turns away.
 RING = ([(F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)], (1, 1, 9, 9, 9))
@@ -162,6 +165,10 @@ def compose(screen, pixels, rows):
             if top is None and bottom is None:
                 continue
             if top and bottom and top[0] == bottom[0]:
+                upper, lower = step(top[1], top[2]), step(bottom[1], bottom[2])
+                if upper != lower and upper[0] == lower[0] == F and min(upper[1], lower[1]) < 8:
+                    screen.put_pair(column, row, upper[1], lower[1])  # a half-block border
+                    continue
                 ch, fg, bg = step(top[1], (top[2] + bottom[2]) / 2)
                 screen.put(column, row, ch, fg, bg)
                 continue
@@ -184,11 +191,11 @@ def app_intro(screen):
     for row in range(16):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    # Stars: dots of light blue, two brighter ones as small squares, a red one.
+    # Stars: dots of light blue and two red ones.
     for column, row, ch, fg in ((3, 1, hb.MIDDLE_DOT, 9), (27, 0, hb.MIDDLE_DOT, 9),
-                                (71, 2, hb.SMALL_SQUARE, 9), (77, 6, hb.MIDDLE_DOT, 9),
+                                (71, 2, hb.MIDDLE_DOT, 9), (77, 6, hb.MIDDLE_DOT, 9),
                                 (60, 0, hb.MIDDLE_DOT, 12), (6, 11, hb.MIDDLE_DOT, 9),
-                                (18, 14, hb.SMALL_SQUARE, 9), (74, 13, hb.MIDDLE_DOT, 9),
+                                (18, 14, hb.MIDDLE_DOT, 9), (74, 13, hb.MIDDLE_DOT, 9),
                                 (64, 15, hb.MIDDLE_DOT, 9), (2, 15, hb.MIDDLE_DOT, 9),
                                 (31, 15, hb.MIDDLE_DOT, 9), (52, 15, hb.MIDDLE_DOT, 12),
                                 (13, 8, hb.MIDDLE_DOT, 9), (68, 9, hb.MIDDLE_DOT, 9)):
@@ -215,9 +222,11 @@ def app_intro(screen):
     for y in range(32):
         for x in range(80):
             fx, fy = x + 0.5, y + 0.5
-            t = sphere(cx, cy, r, fx, fy)
+            t = sphere(cx, cy, r, fx, fy, light=LIGHT)
             if t is not None:
-                pixels[y][x] = ("planet", RED, t, 1)
+                if math.hypot((fx - cx) / r, (fy - cy) * ASPECT / r) > RIM:
+                    t = max(t, 0.3)  # the night side's outline stays solid
+                pixels[y][x] = ("planet", PLANET, t, 1)
             on = ring(fx, fy)
             if on is None:
                 continue
@@ -228,22 +237,24 @@ def app_intro(screen):
     for mx, my, mr, ramp in ((10.0, 7.5, 4.3, BLUE), (70.5, 21.0, 3.3, RED)):
         for y in range(32):
             for x in range(80):
-                t = sphere(mx, my, mr, x + 0.5, y + 0.5)
+                t = sphere(mx, my, mr, x + 0.5, y + 0.5, light=(-0.4, -0.8, 0.5))
                 if t is not None:
                     pixels[y][x] = ("moon%d" % mx, ramp, t, 1)
     compose(screen, pixels, range(16))
+    screen.put(39, 11, F, 4, 0)  # finished by hand: a lone shade cell beside the ring goes
 
 
 # The music picture's two ramps, from the outside in, each border between two colours a step
 # of shade: above the blue shapes a dusk that glows from magenta through light red into
 # yellow round the shapes, below them the ground from brown through green into light green.
-# Light magenta and light red share no background to shade through, so they meet on a plain
-# edge; light red turns into yellow through a dark shade of yellow over red. The outermost
-# fringe stays black, so that no loose light shade floats off a band.
+# Light magenta turns into light red through a dark shade of light red over magenta, light
+# red into yellow through a medium and a dark shade of yellow over red. The outermost fringe stays black, so that no loose light shade
+# floats off a band.
 NONE = (hb.BLANK, 7, 0)
 DUSK = stepped((0.0, NONE, 0), (0.06, (M, 5, 0), 5), (0.12, (F, 5, 0), 5),
-               (0.24, (M, 13, 5), 13), (0.35, (F, 13, 0), 13),
-               (0.5, (F, 12, 0), 12), (0.66, (D, 14, 4), 14), (0.77, (F, 14, 0), 14))
+               (0.24, (M, 13, 5), 13), (0.33, (F, 13, 0), 13), (0.44, (D, 12, 5), 12),
+               (0.49, (F, 12, 0), 12), (0.62, (M, 14, 4), 14), (0.67, (D, 14, 4), 14),
+               (0.72, (F, 14, 0), 14))
 GROUND = stepped((0.0, NONE, 0), (0.08, (M, 6, 0), 6), (0.16, (F, 6, 0), 6),
                  (0.3, (M, 2, 6), 2), (0.42, (F, 2, 0), 2), (0.54, (M, 10, 2), 10),
                  (0.66, (F, 10, 0), 10))
@@ -300,6 +311,11 @@ def music(screen):
             if ((column, row) not in blue and cells[column][0] in (hb.UPPER, hb.LOWER)
                     and cells[column - 1][0] == cells[column + 1][0] == hb.BLANK):
                 screen.put(column, row, hb.BLANK, 7, 0)
+    # Finished by hand: the bands end at the outer shapes' black outlines on both sides, as on
+    # the left, where the screen's edge leaves no room beyond them.
+    for column, row in ((2, 8), (2, 12), (74, 9), (75, 9), (74, 10), (75, 10), (74, 11),
+                        (75, 11)):
+        screen.put(column, row, hb.BLANK, 7, 0)
 
 
 def app_done(screen):
@@ -388,15 +404,15 @@ DRAWINGS = {"app_done": app_done, "main_menu": main_menu, "roster": roster, "app
 SIGNATURES = {
     "main_menu": ("Zarox '98 main menu", "Kryptik/Sable", (67, 10, "kryptik/sable")),
     "roster": ("Zarox '98 member list", "Kryptik/Sable", None),  # the credit line signs it
-    "app_intro": ("Zarox App 98 - Intro", "Glasseye", (2, 23, "glasseye")),
-    "app_done": ("Zarox App 98 - Done", "Vandal", (2, 23, "vandal")),
+    "app_intro": ("Zarox '98 app intro", "Glasseye", (2, 23, "glasseye")),
+    "app_done": ("Zarox '98 app done", "Vandal", (2, 23, "vandal")),
     "music": ("Zarox '98 music options", "Morrowe", None),
     "about": ("Zarox '98 about", "Nightowl", None),
-    "app_asset": ("Zarox App 98 - Asset", "Nightowl", None),
-    "app_personal": ("Zarox App 98 - Personal Info", "Nightowl", None),
-    "app_distro": ("Zarox App 98 - Distro", "Nightowl", None),
-    "app_coder": ("Zarox App 98 - Coder", "Nightowl", None),
-    "app_artist": ("Zarox App 98 - Artist", "Nightowl", None),
+    "app_asset": ("Zarox '98 app asset", "Nightowl", None),
+    "app_personal": ("Zarox '98 app personal info", "Nightowl", None),
+    "app_distro": ("Zarox '98 app distro", "Nightowl", None),
+    "app_coder": ("Zarox '98 app coder", "Nightowl", None),
+    "app_artist": ("Zarox '98 app artist", "Nightowl", None),
 }
 
 
