@@ -331,15 +331,14 @@ def app_done(screen):
               shape=dict(w=9.0, h=25.0, sv=3.0, sh=4.0, pitch=10.3, left=1.5, xs=2.5,
                          leg=(1.5, 5.6)),
               columns=range(53))
-    # Finished by hand: the Z's lower left corner keeps the bar's dark underside, the cut end
-    # of the X's back stroke and a lone shadow half cell beside its front stroke go.
+    # Finished by hand: the Z's lower left corner keeps the bar's dark underside; the top of
+    # the X's back stroke, under the crossing, continues the lit edge of its lower arm.
     screen.put(2, 14, hb.UPPER, 10, 2)
-    screen.put(45, 10, hb.BLANK, 7, 0)
-    screen.put(49, 9, hb.BLANK, 7, 0)
+    screen.put(45, 9, hb.LOWER, 10, 0)
     # The "1": a flag over a stem on a foot, lit from the upper left; the ramp runs across
     # the stem from its lit edge to its far edge, down the flag and along the foot.
     # The flag's nose is round; the foot ends a column short of the screen's edge, its
-    # corners rounded, its upper face lit, its front face a step of shade into blue.
+    # corners rounded, its upper face a step brighter than its front.
     flag = polygon([(66, 0.5), (66, 13.5), (59.5, 12.2), (57.4, 11.2), (56.4, 9.6),
                     (56.6, 7.9), (57.8, 6.6)])
     stem = rounded_rect(64, 1, 76, 44, r_tl=1.5, r_tr=1.5)
@@ -358,9 +357,9 @@ def app_done(screen):
             return ramp, t
         if flag(fx, fy):
             return ramp, 0.98 - 0.55 * (fy - 1) / 12.0 - 0.25 * (fx - 54) / 12
-        if fy < 42:
-            return ramp, 0.98  # the foot's upper face catches the light
-        return ramp, 0.85 - 0.08 * (fy - 42)  # its front face: three shades into blue
+        # The foot lit from the left as the stem is, its upper face a step brighter.
+        t = 1.0 - 0.95 * (fx - 56.5) / 22.5
+        return ramp, min(0.98, t + 0.15) if fy < 42 else t
 
     picture.fill(raster(union(flag, stem, foot)), across)
     picture.draw(screen, range(25))
