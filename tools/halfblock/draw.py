@@ -370,7 +370,8 @@ def app_done(screen):
 def banner_line(row):
     """The banner's ornamental line on a screen's row (from 0): from each end inwards a
     stroke, a gap, a stroke, a gap, a double stroke and a gap in the ornament's outer colour,
-    then a run in its inner colour up to the light shade at the middle."""
+    then a run in its inner colour up to the light shade at the middle; two blanks between
+    the line and the words on either side."""
 
     def draw(screen):
         cells = screen.cells[row]
@@ -378,8 +379,12 @@ def banner_line(row):
         start = middle
         while start > 0 and (cells[start - 1][0] == 0xC4 or cells[start - 2][0] == 0xC4):
             start -= 1
-        half = middle - start
         outer, inner = cells[start][1], cells[middle - 1][1]
+        while cells[start - 2][0] != hb.BLANK or cells[2 * middle - start + 2][0] != hb.BLANK:
+            for column in (start, 2 * middle - start):
+                screen.put(column, row, hb.BLANK, 7, 0)
+            start += 1
+        half = middle - start
         rhythm = [True, False, True, False, True, True, False]
         for i in range(half):
             on = rhythm[i] if i < len(rhythm) else True
