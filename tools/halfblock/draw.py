@@ -137,9 +137,9 @@ def sphere_ramp(dark, bright, body=0.6, light=0.87, night=0.0):
                    (body + 2 * span, (D, bright, dark), bright), (light, (F, bright, 0), bright))
 
 
-PLANET = sphere_ramp(4, 12, body=0.5, light=0.86, night=0.3)
+PLANET = sphere_ramp(4, 12, body=0.55, light=0.85, night=0.3)
 RED = sphere_ramp(4, 12, body=0.5, light=0.86)
-LIGHT, RIM = (-0.5, -0.6, 0.6), 0.9
+LIGHT, RIM = (-0.45, -0.6, 0.75), 0.9
 BLUE = sphere_ramp(1, 9, body=0.3, light=0.74)
 # The ring: light blue in front, blue behind, a shade between them where it turns away.
 RING = ([(F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)], (1, 1, 9, 9, 9))
@@ -241,7 +241,9 @@ def app_intro(screen):
                 if t is not None:
                     pixels[y][x] = ("moon%d" % mx, ramp, t, 1)
     compose(screen, pixels, range(16))
-    screen.put(39, 11, F, 4, 0)  # finished by hand: a lone shade cell beside the ring goes
+    # Finished by hand: lone shade cells beside the ring and on the lit top edge go.
+    screen.put(39, 11, F, 4, 0)
+    screen.put(36, 2, F, 12, 0)
 
 
 # The music picture's two ramps, from the outside in, each border between two colours a step
