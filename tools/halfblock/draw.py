@@ -24,9 +24,10 @@ def main_menu(screen):
     for row in range(10):  # the logo's rows and the row of its tag
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    # The gleam, the cyan body, light blue far edges that step through a shade into a blue
-    # shadow two columns deep; the counters are open, their inner edges in shadow.
-    ramp = [(M, 9, 1), (F, 9, 0), (F, 3, 0), (F, 11, 0), (F, 11, 0)]
+    # The gleam, a medium shade of light cyan over cyan one column in from it, the cyan body,
+    # light blue far edges that step through a shade into a blue shadow two columns deep; the
+    # counters are open, their inner edges in shadow.
+    ramp = [(M, 9, 1), (F, 9, 0), (F, 3, 0), (M, 11, 3), (F, 11, 0)]
     logo.draw(screen, 0, ramp, [9, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3}, reach=2)
     side_frame(screen)
 
