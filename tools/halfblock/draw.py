@@ -314,6 +314,18 @@ def music(screen):
             if ((column, row) not in blue and cells[column][0] in (hb.UPPER, hb.LOWER)
                     and cells[column - 1][0] == cells[column + 1][0] == hb.BLANK):
                 screen.put(column, row, hb.BLANK, 7, 0)
+    # Where a band is thinner than a cell, two colours of a ramp meet without their step: the
+    # cell of the colour further in takes it.
+    steps = {(12, 13): (D, 12, 5), (14, 12): (D, 14, 4)}
+    solid = [[cell[1] if cell[0] == F else None for cell in line] for line in screen.cells]
+    for row in range(16):
+        for column in range(80):
+            for (inner, outer), cell in steps.items():
+                if solid[row][column] == inner and any(
+                        0 <= row + j < 16 and 0 <= column + i < 80
+                        and solid[row + j][column + i] == outer
+                        for i, j in ((1, 0), (-1, 0), (0, 1), (0, -1))):
+                    screen.put(column, row, *cell)
     # Finished by hand: the bands end at the outer shapes' black outlines on both sides, as on
     # the left, where the screen's edge leaves no room beyond them.
     for column, row in ((2, 8), (2, 12), (74, 9), (75, 9), (74, 10), (75, 10), (74, 11),
