@@ -24,9 +24,10 @@ def main_menu(screen):
     for row in range(10):  # the logo's rows and the row of its tag
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    # The gleam, the cyan body, light blue far edges that step through a shade into a blue
-    # shadow two columns deep; the counters are open, their inner edges in shadow.
-    ramp = [(M, 9, 1), (F, 9, 0), (F, 3, 0), (F, 11, 0), (F, 11, 0)]
+    # The gleam, a medium shade of light cyan over cyan one column in from it, the cyan body,
+    # light blue far edges that step through a shade into a blue shadow two columns deep; the
+    # counters are open, their inner edges in shadow.
+    ramp = [(M, 9, 1), (F, 9, 0), (F, 3, 0), (M, 11, 3), (F, 11, 0)]
     logo.draw(screen, 0, ramp, [9, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3}, reach=2)
     side_frame(screen)
 
@@ -124,19 +125,22 @@ def stepped(*steps):
     return cells, tuple(solids)
 
 
-def sphere_ramp(dark, bright, body=0.6, light=0.87):
+def sphere_ramp(dark, bright, body=0.6, light=0.87, night=0.0):
     """Solid areas of the bright colour on the lit side and the dark colour in the middle,
     each border a cell's step of shade: the dark colour runs solid to the outline on the
     night side and turns into the bright colour over three shades, so that the bulk of the
     form keeps the half-block outline and the shades follow its curve; a pixel that shares a cell with
     another form or with black takes the solid colour of its step."""
     span = (light - body) / 3.0
-    return stepped((0.0, (F, dark, 0), dark), (body, (L, bright, dark), dark),
+    return stepped((0.0, (D, dark, 0), dark), (night, (F, dark, 0), dark),
+                   (body, (L, bright, dark), dark),
                    (body + span, (M, bright, dark), bright),
                    (body + 2 * span, (D, bright, dark), bright), (light, (F, bright, 0), bright))
 
 
+PLANET = sphere_ramp(4, 12, body=0.55, light=0.85, night=0.3)
 RED = sphere_ramp(4, 12, body=0.5, light=0.86)
+LIGHT, RIM = (-0.45, -0.6, 0.75), 0.9
 BLUE = sphere_ramp(1, 9, body=0.3, light=0.74)
 # The ring: light blue in front, blue behind, a shade between them where it turns away.
 RING = ([(F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)], (1, 1, 9, 9, 9))
@@ -162,6 +166,10 @@ def compose(screen, pixels, rows):
             if top is None and bottom is None:
                 continue
             if top and bottom and top[0] == bottom[0]:
+                upper, lower = step(top[1], top[2]), step(bottom[1], bottom[2])
+                if upper != lower and upper[0] == lower[0] == F and min(upper[1], lower[1]) < 8:
+                    screen.put_pair(column, row, upper[1], lower[1])  # a half-block border
+                    continue
                 ch, fg, bg = step(top[1], (top[2] + bottom[2]) / 2)
                 screen.put(column, row, ch, fg, bg)
                 continue
@@ -184,11 +192,11 @@ def app_intro(screen):
     for row in range(16):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    # Stars: dots of light blue, two brighter ones as small squares, a red one.
+    # Stars: dots of light blue and two red ones.
     for column, row, ch, fg in ((3, 1, hb.MIDDLE_DOT, 9), (27, 0, hb.MIDDLE_DOT, 9),
-                                (71, 2, hb.SMALL_SQUARE, 9), (77, 6, hb.MIDDLE_DOT, 9),
+                                (71, 2, hb.MIDDLE_DOT, 9), (77, 6, hb.MIDDLE_DOT, 9),
                                 (60, 0, hb.MIDDLE_DOT, 12), (6, 11, hb.MIDDLE_DOT, 9),
-                                (18, 14, hb.SMALL_SQUARE, 9), (74, 13, hb.MIDDLE_DOT, 9),
+                                (18, 14, hb.MIDDLE_DOT, 9), (74, 13, hb.MIDDLE_DOT, 9),
                                 (64, 15, hb.MIDDLE_DOT, 9), (2, 15, hb.MIDDLE_DOT, 9),
                                 (31, 15, hb.MIDDLE_DOT, 9), (52, 15, hb.MIDDLE_DOT, 12),
                                 (13, 8, hb.MIDDLE_DOT, 9), (68, 9, hb.MIDDLE_DOT, 9)):
@@ -215,9 +223,11 @@ def app_intro(screen):
     for y in range(32):
         for x in range(80):
             fx, fy = x + 0.5, y + 0.5
-            t = sphere(cx, cy, r, fx, fy)
+            t = sphere(cx, cy, r, fx, fy, light=LIGHT)
             if t is not None:
-                pixels[y][x] = ("planet", RED, t, 1)
+                if math.hypot((fx - cx) / r, (fy - cy) * ASPECT / r) > RIM:
+                    t = max(t, 0.3)  # the night side's outline stays solid
+                pixels[y][x] = ("planet", PLANET, t, 1)
             on = ring(fx, fy)
             if on is None:
                 continue
@@ -228,22 +238,26 @@ def app_intro(screen):
     for mx, my, mr, ramp in ((10.0, 7.5, 4.3, BLUE), (70.5, 21.0, 3.3, RED)):
         for y in range(32):
             for x in range(80):
-                t = sphere(mx, my, mr, x + 0.5, y + 0.5)
+                t = sphere(mx, my, mr, x + 0.5, y + 0.5, light=(-0.4, -0.8, 0.5))
                 if t is not None:
                     pixels[y][x] = ("moon%d" % mx, ramp, t, 1)
     compose(screen, pixels, range(16))
+    # Finished by hand: lone shade cells beside the ring and on the lit top edge go.
+    screen.put(39, 11, F, 4, 0)
+    screen.put(36, 2, F, 12, 0)
 
 
 # The music picture's two ramps, from the outside in, each border between two colours a step
 # of shade: above the blue shapes a dusk that glows from magenta through light red into
 # yellow round the shapes, below them the ground from brown through green into light green.
-# Light magenta and light red share no background to shade through, so they meet on a plain
-# edge; light red turns into yellow through a dark shade of yellow over red. The outermost
-# fringe stays black, so that no loose light shade floats off a band.
+# Light magenta turns into light red through a dark shade of light red over magenta, light
+# red into yellow through a medium and a dark shade of yellow over red. The outermost fringe stays black, so that no loose light shade
+# floats off a band.
 NONE = (hb.BLANK, 7, 0)
 DUSK = stepped((0.0, NONE, 0), (0.06, (M, 5, 0), 5), (0.12, (F, 5, 0), 5),
-               (0.24, (M, 13, 5), 13), (0.35, (F, 13, 0), 13),
-               (0.5, (F, 12, 0), 12), (0.66, (D, 14, 4), 14), (0.77, (F, 14, 0), 14))
+               (0.24, (M, 13, 5), 13), (0.33, (F, 13, 0), 13), (0.44, (D, 12, 5), 12),
+               (0.49, (F, 12, 0), 12), (0.62, (M, 14, 4), 14), (0.67, (D, 14, 4), 14),
+               (0.72, (F, 14, 0), 14))
 GROUND = stepped((0.0, NONE, 0), (0.08, (M, 6, 0), 6), (0.16, (F, 6, 0), 6),
                  (0.3, (M, 2, 6), 2), (0.42, (F, 2, 0), 2), (0.54, (M, 10, 2), 10),
                  (0.66, (F, 10, 0), 10))
@@ -300,6 +314,23 @@ def music(screen):
             if ((column, row) not in blue and cells[column][0] in (hb.UPPER, hb.LOWER)
                     and cells[column - 1][0] == cells[column + 1][0] == hb.BLANK):
                 screen.put(column, row, hb.BLANK, 7, 0)
+    # Where a band is thinner than a cell, two colours of a ramp meet without their step: the
+    # cell of the colour further in takes it.
+    steps = {(12, 13): (D, 12, 5), (14, 12): (D, 14, 4)}
+    solid = [[cell[1] if cell[0] == F else None for cell in line] for line in screen.cells]
+    for row in range(16):
+        for column in range(80):
+            for (inner, outer), cell in steps.items():
+                if solid[row][column] == inner and any(
+                        0 <= row + j < 16 and 0 <= column + i < 80
+                        and solid[row + j][column + i] == outer
+                        for i, j in ((1, 0), (-1, 0), (0, 1), (0, -1))):
+                    screen.put(column, row, *cell)
+    # Finished by hand: the bands end at the outer shapes' black outlines on both sides, as on
+    # the left, where the screen's edge leaves no room beyond them.
+    for column, row in ((2, 8), (2, 12), (74, 9), (75, 9), (74, 10), (75, 10), (74, 11),
+                        (75, 11)):
+        screen.put(column, row, hb.BLANK, 7, 0)
 
 
 def app_done(screen):
@@ -315,15 +346,14 @@ def app_done(screen):
               shape=dict(w=9.0, h=25.0, sv=3.0, sh=4.0, pitch=10.3, left=1.5, xs=2.5,
                          leg=(1.5, 5.6)),
               columns=range(53))
-    # Finished by hand: the Z's lower left corner keeps the bar's dark underside, the cut end
-    # of the X's back stroke and a lone shadow half cell beside its front stroke go.
+    # Finished by hand: the Z's lower left corner keeps the bar's dark underside; the top of
+    # the X's back stroke, under the crossing, continues the lit edge of its lower arm.
     screen.put(2, 14, hb.UPPER, 10, 2)
-    screen.put(45, 10, hb.BLANK, 7, 0)
-    screen.put(49, 9, hb.BLANK, 7, 0)
+    screen.put(45, 9, hb.LOWER, 10, 0)
     # The "1": a flag over a stem on a foot, lit from the upper left; the ramp runs across
     # the stem from its lit edge to its far edge, down the flag and along the foot.
     # The flag's nose is round; the foot ends a column short of the screen's edge, its
-    # corners rounded, its upper face lit, its front face a step of shade into blue.
+    # corners rounded, its upper face a step brighter than its front.
     flag = polygon([(66, 0.5), (66, 13.5), (59.5, 12.2), (57.4, 11.2), (56.4, 9.6),
                     (56.6, 7.9), (57.8, 6.6)])
     stem = rounded_rect(64, 1, 76, 44, r_tl=1.5, r_tr=1.5)
@@ -342,9 +372,9 @@ def app_done(screen):
             return ramp, t
         if flag(fx, fy):
             return ramp, 0.98 - 0.55 * (fy - 1) / 12.0 - 0.25 * (fx - 54) / 12
-        if fy < 42:
-            return ramp, 0.98  # the foot's upper face catches the light
-        return ramp, 0.85 - 0.08 * (fy - 42)  # its front face: three shades into blue
+        # The foot lit from the left as the stem is, its upper face a step brighter.
+        t = 1.0 - 0.95 * (fx - 56.5) / 22.5
+        return ramp, min(0.98, t + 0.15) if fy < 42 else t
 
     picture.fill(raster(union(flag, stem, foot)), across)
     picture.draw(screen, range(25))
@@ -355,7 +385,8 @@ def app_done(screen):
 def banner_line(row):
     """The banner's ornamental line on a screen's row (from 0): from each end inwards a
     stroke, a gap, a stroke, a gap, a double stroke and a gap in the ornament's outer colour,
-    then a run in its inner colour up to the light shade at the middle."""
+    then a run in its inner colour up to the light shade at the middle; two blanks between
+    the line and the words on either side."""
 
     def draw(screen):
         cells = screen.cells[row]
@@ -363,8 +394,12 @@ def banner_line(row):
         start = middle
         while start > 0 and (cells[start - 1][0] == 0xC4 or cells[start - 2][0] == 0xC4):
             start -= 1
-        half = middle - start
         outer, inner = cells[start][1], cells[middle - 1][1]
+        while cells[start - 2][0] != hb.BLANK or cells[2 * middle - start + 2][0] != hb.BLANK:
+            for column in (start, 2 * middle - start):
+                screen.put(column, row, hb.BLANK, 7, 0)
+            start += 1
+        half = middle - start
         rhythm = [True, False, True, False, True, True, False]
         for i in range(half):
             on = rhythm[i] if i < len(rhythm) else True
@@ -388,15 +423,15 @@ DRAWINGS = {"app_done": app_done, "main_menu": main_menu, "roster": roster, "app
 SIGNATURES = {
     "main_menu": ("Zarox '98 main menu", "Kryptik/Sable", (67, 10, "kryptik/sable")),
     "roster": ("Zarox '98 member list", "Kryptik/Sable", None),  # the credit line signs it
-    "app_intro": ("Zarox App 98 - Intro", "Glasseye", (2, 23, "glasseye")),
-    "app_done": ("Zarox App 98 - Done", "Vandal", (2, 23, "vandal")),
+    "app_intro": ("Zarox '98 app intro", "Glasseye", (2, 23, "glasseye")),
+    "app_done": ("Zarox '98 app done", "Vandal", (2, 23, "vandal")),
     "music": ("Zarox '98 music options", "Morrowe", None),
     "about": ("Zarox '98 about", "Nightowl", None),
-    "app_asset": ("Zarox App 98 - Asset", "Nightowl", None),
-    "app_personal": ("Zarox App 98 - Personal Info", "Nightowl", None),
-    "app_distro": ("Zarox App 98 - Distro", "Nightowl", None),
-    "app_coder": ("Zarox App 98 - Coder", "Nightowl", None),
-    "app_artist": ("Zarox App 98 - Artist", "Nightowl", None),
+    "app_asset": ("Zarox '98 app asset", "Nightowl", None),
+    "app_personal": ("Zarox '98 app personal info", "Nightowl", None),
+    "app_distro": ("Zarox '98 app distro", "Nightowl", None),
+    "app_coder": ("Zarox '98 app coder", "Nightowl", None),
+    "app_artist": ("Zarox '98 app artist", "Nightowl", None),
 }
 
 

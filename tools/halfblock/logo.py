@@ -44,13 +44,11 @@ def letters(w=12.6, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.6, left=1.6, xs=None, leg
 
 
 def x_strokes(w, h, sv, xs):
-    """The X's two strokes: the one falling to the right in front, the other one breaking off
-    a little short of it on both sides, so that it passes behind."""
+    """The X's two strokes: the one falling to the right in front, the other one cut off
+    where it meets it on both sides, so that it passes behind."""
     xs = xs or min(sv + 1.0, w * 0.37)
-    gap = 0.8
     front = band(0.0, 0, w - xs, h, xs)
-    back = minus(band(w - xs, 0, 0.0, h, xs),
-                 band(-gap, -1.0, w - xs - gap, h + 1.0, xs + 2 * gap))
+    back = minus(band(w - xs, 0, 0.0, h, xs), band(0.0, -1.0, w - xs, h + 1.0, xs))
     return front, back
 
 
