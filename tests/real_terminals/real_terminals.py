@@ -542,9 +542,24 @@ def CheckGlyphs(checker, picture, grid, figures):
     bottom = Coverage(picture, bottom_box, VGA[attribute & 0x0F])
     blocks = min(shares) >= 0.97 and top >= 0.9 and bottom >= 0.9
     figures["glyphs"] = "blocks" if blocks else "ascii"
-    checker.Expect(blocks, "block glyphs: full blocks fill %.0f%%..%.0f%% of their cells, "
-                   "a lower half block %.0f%% background above, %.0f%% colour below" % (
-                       min(shares) * 100, max(shares) * 100, top * 100, bottom * 100))
+    text = "block glyphs: full blocks fill %.0f%%..%.0f%% of their cells, " \
+           "a lower half block %.0f%% background above, %.0f%% colour below" % (
+               min(shares) * 100, max(shares) * 100, top * 100, bottom * 100)
+    version = XtermVersion()
+    if not blocks and checker.terminal == "xterm without a locale" and version > 379:
+        # Switched to UTF-8, xterm 398 still draws its stand-ins for the half blocks and
+        # shades when it was started without a locale (379 draws the glyphs); the README says
+        # so and what to type. Everything else is still judged.
+        checker.Note("known xterm %d without a locale: %s" % (version, text))
+        return
+    checker.Expect(blocks, text)
+
+
+def XtermVersion():
+    """xterm's patch number, as `xterm -version` gives it ("XTerm(398)"), or 0."""
+    version = subprocess.run(["xterm", "-version"], capture_output=True, text=True, timeout=15)
+    found = re.search(r"\((\d+)\)", version.stdout)
+    return int(found.group(1)) if found else 0
 
 
 def CheckSeams(checker, picture, grid, figures):
