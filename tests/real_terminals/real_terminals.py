@@ -97,13 +97,9 @@ def SolidColour(cells, column, row):
 
 # ---------------------------------------------------------------- the inside of a terminal
 
-def QueryPalette(fd, timeout_s=2.0):
-    """The terminal's 16 palette entries by OSC 4 (None where it does not answer). Inside GNU
-    screen the terminal around it is asked, through screen's passthrough."""
-    queries = [b"\x1b]4;%d;?\x07" % n for n in range(16)] + [b"\x1b[c"]
-    if os.environ.get("STY"):
-        queries = [b"\x1bP" + query + b"\x1b\\" for query in queries]
-    query = b"".join(queries)
+def Ask(fd, query, timeout_s):
+    """Writes `query` (which ends in a device-attributes request) and reads the answers until
+    the terminal's device attributes arrive or `timeout_s` passes."""
     os.write(fd, query)
     answer = b""
     deadline = time.monotonic() + timeout_s
@@ -114,6 +110,17 @@ def QueryPalette(fd, timeout_s=2.0):
         answer += os.read(fd, 4096)
         if re.search(rb"\x1b\[\?[0-9;]*c", answer):
             break
+    return answer
+
+
+def QueryPalette(fd, timeout_s=2.0):
+    """The terminal's 16 palette entries by OSC 4 (None where it does not answer). Inside GNU
+    screen the terminal around it is asked, through screen's passthrough."""
+    queries = [b"\x1b]4;%d;?\x07" % n for n in range(16)] + [b"\x1b[c"]
+    if os.environ.get("STY"):
+        queries = [b"\x1bP" + query + b"\x1b\\" for query in queries]
+    query = b"".join(queries)
+    answer = Ask(fd, query, timeout_s)
     palette = [None] * 16
     for match in re.finditer(rb"\x1b\]4;(\d+);rgb:([0-9a-fA-F]+)/([0-9a-fA-F]+)/([0-9a-fA-F]+)",
                              answer):
@@ -134,16 +141,7 @@ def QueryModes(fd, timeout_s=2.0):
     UTF-8 e acute takes, written at the start of the cursor's row and erased again."""
     query = b"".join(b"\x1b[?%d$p" % mode for mode in MODES)
     query += b"\r\xc3\xa9\x1b[6n\r\x1b[K\x1b[c"
-    os.write(fd, query)
-    answer = b""
-    deadline = time.monotonic() + timeout_s
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([fd], [], [], max(deadline - time.monotonic(), 0))
-        if not ready:
-            break
-        answer += os.read(fd, 4096)
-        if re.search(rb"\x1b\[\?[0-9;]*c", answer):
-            break
+    answer = Ask(fd, query, timeout_s)
     modes = {}
     for mode in MODES:
         match = re.search(rb"\x1b\[\?%d;(\d+)\$y" % mode, answer)
@@ -545,8 +543,8 @@ def CheckGlyphs(checker, picture, grid, figures):
     text = "block glyphs: full blocks fill %.0f%%..%.0f%% of their cells, " \
            "a lower half block %.0f%% background above, %.0f%% colour below" % (
                min(shares) * 100, max(shares) * 100, top * 100, bottom * 100)
-    version = XtermVersion()
-    if not blocks and checker.terminal == "xterm without a locale" and version > 379:
+    version = XtermVersion() if not blocks and checker.terminal == "xterm without a locale" else 0
+    if version > 379:
         # Switched to UTF-8, xterm 398 still draws its stand-ins for the half blocks and
         # shades when it was started without a locale (379 draws the glyphs); the README says
         # so and what to type. Everything else is still judged.
