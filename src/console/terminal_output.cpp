@@ -205,8 +205,7 @@ const std::string& TerminalOutput::RenderTooSmall(int columns, int rows) {
     out_.clear();
     // On black like the margins of a larger terminal, in the PC's colours: what to do in the
     // menu highlight's light cyan, the rest in light grey.
-    ClearAll();
-    if (!style_.background_erase) PaintBlack(true);
+    ClearAll(/*whole_terminal=*/true);
     front_valid_ = false;
     out_ += vt::kCursorHidden;
     visibility_ = Visibility::kHidden;
@@ -229,7 +228,7 @@ const std::string& TerminalOutput::RenderTooSmall(int columns, int rows) {
     return out_;
 }
 
-void TerminalOutput::ClearAll() {
+void TerminalOutput::ClearAll(bool whole_terminal) {
     // The colours are reset first so that nothing but the black background is left in the
     // pen; the erase then paints every cell of the terminal black.
     out_ += vt::kResetColours;
@@ -249,7 +248,7 @@ void TerminalOutput::ClearAll() {
     }
     // The erase left the terminal's own background: every cell is drawn, the black ones too.
     front_.fill(kUnknownLook);
-    PaintBlack(false);
+    PaintBlack(whole_terminal);
 }
 
 void TerminalOutput::PaintBlack(bool whole_terminal) {

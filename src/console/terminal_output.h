@@ -100,7 +100,10 @@ class TerminalOutput {
 
     static std::string LeaveModes();
 
-    void ClearAll();
+    // Erases the terminal to black. Without background colour erase, where the erase leaves
+    // the terminal's own background, it then paints the margins black, or with
+    // `whole_terminal` every cell.
+    void ClearAll(bool whole_terminal = false);
     // Without background colour erase: blanks in black over every cell of the terminal
     // outside the screen (whose own cells are then all drawn), or over the whole terminal.
     void PaintBlack(bool whole_terminal);

@@ -184,17 +184,11 @@ void TerminalPlatform::UseStyle(const ProbeDecision& decision, const ProbeAnswer
 }
 
 void TerminalPlatform::CheckPalette(ProbeDecision& decision, ProbeAnswers& answers) {
-    const auto ask = [this](const std::string& queries) {
-        ProbeAnswers more =
-            AskTerminal(tty_.InputFd(), tty_.OutputFd(), queries, settings_.probe_timeout_us);
-        early_input_ += more.other;
-        return more;
-    };
     const PaletteLoad palette = decision.palette;
     if (palette == PaletteLoad::kScreenPassthrough) {
         // The palette that shows is the terminal's around screen: its entries, for the
         // restore, are asked through screen; where it answers none, 256 colours.
-        const ProbeAnswers outer = ask(PaletteQueries(palette));
+        const ProbeAnswers outer = AskAgain(PaletteQueries(palette));
         answers.palette = outer.palette;
         if (!outer.PaletteAnswered()) {
             decision.palette = PaletteLoad::kNone;
@@ -206,7 +200,7 @@ void TerminalPlatform::CheckPalette(ProbeDecision& decision, ProbeAnswers& answe
     }
     // A terminal may answer palette queries and ignore the settings (Konsole does): the
     // palette is trusted only once it reports the PC's colours back.
-    const ProbeAnswers loaded = ask(PaletteLoadSequence(palette) + PaletteQueries(palette));
+    const ProbeAnswers loaded = AskAgain(PaletteLoadSequence(palette) + PaletteQueries(palette));
     if (PaletteShowsVga(loaded)) return;
     tty_.Write(PaletteRestoreSequence(palette, &answers));
     decision.palette = PaletteLoad::kNone;
@@ -219,12 +213,17 @@ void TerminalPlatform::CheckPalette(ProbeDecision& decision, ProbeAnswers& answe
 bool TerminalPlatform::SwitchToUtf8() {
     // Only a terminal that does not decode UTF-8 is asked: one that does could be switched
     // out of it by the way back.
-    ProbeAnswers switched = AskTerminal(tty_.InputFd(), tty_.OutputFd(), Utf8SwitchQueries(),
-                                        settings_.probe_timeout_us);
-    early_input_ += switched.other;
+    const ProbeAnswers switched = AskAgain(Utf8SwitchQueries());
     if (switched.cursor_column == kProbeColumn + 1) return true;
     tty_.Write(std::string(vt::kSelectDefaultCharset));
     return false;
+}
+
+ProbeAnswers TerminalPlatform::AskAgain(const std::string& queries) {
+    ProbeAnswers answers =
+        AskTerminal(tty_.InputFd(), tty_.OutputFd(), queries, settings_.probe_timeout_us);
+    early_input_ += answers.other;
+    return answers;
 }
 
 void TerminalPlatform::Restore() {

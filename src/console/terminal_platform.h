@@ -115,6 +115,9 @@ class TerminalPlatform : public Platform {
     // effect, whether the terminal decodes UTF-8 once switched to it.
     void CheckPalette(ProbeDecision& decision, ProbeAnswers& answers);
     bool SwitchToUtf8();
+    // One of those round trips: `queries` asked, their answers, and what else came (typed
+    // keys) kept for the input.
+    ProbeAnswers AskAgain(const std::string& queries);
     // Sets the output's style, palette and leave sequences by `decision`, and the crash
     // handlers' leave sequence with them.
     void UseStyle(const ProbeDecision& decision, const ProbeAnswers& answers, bool utf8_switched);

@@ -7,9 +7,7 @@
 #include <adplug/adplug.h>
 #include <adplug/silentopl.h>
 
-#include <algorithm>
 #include <memory>
-#include <new>
 #include <span>
 
 #include "music/audio_output.h"
@@ -54,14 +52,9 @@ TunePlayer::~TunePlayer() {
 
 bool TunePlayer::TuneLoad(std::span<const std::uint8_t> bytes) {
     TuneRelease();
-    if (bytes.size() > kMaxTuneBytes) return false;
-    if (bytes.empty()) return true;
-    std::unique_ptr<std::uint8_t[]> tune(new (std::nothrow) std::uint8_t[bytes.size()]);
-    if (!tune) return false;
-    std::copy(bytes.begin(), bytes.end(), tune.get());
-    state_->tune = std::move(tune);
+    if (!CopyTune(bytes, state_->tune)) return false;
     state_->size = static_cast<std::uint16_t>(bytes.size());
-    zarox_tune_load(state_->tune.get(), state_->size);
+    if (state_->size != 0) zarox_tune_load(state_->tune.get(), state_->size);
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <new>
 #include <span>
 
 #include "music/audio_output.h"
@@ -127,12 +126,7 @@ TunePlayer::~TunePlayer() {
 
 bool TunePlayer::TuneLoad(std::span<const std::uint8_t> bytes) {
     TuneRelease();
-    if (bytes.size() > kMaxTuneBytes) return false;
-    if (bytes.empty()) return true;
-    std::unique_ptr<std::uint8_t[]> tune(new (std::nothrow) std::uint8_t[bytes.size()]);
-    if (!tune) return false;
-    std::copy(bytes.begin(), bytes.end(), tune.get());
-    state_->tune = std::move(tune);
+    if (!CopyTune(bytes, state_->tune)) return false;
     state_->size = static_cast<std::uint16_t>(bytes.size());
     return true;
 }

@@ -7,9 +7,11 @@
 // src/music/browser_tune_player.cpp, which hands every call on to the page's audio engine, an
 // instance of its own of tune_player.cpp.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 
@@ -70,8 +72,27 @@ class TunePlayer {
     static std::string Identification();
 
   private:
+    // The buffer TuneLoad(bytes) keeps in `tune`: a copy of `bytes`, or none when they are
+    // empty. False, with `tune` untouched, when they are longer than kMaxTuneBytes or no memory
+    // can be had for them.
+    static bool CopyTune(std::span<const std::uint8_t> bytes,
+                         std::unique_ptr<std::uint8_t[]>& tune);
+
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// Here, for every build's player: the page's audio engine has tune_player.cpp without the
+// file reading of tune_player_shared.cpp.
+inline bool TunePlayer::CopyTune(std::span<const std::uint8_t> bytes,
+                                 std::unique_ptr<std::uint8_t[]>& tune) {
+    if (bytes.size() > kMaxTuneBytes) return false;
+    if (bytes.empty()) return true;
+    std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[bytes.size()]);
+    if (!copy) return false;
+    std::copy(bytes.begin(), bytes.end(), copy.get());
+    tune = std::move(copy);
+    return true;
+}
 
 }  // namespace zarox
