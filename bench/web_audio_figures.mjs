@@ -17,14 +17,12 @@
 // flavour of the site, whose module has the hooks read here, and build/zarox)
 import { execFileSync, spawn } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const require = createRequire(join(here, '../tests/web/package.json'));
-const puppeteer = require('puppeteer-core');
+const { launchChromium } = await import(join(here, '../tests/web/chromium.mjs'));
 const { serve } = await import(join(here, '../tests/web/server.mjs'));
 
 const siteDir = resolve(process.argv[2] || join(here, '../build-web/site-test'));
@@ -166,13 +164,9 @@ function startTerminal() {
 }
 
 const site = await serve(siteDir);
-const profile = mkdtempSync(join(tmpdir(), 'zarox-audio-figures-'));
-const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  `--user-data-dir=${profile}`];
-if (process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
-  args, ignoreDefaultArgs: ['--headless=new'], defaultViewport: { width: 1500, height: 900 } });
+const chromium = await launchChromium({ profilePrefix: 'zarox-audio-figures-',
+  defaultViewport: { width: 1500, height: 900 } });
+const { browser } = chromium;
 const page = await browser.newPage();
 page.on('pageerror', (error) => console.error('page error:', error.message));
 await page.evaluateOnNewDocument(instrument);
@@ -290,6 +284,5 @@ const endShare = (100 * ((cpuEndAfter.renderer || 0) - (cpuEndBefore.renderer ||
                  ((Date.now() - endWall) / 1000);
 console.log(`after the end: context ${state}, label "${label}", tab ${endShare.toFixed(2)} % of a core`);
 
-await browser.close();
+await chromium.close();
 await site.close();
-rmSync(profile, { recursive: true, force: true });

@@ -8,16 +8,13 @@
 //   node bench/web_figures.mjs [SITE]
 // (after scripts/build-web.sh and npm ci in tests/web; default build-web/site-test, the test
 // flavour; the size is that of the shipped site beside it, ZAROX_WEB_SHIPPED to name another)
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
+import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const require = createRequire(join(here, '../tests/web/package.json'));
-const puppeteer = require('puppeteer-core');
+const { launchChromium } = await import(join(here, '../tests/web/chromium.mjs'));
 const { serve } = await import(join(here, '../tests/web/server.mjs'));
 
 // The test flavour of the site: its module has the hooks read here. The size is the shipped
@@ -45,13 +42,9 @@ console.log(`${'total'.padEnd(24)} ${kib(raw).padStart(10)} ${kib(gzip).padStart
 
 // ---- The browser
 const site = await serve(siteDir);
-const profile = mkdtempSync(join(tmpdir(), 'zarox-figures-'));
-const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  `--user-data-dir=${profile}`];
-if (process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
-  args, ignoreDefaultArgs: ['--headless=new'], defaultViewport: { width: 1500, height: 900 } });
+const chromium = await launchChromium({ profilePrefix: 'zarox-figures-',
+  defaultViewport: { width: 1500, height: 900 } });
+const { browser } = chromium;
 const page = await browser.newPage();
 const cdp = await page.createCDPSession();
 await cdp.send('Network.enable');
@@ -81,6 +74,5 @@ warm.sort((a, b) => a - b);
 console.log(`first screen: ${cold.toFixed(0)} ms cold, ${warm[3].toFixed(0)} ms warm ` +
             `(median of 7 reloads; ${warm[0].toFixed(0)}-${warm[6].toFixed(0)})`);
 
-await browser.close();
+await chromium.close();
 await site.close();
-rmSync(profile, { recursive: true, force: true });

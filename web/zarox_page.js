@@ -145,6 +145,18 @@
   function wake() {
     if (keyWaiter && keys.length > 0) keyWaiter();
   }
+  // A key named as the browser names it (ArrowUp, Enter) as the PC gives it; false for a key
+  // of neither table.
+  function queueNamedKey(key) {
+    if (key in kScanCodes) {
+      queue(kPackedKey << 24 | kScanCodes[key]);
+    } else if (key in kControlKeys) {
+      queue(kPackedKey << 24 | kControlKeys[key] << 8);
+    } else {
+      return false;
+    }
+    return true;
+  }
   function queueText(text) {
     for (const character of text.replace(/\r\n?/g, '\n')) {
       if (character === '\n') {
@@ -173,14 +185,8 @@
       return kProgramCtrlLetters.includes(letter);
     }
     if ((event.altKey && !event.getModifierState('AltGraph')) || event.metaKey) return false;
-    if (event.key in kScanCodes) {
-      queue(kPackedKey << 24 | kScanCodes[event.key]);
-      return !/^F\d+$/.test(event.key);
-    }
-    if (event.key in kControlKeys) {
-      queue(kPackedKey << 24 | kControlKeys[event.key] << 8);
-      return true;
-    }
+    // The function keys keep their browser meaning.
+    if (queueNamedKey(event.key)) return !/^F\d+$/.test(event.key);
     const characters = Array.from(event.key);
     if (characters.length === 1) {
       queue(kPackedText << 24 | characters[0].codePointAt(0));
@@ -228,13 +234,7 @@
     button.addEventListener('click', () => {
       if (!running) return;
       const key = button.dataset.key;
-      if (key in kScanCodes) {
-        queue(kPackedKey << 24 | kScanCodes[key]);
-      } else if (key in kControlKeys) {
-        queue(kPackedKey << 24 | kControlKeys[key] << 8);
-      } else {
-        queueText(key);
-      }
+      if (!queueNamedKey(key)) queueText(key);
       audio.gesture();
       wake();
     });

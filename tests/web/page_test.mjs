@@ -16,8 +16,8 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import puppeteer from 'puppeteer-core';
 
+import { launchChromium } from './chromium.mjs';
 import { decodePng } from './png.mjs';
 import { serve } from './server.mjs';
 
@@ -48,7 +48,7 @@ let site;
 let browser;
 let page;
 let cdp;
-let profileDir;
+let chromium;
 let downloadDir;
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
@@ -175,14 +175,10 @@ async function terminalApplicationFile() {
 before(async () => {
   assert.ok(existsSync(join(siteDir, 'index.html')), `no built page in ${siteDir}`);
   site = await serve(siteDir);
-  profileDir = mkdtempSync(join(tmpdir(), 'zarox-web-profile-'));
   downloadDir = mkdtempSync(join(tmpdir(), 'zarox-web-downloads-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    `--user-data-dir=${profileDir}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({ executablePath: chromiumPath, headless: true, args,
-    ignoreDefaultArgs: ['--headless=new'], defaultViewport: null });
+  chromium = await launchChromium({ executablePath: chromiumPath,
+    profilePrefix: 'zarox-web-profile-', defaultViewport: null });
+  browser = chromium.browser;
   page = await browser.newPage();
   await page.setViewport({ width: 720 * kScale + 40, height: 400 * kScale + 80 });
   cdp = await page.createCDPSession();
@@ -199,11 +195,9 @@ before(async () => {
 });
 
 after(async () => {
-  if (browser) await browser.close();
+  if (chromium) await chromium.close();
   if (site) await site.close();
-  for (const dir of [profileDir, downloadDir]) {
-    if (dir) rmSync(dir, { recursive: true, force: true });
-  }
+  if (downloadDir) rmSync(downloadDir, { recursive: true, force: true });
 });
 
 test('the main menu shows in the exact VGA colours, whole pixels', async () => {

@@ -9,9 +9,6 @@
 // memory, which libpng reads back.
 
 #include <png.h>
-#include <sys/mman.h>
-
-#include <ansilove.h>
 
 #include <array>
 #include <cstdint>
@@ -19,7 +16,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <utility>
 #include <vector>
+
+#include "ansilove_png.h"
 
 namespace {
 
@@ -45,21 +45,9 @@ std::vector<std::uint8_t> AllCodes() {
 
 std::vector<std::uint8_t> RenderPng() {
     std::vector<std::uint8_t> cells = AllCodes();
-    ansilove_ctx context;
-    ansilove_options render;
-    if (ansilove_init(&context, &render) != 0) Fail("libansilove did not start");
-    context.buffer = cells.data();
-    context.length = cells.size();
-    render.font = ANSILOVE_FONT_CP437;
-    render.bits = 9;
-    render.columns = kGlyphsPerRow;
-    render.icecolors = false;
-    if (ansilove_binary(&context, &render) != 0) Fail(ansilove_error(&context));
-    std::vector<std::uint8_t> png(context.png.buffer, context.png.buffer + context.png.length);
-    // The cell buffer is ours: libansilove would unmap it in its clean-up.
-    context.buffer = static_cast<std::uint8_t*>(MAP_FAILED);
-    ansilove_clean(&context);
-    return png;
+    zarox_tools::AnsilovePng drawn = zarox_tools::DrawScreenImage(cells, kGlyphsPerRow);
+    if (drawn.png.empty()) Fail(drawn.error);
+    return std::move(drawn.png);
 }
 
 }  // namespace

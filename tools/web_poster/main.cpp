@@ -7,10 +7,6 @@
 // IMAGE.bin is a screen image of 4000 raw bytes, a character and an attribute a cell
 // (zarox-ansi2img --image).
 
-#include <sys/mman.h>
-
-#include <ansilove.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +14,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "ansilove_png.h"
 
 namespace {
 
@@ -40,21 +38,11 @@ int main(int argc, char** argv) {
         Fail(std::string(argv[1]) + ": not a screen image of " + std::to_string(kImageBytes) +
              " bytes");
     }
-    ansilove_ctx context;
-    ansilove_options render;
-    if (ansilove_init(&context, &render) != 0) Fail("libansilove did not start");
-    context.buffer = cells.data();
-    context.length = cells.size();
-    render.font = ANSILOVE_FONT_CP437;
-    render.bits = 9;
-    render.columns = kColumns;
-    // Bit 7 of an attribute is never set in the images; read as blink, as on the PC.
-    render.icecolors = false;
-    if (ansilove_binary(&context, &render) != 0) Fail(ansilove_error(&context));
-    const bool saved = ansilove_savefile(&context, argv[2]) == 0;
-    // The cell buffer is ours: libansilove would unmap it in its clean-up.
-    context.buffer = static_cast<std::uint8_t*>(MAP_FAILED);
-    ansilove_clean(&context);
-    if (!saved) Fail(std::string(argv[2]) + ": cannot write");
+    const zarox_tools::AnsilovePng drawn = zarox_tools::DrawScreenImage(cells, kColumns);
+    if (drawn.png.empty()) Fail(drawn.error);
+    std::ofstream out(argv[2], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(drawn.png.data()),
+              static_cast<std::streamsize>(drawn.png.size()));
+    if (!out.flush()) Fail(std::string(argv[2]) + ": cannot write");
     return 0;
 }
