@@ -21,6 +21,7 @@ RGB = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0,
 # Shades by the share of the foreground among their dots.
 SHADES = ((hb.LIGHT, 0.25), (hb.MEDIUM, 0.5), (hb.DARK, 0.75))
 
+INVERSE = {hb.LIGHT: hb.DARK, hb.MEDIUM: hb.MEDIUM, hb.DARK: hb.LIGHT}
 LIGHT = (-0.62, -0.5, 0.45)  # towards the light: left, up and a little towards the viewer
 
 
@@ -50,7 +51,7 @@ def mix(a, b, share):
 def ramp(dark, bright, *starts):
     """A form's steps from black over shades of `dark` to solid `dark`, then over shades of
     `bright` on `dark` to solid `bright`: eight brightnesses from which each step begins."""
-    colours = [RGB[0]] + [mix(dark, 0, s) for s, _ in zip((0.25, 0.5, 0.75, 1.0), "....")]
+    colours = [RGB[0]] + [mix(dark, 0, s) for s in (0.25, 0.5, 0.75, 1.0)]
     colours += [mix(bright, dark, s) for s in (0.25, 0.5, 0.75, 1.0)]
     return list(zip(starts, colours[1:])), colours[0]
 
@@ -67,14 +68,14 @@ def ramp_colour(steps, t):
 def cell_for(top, bottom, colours, shades=True, keep=()):
     """The (glyph, fg, bg) from `colours` that renders the target RGB pixels `top` and
     `bottom` (None: black space that should stay black) closest; with `shades` false, only
-    solid halves, and then the pixels named in `keep` ("top", "bottom") never black: where
-    two forms meet, a pixel brighter than a light shade keeps its form's colour."""
+    solid halves, and then the pixels named in `keep` ("top", "bottom") never black: on a
+    form's edge a pixel from a medium shade of its dark colour up keeps its form."""
     def error(want, got, empty):
         d = (3 * (want[0] - got[0]) ** 2 + 4 * (want[1] - got[1]) ** 2
              + 2 * (want[2] - got[2]) ** 2)
         return d * (2.0 if empty else 1.0)
 
-    wt = top or RGB[0]
+    wt = top or RGB[0]  # space: black
     wb = bottom or RGB[0]
     best = None
     for fg in colours:
@@ -95,6 +96,8 @@ def cell_for(top, bottom, colours, shades=True, keep=()):
                 if best is None or e < best[0]:
                     best = (e, ch, fg, bg)
     _, ch, fg, bg = best
+    if fg == 0 and ch in INVERSE:
+        return INVERSE[ch], bg, 0  # the same dots, drawn in the colour rather than in black
     if ch == hb.FULL:
         return (hb.BLANK, 7, 0) if fg == 0 else (hb.FULL, fg, 0)
     if ch in (hb.UPPER, hb.LOWER) and fg == bg:
@@ -194,7 +197,7 @@ def sphere(cx, cy, r, x, y):
 
 
 PALETTES = {"planet": (0, 4, 12), "ring": (0, 1, 9), "moon": (0, 1, 9), "small": (0, 4, 12)}
-RAMPS = {"planet": ramp(4, 12, 0.1, 0.16, 0.22, 0.28, 0.52, 0.58, 0.64, 0.7),
+RAMPS = {"planet": ramp(4, 12, 0.1, 0.16, 0.22, 0.28, 0.5, 0.59, 0.68, 0.78),
          "small": ramp(4, 12, 0.1, 0.17, 0.24, 0.31, 0.48, 0.56, 0.64, 0.72),
          "moon": ramp(1, 9, 0.1, 0.17, 0.24, 0.31, 0.48, 0.56, 0.64, 0.72),
          "ring": ramp(1, 9, 0.1, 0.2, 0.3, 0.4, 0.6, 0.7, 0.8, 0.9)}
@@ -211,7 +214,7 @@ def draw(screen, rows=16):
         for x in range(80):
             fx, fy = x + 0.5, y + 0.5
             pixels[y][x] = scene.pixel(fx, fy)
-            for form, (mx, my, mr) in (("moon", (9.0, 8.0, 5.6)), ("small", (70.5, 20.5, 3.8))):
+            for form, (mx, my, mr) in (("moon", (9.5, 8.0, 5.5)), ("small", (71.5, 19.5, 4.4))):
                 t = sphere(mx, my, mr, fx, fy)
                 if t is not None:
                     pixels[y][x] = form, t
@@ -224,9 +227,9 @@ def draw(screen, rows=16):
             colours = sorted({c for p in pair if p for c in PALETTES[p[0]]})
             top, bottom = (ramp_colour(RAMPS[p[0]], p[1]) if p else None for p in pair)
             one_form = all(pair) and pair[0][0] == pair[1][0]
-            keep = () if one_form or None in pair else tuple(
-                half for half, p in zip(("top", "bottom"), pair) if p[1] >= RAMPS[p[0]][0][1][0])
-            screen.put(column, row, *cell_for(top, bottom, colours, one_form or None in pair, keep))
+            keep = () if one_form else tuple(half for half, p in zip(("top", "bottom"), pair)
+                                             if p and p[1] >= RAMPS[p[0]][0][1][0])
+            screen.put(column, row, *cell_for(top, bottom, colours, one_form, keep))
     for column, row, fg in STARS:
         if screen.cells[row][column] == [hb.BLANK, 7, 0]:
             screen.put(column, row, hb.MIDDLE_DOT, fg, 0)
