@@ -218,18 +218,30 @@ def draw(screen, rows=16):
                 t = sphere(mx, my, mr, fx, fy)
                 if t is not None:
                     pixels[y][x] = form, t
+    def render(column, row, shades=True):
+        pair = pixels[2 * row][column], pixels[2 * row + 1][column]
+        if pair == (None, None):
+            return hb.BLANK, 7, 0
+        colours = sorted({c for p in pair if p for c in PALETTES[p[0]]})
+        top, bottom = (ramp_colour(RAMPS[p[0]], p[1]) if p else None for p in pair)
+        one_form = all(pair) and pair[0][0] == pair[1][0]
+        keep = () if one_form and shades else tuple(
+            half for half, p in zip(("top", "bottom"), pair) if p and p[1] >= RAMPS[p[0]][0][1][0])
+        return cell_for(top, bottom, colours, one_form and shades, keep)
+
     for row in range(rows):
         for column in range(80):
-            pair = pixels[2 * row][column], pixels[2 * row + 1][column]
-            if pair == (None, None):
-                screen.put(column, row, hb.BLANK, 7, 0)
-                continue
-            colours = sorted({c for p in pair if p for c in PALETTES[p[0]]})
-            top, bottom = (ramp_colour(RAMPS[p[0]], p[1]) if p else None for p in pair)
-            one_form = all(pair) and pair[0][0] == pair[1][0]
-            keep = () if one_form else tuple(half for half, p in zip(("top", "bottom"), pair)
-                                             if p and p[1] >= RAMPS[p[0]][0][1][0])
-            screen.put(column, row, *cell_for(top, bottom, colours, one_form, keep))
+            screen.put(column, row, *render(column, row))
+    # A shade with no shade of the same two colours round it is a speck: solid halves instead.
+    cells = [[list(cell) for cell in line] for line in screen.cells[:rows]]
+    for row in range(rows):
+        for column in range(80):
+            ch, fg, bg = cells[row][column]
+            if ch in INVERSE and not any(
+                    cells[r][c][0] in INVERSE and cells[r][c][1:] == [fg, bg]
+                    for r in range(max(0, row - 1), min(rows, row + 2))
+                    for c in range(max(0, column - 1), min(80, column + 2)) if (r, c) != (row, column)):
+                screen.put(column, row, *render(column, row, shades=False))
     for column, row, fg in STARS:
         if screen.cells[row][column] == [hb.BLANK, 7, 0]:
             screen.put(column, row, hb.MIDDLE_DOT, fg, 0)
