@@ -22,7 +22,7 @@ RGB = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0,
 SHADES = ((hb.LIGHT, 0.25), (hb.MEDIUM, 0.5), (hb.DARK, 0.75))
 
 INVERSE = {hb.LIGHT: hb.DARK, hb.MEDIUM: hb.MEDIUM, hb.DARK: hb.LIGHT}
-LIGHT = (-0.62, -0.5, 0.45)  # towards the light: left, up and a little towards the viewer
+LIGHT = (-0.6, -0.5, 0.5)  # towards the light: left, up and a little towards the viewer
 
 
 FLOOR = 0.12  # the night side's limb: a light shade of the dark colour, never black
@@ -69,7 +69,7 @@ def cell_for(top, bottom, colours, shades=True, keep=()):
     """The (glyph, fg, bg) from `colours` that renders the target RGB pixels `top` and
     `bottom` (None: black space that should stay black) closest; with `shades` false, only
     solid halves, and then the pixels named in `keep` ("top", "bottom") never black: on a
-    form's edge a pixel from a medium shade of its dark colour up keeps its form."""
+    form's edge a pixel from a dark shade of its dark colour up keeps its form."""
     def error(want, got, empty):
         d = (3 * (want[0] - got[0]) ** 2 + 4 * (want[1] - got[1]) ** 2
              + 2 * (want[2] - got[2]) ** 2)
@@ -208,7 +208,7 @@ STARS = ((3, 1, 9), (27, 0, 9), (71, 2, 9), (77, 6, 9), (60, 0, 12), (6, 11, 9),
 
 def draw(screen, rows=16):
     """Draws the picture into the screen's first `rows` rows."""
-    scene = Scene(40.0, 15.5, 10.4, tilt=-5.0, opening=15.0)
+    scene = Scene(40.0, 15.5, 10.4, tilt=-5.0, opening=12.0)
     pixels = [[None] * 80 for _ in range(2 * rows)]
     for y in range(2 * rows):
         for x in range(80):
@@ -226,12 +226,28 @@ def draw(screen, rows=16):
         top, bottom = (ramp_colour(RAMPS[p[0]], p[1]) if p else None for p in pair)
         one_form = all(pair) and pair[0][0] == pair[1][0]
         keep = () if one_form and shades else tuple(
-            half for half, p in zip(("top", "bottom"), pair) if p and p[1] >= RAMPS[p[0]][0][1][0])
+            half for half, p in zip(("top", "bottom"), pair) if p and p[1] >= RAMPS[p[0]][0][2][0])
         return cell_for(top, bottom, colours, one_form and shades, keep)
 
     for row in range(rows):
         for column in range(80):
             screen.put(column, row, *render(column, row))
+    # A cell inside one sphere between two equal neighbours of it, unlike them, is a speck
+    # in a step of the ramp: it takes the step of its neighbours.
+    def form_of(column, row):
+        pair = pixels[2 * row][column], pixels[2 * row + 1][column]
+        return pair[0][0] if all(pair) and pair[0][0] == pair[1][0] != "ring" else None
+
+    cells = [[list(cell) for cell in line] for line in screen.cells[:rows]]
+    for row in range(1, rows - 1):
+        for column in range(1, 79):
+            form = form_of(column, row)
+            for (c1, r1), (c2, r2) in (((column - 1, row), (column + 1, row)),
+                                       ((column, row - 1), (column, row + 1))):
+                if (form and form_of(c1, r1) == form == form_of(c2, r2)
+                        and cells[r1][c1] == cells[r2][c2] != cells[row][column]):
+                    screen.put(column, row, *cells[r1][c1])
+                    break
     # A shade with no shade of the same two colours round it is a speck: solid halves instead.
     cells = [[list(cell) for cell in line] for line in screen.cells[:rows]]
     for row in range(rows):
