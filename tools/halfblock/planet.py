@@ -69,7 +69,8 @@ def cell_for(top, bottom, colours, shades=True, keep=()):
     """The (glyph, fg, bg) from `colours` that renders the target RGB pixels `top` and
     `bottom` (None: black space that should stay black) closest; with `shades` false, only
     solid halves, and then the pixels named in `keep` ("top", "bottom") never black: on a
-    form's edge a pixel from a dark shade of its dark colour up keeps its form."""
+    form's edge a pixel from a dark shade of its dark colour up keeps its form; where two
+    forms meet (both named), a tie goes to the brighter colour."""
     def error(want, got, empty):
         d = (3 * (want[0] - got[0]) ** 2 + 4 * (want[1] - got[1]) ** 2
              + 2 * (want[2] - got[2]) ** 2)
@@ -93,7 +94,7 @@ def cell_for(top, bottom, colours, shades=True, keep=()):
                 e = error(wt, a, top is None) + error(wb, b, bottom is None)
                 if ch in (hb.LIGHT, hb.MEDIUM, hb.DARK):
                     e += 200.0  # a block where it does as well as a shade
-                if best is None or e < best[0]:
+                if best is None or e < best[0] or (e == best[0] and len(keep) == 2):
                     best = (e, ch, fg, bg)
     _, ch, fg, bg = best
     if fg == 0 and ch in INVERSE:
@@ -105,7 +106,7 @@ def cell_for(top, bottom, colours, shades=True, keep=()):
     return ch, fg, bg
 
 
-FAINT = 0.32  # the inner band's brightness: thin enough that the planet shows through it
+FAINT = 0.32  # the inner band's brightness: so thin that it shows only against the sky
 
 
 class Scene:
@@ -168,8 +169,7 @@ class Scene:
             zs = math.sqrt(self.r * self.r - X * X - Y * Y)
         zr, rho = self.ring_at(X, Y)
         ring = self.band(rho)
-        veil = ring == FAINT and zs is not None
-        if ring is not None and (zs is None or zr > zs) and not veil:
+        if ring is not None and (zs is None or zr > zs) and not (ring == FAINT and zs):
             p = (X, Y, zr)
             t = ring * (1.0 if zr > 0 else 0.5)
             if self.in_planet_shadow(p):
@@ -182,8 +182,6 @@ class Scene:
         t = lit(dot(n, self.light))
         if self.in_ring_shadow(p):
             t = FLOOR + 0.45 * (t - FLOOR)
-        if veil and zr > zs:
-            t = FLOOR + 0.7 * (t - FLOOR)
         return "planet", t
 
 
