@@ -199,9 +199,9 @@ RAMPS = {"planet": ramp(4, 12, 0.1, 0.16, 0.22, 0.28, 0.5, 0.59, 0.68, 0.78),
          "small": ramp(4, 12, 0.1, 0.17, 0.24, 0.31, 0.48, 0.56, 0.64, 0.72),
          "moon": ramp(1, 9, 0.1, 0.17, 0.24, 0.31, 0.48, 0.56, 0.64, 0.72),
          "ring": ramp(1, 9, 0.1, 0.2, 0.3, 0.4, 0.6, 0.7, 0.8, 0.9)}
-STARS = ((3, 1, 9), (27, 0, 9), (71, 2, 9), (77, 6, 9), (60, 0, 12), (6, 11, 9), (18, 14, 9),
-         (76, 13, 9), (64, 15, 9), (2, 15, 9), (31, 15, 9), (52, 15, 12), (21, 3, 9),
-         (66, 4, 9))
+STARS = ((3, 1, 9), (27, 0, 15), (71, 2, 9), (77, 6, 7), (60, 0, 12), (6, 11, 9), (18, 14, 7),
+         (76, 13, 9), (64, 15, 9), (2, 15, 7), (31, 15, 9), (52, 15, 12), (21, 3, 9),
+         (66, 4, 15))
 
 
 def draw(screen, rows=16):
@@ -216,6 +216,15 @@ def draw(screen, rows=16):
                 t = sphere(mx, my, mr, fx, fy)
                 if t is not None:
                     pixels[y][x] = form, t
+    # A ring pixel unlike both its neighbours in the ring, left and right, is a nub of the
+    # line where two of its tones meet: it takes the tone on its left.
+    for y, line in enumerate(pixels):
+        for x in range(1, 79):
+            left, here, right = line[x - 1], line[x], line[x + 1]
+            if (here and left and right and here[0] == left[0] == right[0] == "ring"
+                    and left[1] != here[1] != right[1]):
+                line[x] = left
+
     def render(column, row, shades=True):
         pair = pixels[2 * row][column], pixels[2 * row + 1][column]
         if pair == (None, None):
