@@ -79,31 +79,37 @@ def cell_for(top, bottom, colours, shades=True, keep=()):
     wt = top or RGB[0]  # space: black
     wb = bottom or RGB[0]
     best = None
-    for fg in colours:
-        for bg in colours:
+    for fg in sorted(colours):
+        for bg in sorted(colours):
             if bg >= 8:
                 continue
-            options = [(hb.UPPER, RGB[fg], RGB[bg]), (hb.LOWER, RGB[bg], RGB[fg])]
-            if fg == bg or bg == 0:
-                options.append((hb.FULL, RGB[fg], RGB[fg]))
+            options = [(hb.UPPER, fg, bg), (hb.LOWER, bg, fg)]  # the colours of the halves
+            if bg == 0:
+                options.append((hb.FULL, fg, fg))
             if fg != bg and shades:
-                options += [(ch, mix(fg, bg, share), mix(fg, bg, share)) for ch, share in SHADES]
-            for ch, a, b in options:
+                options += [(ch, share) for ch, share in SHADES]
+            for option in options:
+                if len(option) == 3:
+                    a, b = RGB[option[1]], RGB[option[2]]
+                else:
+                    a = b = mix(fg, bg, option[1])
                 if ("top" in keep and a == RGB[0]) or ("bottom" in keep and b == RGB[0]):
                     continue
                 e = error(wt, a, top is None) + error(wb, b, bottom is None)
-                if ch in (hb.LIGHT, hb.MEDIUM, hb.DARK):
+                if len(option) == 2:
                     e += 200.0  # a block where it does as well as a shade
-                if best is None or e < best[0] or (e == best[0] and len(keep) == 2):
-                    best = (e, ch, fg, bg)
-    _, ch, fg, bg = best
-    if fg == 0 and ch in INVERSE:
-        return INVERSE[ch], bg, 0  # the same dots, drawn in the colour rather than in black
-    if ch == hb.FULL:
-        return (hb.BLANK, 7, 0) if fg == 0 else (hb.FULL, fg, 0)
-    if ch in (hb.UPPER, hb.LOWER) and fg == bg:
-        return (hb.BLANK, 7, 0) if fg == 0 else (hb.FULL, fg, 0)
-    return ch, fg, bg
+                # where two forms meet, of two equally good cells the brighter
+                lift = -sum(a) - sum(b) if len(keep) == 2 else 0.0
+                if best is None or (e, lift) < best[:2]:
+                    best = (e, lift, option, fg, bg)
+    _, _, option, fg, bg = best
+    if len(option) == 3:  # two solid halves, written as the screens write them
+        screen = hb.Screen()
+        screen.put_pair(0, 0, option[1], option[2])
+        return tuple(screen.cells[0][0])
+    if fg == 0:
+        return INVERSE[option[0]], bg, 0  # the same dots, drawn in the colour rather than black
+    return option[0], fg, bg
 
 
 FAINT = 0.32  # the inner band's brightness: so thin that it shows only against the sky

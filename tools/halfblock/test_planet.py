@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Tests of the intro's picture: how a cell renders its two pixels, and the lit scene."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import halfblock as hb  # noqa: E402
+import planet  # noqa: E402
+from planet import RGB, cell_for, mix  # noqa: E402
+
+SHADES = (hb.LIGHT, hb.MEDIUM, hb.DARK)
+
+
+class CellTest(unittest.TestCase):
+    def test_each_pair_of_pixels_takes_the_cell_that_renders_it(self):
+        red = (0, 4, 12)
+        cases = [
+            # top, bottom, shades allowed, keep, expected cell
+            (mix(12, 4, 0.5), mix(12, 4, 0.5), True, (), (hb.MEDIUM, 12, 4)),
+            (mix(4, 0, 0.25), mix(4, 0, 0.25), True, (), (hb.LIGHT, 4, 0)),
+            (mix(0, 4, 0.75), mix(0, 4, 0.75), True, (), (hb.LIGHT, 4, 0)),
+            (RGB[12], RGB[4], True, (), (hb.UPPER, 12, 4)),
+            (None, RGB[12], True, (), (hb.LOWER, 12, 0)),
+            (RGB[12], RGB[12], True, (), (hb.FULL, 12, 0)),
+            # where forms meet no shade: a pixel between two colours takes one of them
+            (mix(12, 4, 0.75), RGB[1], False, ("top", "bottom"), (hb.UPPER, 12, 1)),
+            (mix(12, 4, 0.5), RGB[1], False, ("top", "bottom"), (hb.UPPER, 12, 1)),
+            # on an edge a dark shade keeps its colour, a light one turns into the sky
+            (mix(4, 0, 0.75), None, False, ("top",), (hb.UPPER, 4, 0)),
+            (mix(4, 0, 0.25), None, False, (), (hb.BLANK, 7, 0)),
+        ]
+        for top, bottom, shades, keep, expected in cases:
+            colours = red + ((1,) if RGB[1] in (top, bottom) else ())
+            with self.subTest(top=top, bottom=bottom, keep=keep):
+                self.assertEqual(cell_for(top, bottom, colours, shades, keep), expected)
+
+
+class SceneTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.screen = hb.Screen()
+        planet.draw(cls.screen)
+
+    def cell(self, column, row):
+        return tuple(self.screen.cells[row][column])
+
+    def test_the_planet_is_lit_from_the_upper_left_and_the_ring_crosses_in_front(self):
+        self.assertEqual(self.cell(33, 5), (hb.FULL, 12, 0))  # the lit side
+        ch, fg, bg = self.cell(47, 8)  # the night side's limb: a shade of dark red
+        self.assertEqual((ch in SHADES, fg, bg), (True, 4, 0))
+        front = [self.cell(40, row)[1] for row in range(16)]
+        self.assertIn(9, front)  # the ring's light blue near half, in front of the face
+        self.assertEqual(self.cell(40, 4)[1:], (12, 4))  # the far half hides behind it
+
+    def test_no_shade_stands_alone_among_cells_of_other_colours(self):
+        cells = self.screen.cells
+        for row in range(16):
+            for column in range(80):
+                ch, fg, bg = cells[row][column]
+                if ch not in SHADES:
+                    continue
+                around = [cells[r][c] for r in range(max(0, row - 1), min(16, row + 2))
+                          for c in range(max(0, column - 1), min(80, column + 2))
+                          if (r, c) != (row, column)]
+                with self.subTest(column=column + 1, row=row + 1):
+                    self.assertTrue(any(a[0] in SHADES and a[1:] == [fg, bg] for a in around))
+
+
+if __name__ == "__main__":
+    unittest.main()
