@@ -2,8 +2,8 @@
 
 Each form is a solid in a scene seen from the front and lit from the upper left: a sphere's
 brightness is the cosine of its surface's angle to the light, the ring is a flat annulus
-through the planet's centre, tilted towards the viewer, with three bands and a gap, and each
-casts its shadow on the other. A pixel's brightness runs along its form's ramp (black, the
+through the planet's centre, tilted towards the viewer, with three bands, and each casts
+its shadow on the other. A pixel's brightness runs along its form's ramp (black, the
 dark colour, the bright colour) and every cell then takes the glyph and pair of colours that
 renders its two pixels best: in the middle of a form a shade between two neighbouring colours
 of the ramp, so that the steps follow the form's curves, on an edge two solid halves.
@@ -158,6 +158,7 @@ class Scene:
         return disc > 0 and -b + math.sqrt(disc) > 0 and b < 0
 
     def in_ring_shadow(self, p):
+        """Whether the point p lies in the ring's shadow."""
         ln = dot(self.light, self.normal)
         if abs(ln) < 1e-6:
             return False
@@ -175,7 +176,7 @@ class Scene:
             zs = math.sqrt(self.r * self.r - X * X - Y * Y)
         zr, rho = self.ring_at(X, Y)
         ring = self.band(rho)
-        if ring is not None and (zs is None or zr > zs) and not (ring == FAINT and zs):
+        if ring is not None and (zs is None or zr > zs) and not (ring == FAINT and zs is not None):
             p = (X, Y, zr)
             t = ring * (1.0 if zr > 0 else 0.5)
             if self.in_planet_shadow(p):
@@ -224,7 +225,7 @@ def draw(screen, rows=16):
                     pixels[y][x] = form, t
     # A ring pixel unlike both its neighbours in the ring, left and right, is a nub of the
     # line where two of its tones meet: it takes the tone on its left.
-    for y, line in enumerate(pixels):
+    for line in pixels:
         for x in range(1, 79):
             left, here, right = line[x - 1], line[x], line[x + 1]
             if (here and left and right and here[0] == left[0] == right[0] == "ring"
@@ -269,7 +270,8 @@ def draw(screen, rows=16):
             if ch in INVERSE and not any(
                     cells[r][c][0] in INVERSE and cells[r][c][1:] == [fg, bg]
                     for r in range(max(0, row - 1), min(rows, row + 2))
-                    for c in range(max(0, column - 1), min(80, column + 2)) if (r, c) != (row, column)):
+                    for c in range(max(0, column - 1), min(80, column + 2))
+                    if (r, c) != (row, column)):
                 screen.put(column, row, *render(column, row, shades=False))
     for column, row, fg in STARS:
         if screen.cells[row][column] == [hb.BLANK, 7, 0]:
