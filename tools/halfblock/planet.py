@@ -1,12 +1,15 @@
-"""The intro's picture: a ringed planet, a blue moon and a small red planet, lit in 3-D.
+"""The intro's picture: a ringed planet, a blue moon and a small red planet, lit from the left.
 
-Each form is a solid in a scene seen from the front and lit from the upper left: a sphere's
-brightness is the cosine of its surface's angle to the light, the ring is a flat annulus
-through the planet's centre, tilted towards the viewer, with three bands, and each casts
-its shadow on the other. A pixel's brightness runs along its form's ramp (black, the
-dark colour, the bright colour) and every cell then takes the glyph and pair of colours that
-renders its two pixels best: in the middle of a form a shade between two neighbouring colours
-of the ramp, so that the steps follow the form's curves, on an edge two solid halves.
+The planet and the moons are spheres lit from the upper left, so that the night side is a
+crescent on the right: each pixel takes a step of its form's ramp from the cosine of its
+surface's angle to the light (the day side the bright colour, a narrow terminator through
+the three shades of the bright colour over the dark one, the dark colour past it, a rim of
+it all round so that the disc stays whole against the sky). The ring is a thin ellipse of
+two one-pixel lines, bright outside and dark inside, in front of the planet below its
+centre and hidden behind it above, where only its dark outer line shows; it casts a band of
+shadow on the planet below its near half. Each cell then takes the glyph and pair of colours
+that renders its two pixels best: inside one form a shade between two neighbouring steps, on
+an edge two solid halves; beside a limb a half-column block rounds the outline.
 """
 
 import math
@@ -22,16 +25,6 @@ RGB = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0,
 SHADES = ((hb.LIGHT, 0.25), (hb.MEDIUM, 0.5), (hb.DARK, 0.75))
 
 INVERSE = {hb.LIGHT: hb.DARK, hb.MEDIUM: hb.MEDIUM, hb.DARK: hb.LIGHT}
-LIGHT = (-0.6, -0.5, 0.5)  # towards the light: left, up and a little towards the viewer
-
-
-FLOOR = 0.12  # the night side's limb: a light shade of the dark colour, never black
-
-
-def lit(cosine):
-    """Brightness from the cosine of a surface's angle to the light, the falloff running on
-    past the terminator so that the night side steps down to its limb."""
-    return FLOOR + (1.0 - FLOOR) * max(0.0, (cosine + 0.3) / 1.3) ** 1.3
 
 
 def unit(v):
@@ -46,23 +39,6 @@ def dot(a, b):
 def mix(a, b, share):
     """Colour `a` with `share` of it over colour `b`, as RGB."""
     return tuple(share * p + (1.0 - share) * q for p, q in zip(RGB[a], RGB[b]))
-
-
-def ramp(dark, bright, *starts):
-    """A form's steps from black over shades of `dark` to solid `dark`, then over shades of
-    `bright` on `dark` to solid `bright`: eight brightnesses from which each step begins."""
-    colours = [RGB[0]] + [mix(dark, 0, s) for s in (0.25, 0.5, 0.75, 1.0)]
-    colours += [mix(bright, dark, s) for s in (0.25, 0.5, 0.75, 1.0)]
-    return list(zip(starts, colours[1:])), colours[0]
-
-
-def ramp_colour(steps, t):
-    """RGB of the step of brightness t."""
-    found, colour = steps
-    for start, c in found:
-        if t >= start:
-            colour = c
-    return colour
 
 
 def cell_for(top, bottom, colours, shades=True, keep=()):
@@ -112,100 +88,83 @@ def cell_for(top, bottom, colours, shades=True, keep=()):
     return option[0], fg, bg
 
 
-FAINT = 0.32  # the inner band's brightness: so thin that it shows only against the sky
 
 
-class Scene:
-    """A ringed planet at (cx, cy) (a column and a pixel row) of radius r columns."""
+def steps(dark, bright):
+    """A form's nine steps as RGB: black, light, medium and dark shades of `dark`, solid
+    `dark`, the three shades of `bright` over it, solid `bright`."""
+    return [mix(dark, 0, s) for s in (0.0, 0.25, 0.5, 0.75, 1.0)] + [
+        mix(bright, dark, s) for s in (0.25, 0.5, 0.75, 1.0)]
 
-    def __init__(self, cx, cy, r, tilt, opening):
-        self.cx, self.cy, self.r = cx, cy, r
+
+def step_of(cosine, bounds):
+    """The step (1-8) of a surface at `cosine` to the light: `bounds` holds the cosines from
+    which the steps 2 to 8 begin."""
+    return 1 + sum(cosine >= b for b in bounds)
+
+
+LIGHT = (-0.75, -0.3, 0.55)  # towards the light: left, a little up and towards the viewer
+
+
+class Sphere:
+    """A sphere at (cx, cy) (a column and a pixel row) of radius r columns, lit from the
+    upper left: the day side solid bright, a narrow terminator of the bright colour's
+    shades over the dark one, the dark colour past it, shades of it on the night side and a
+    thin rim of the dark colour all round, so that the disc stays whole against the sky."""
+
+    def __init__(self, cx, cy, r, bounds, rim=4):
+        self.cx, self.cy, self.r, self.bounds, self.rim = cx, cy, r, bounds, rim
         self.light = unit(LIGHT)
-        t, a = math.radians(tilt), math.radians(opening)
-        # The ring's plane: e1 along its long axis on the screen, e2 towards the viewer and
-        # down, so that its near half passes below the planet's centre.
-        self.e1 = (math.cos(t), math.sin(t), 0.0)
-        self.e2 = (-math.sin(t) * math.sin(a), math.cos(t) * math.sin(a), math.cos(a))
-        e1, e2 = self.e1, self.e2
-        self.normal = unit((e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                            e1[0] * e2[1] - e1[1] * e2[0]))
 
-    @staticmethod
-    def band(rho):
-        """The ring's brightness at rho planet radii from the centre, or None off it: a faint
-        inner band, a middle one of the dark colour and a bright outer band."""
-        if 1.25 <= rho < 1.5:
-            return FAINT
-        if 1.5 <= rho < 1.8:
-            return 0.55
-        if 1.8 <= rho < 2.25:
-            return 1.0
-        return None
+    def normal(self, x, y):
+        """The unit normal of the surface seen at x, y, or None off the disc."""
+        X, Y = (x - self.cx) / self.r, (y - self.cy) * ASPECT / self.r
+        d = X * X + Y * Y
+        return None if d >= 1.0 else (X, Y, math.sqrt(1.0 - d))
 
-    def ring_at(self, X, Y):
-        """(depth, rho) of the ring's plane seen at X, Y (columns from the centre)."""
-        e1, e2 = self.e1, self.e2
-        det = e1[0] * e2[1] - e1[1] * e2[0]
-        a = (X * e2[1] - Y * e2[0]) / det
-        b = (e1[0] * Y - e1[1] * X) / det
-        return a * e1[2] + b * e2[2], math.hypot(a, b) / self.r
-
-    def in_planet_shadow(self, p):
-        """Whether the point p lies in the planet's shadow."""
-        b = dot(p, self.light)
-        c = dot(p, p) - self.r * self.r
-        disc = b * b - c
-        return disc > 0 and -b + math.sqrt(disc) > 0 and b < 0
-
-    def in_ring_shadow(self, p):
-        """Whether the point p lies in the ring's shadow."""
-        ln = dot(self.light, self.normal)
-        if abs(ln) < 1e-6:
-            return False
-        s = -dot(p, self.normal) / ln
-        if s <= 0:
-            return False
-        q = tuple(pc + s * lc for pc, lc in zip(p, self.light))
-        return self.band(math.sqrt(dot(q, q)) / self.r) is not None
-
-    def pixel(self, x, y):
-        """(form, brightness) of the pixel centred at x, y, or None for space."""
-        X, Y = x - self.cx, (y - self.cy) * ASPECT
-        zs = None
-        if X * X + Y * Y < self.r * self.r:
-            zs = math.sqrt(self.r * self.r - X * X - Y * Y)
-        zr, rho = self.ring_at(X, Y)
-        ring = self.band(rho)
-        if ring is not None and (zs is None or zr > zs) and not (ring == FAINT and zs is not None):
-            p = (X, Y, zr)
-            t = ring * (1.0 if zr > 0 else 0.5)
-            if self.in_planet_shadow(p):
-                t *= 0.3
-            return "ring", t
-        if zs is None:
+    def step(self, x, y):
+        n = self.normal(x, y)
+        if n is None:
             return None
-        p = (X, Y, zs)
-        n = tuple(c / self.r for c in p)
-        t = lit(dot(n, self.light))
-        if self.in_ring_shadow(p):
-            t = FLOOR + 0.45 * (t - FLOOR)
-        return "planet", t
+        s = step_of(dot(n, self.light), self.bounds)
+        if math.hypot(n[0], n[1] / ASPECT) * self.r > self.r - 0.75:  # the rim: a pixel wide
+            s = max(s, self.rim)
+        return s
 
 
-def sphere(cx, cy, r, x, y):
-    """Brightness of a lone sphere's pixel at x, y, or None off it."""
-    X, Y = (x - cx) / r, (y - cy) * ASPECT / r
-    if X * X + Y * Y >= 1.0:
-        return None
-    n = (X, Y, math.sqrt(1.0 - X * X - Y * Y))
-    return lit(dot(n, unit(LIGHT)))
+class Ring:
+    """A thin ring round (cx, cy): an ellipse of half axes a columns and b pixel rows, turned
+    by `tilt` degrees (its right end up), drawn as two one-pixel lines, the bright outer one
+    and the dark inner one, and so seen nearly edge on; its near half runs below the centre."""
+
+    def __init__(self, cx, cy, a, b, tilt):
+        self.cx, self.cy, self.a, self.b = cx, cy, a, b
+        self.t = math.radians(tilt)
+
+    def point(self, angle, shrink):
+        """Pixel coordinates of the line `shrink` (columns along a, pixels along b) inside
+        the outer line, at `angle` (0: the right end, 90: the nearest point, below)."""
+        u = (self.a - shrink) * math.cos(angle)
+        v = (self.b - shrink * 0.7) * ASPECT * math.sin(angle)  # in columns
+        c, s = math.cos(self.t), math.sin(self.t)
+        return self.cx + u * c - v * s, self.cy + (u * s + v * c) / ASPECT
+
+    def pixels(self):
+        """{(x, y): (step, near)} of the ring's pixels."""
+        found = {}
+        for line, (shrink, step) in enumerate(((0.0, 8), (1.3, 4))):
+            for i in range(4000):
+                angle = 2 * math.pi * i / 4000
+                x, y = self.point(angle, shrink)
+                key = (int(math.floor(x)), int(math.floor(y)))
+                near = math.sin(angle) > 0
+                if key not in found or (line == 0 and found[key][0] != 8):
+                    found[key] = (step, near)
+        return found
 
 
 PALETTES = {"planet": (0, 4, 12), "ring": (0, 1, 9), "moon": (0, 1, 9), "small": (0, 4, 12)}
-RAMPS = {"planet": ramp(4, 12, 0.1, 0.16, 0.22, 0.28, 0.5, 0.59, 0.68, 0.78),
-         "small": ramp(4, 12, 0.1, 0.17, 0.24, 0.31, 0.48, 0.56, 0.64, 0.72),
-         "moon": ramp(1, 9, 0.1, 0.17, 0.24, 0.31, 0.48, 0.56, 0.64, 0.72),
-         "ring": ramp(1, 9, 0.1, 0.2, 0.3, 0.4, 0.6, 0.7, 0.8, 0.9)}
+STEPS = {"planet": steps(4, 12), "small": steps(4, 12), "moon": steps(1, 9), "ring": steps(1, 9)}
 STARS = ((3, 1, 9), (27, 0, 15), (71, 2, 9), (77, 6, 7), (60, 0, 12), (6, 11, 9), (18, 14, 7),
          (76, 13, 9), (64, 15, 9), (2, 15, 7), (31, 15, 9), (52, 15, 12), (21, 3, 9),
          (66, 4, 15))
@@ -213,34 +172,47 @@ STARS = ((3, 1, 9), (27, 0, 15), (71, 2, 9), (77, 6, 7), (60, 0, 12), (6, 11, 9)
 
 def draw(screen, rows=16):
     """Draws the picture into the screen's first `rows` rows."""
-    scene = Scene(40.0, 15.5, 10.4, tilt=-5.0, opening=12.0)
+    cx, cy = 40.0, 15.5
+    night = (-0.86, -0.78, -0.66)
+    body = Sphere(cx, cy, 10.4, night + (0.0, 0.1, 0.2, 0.3))
+    moon = Sphere(9.5, 8.0, 5.5, night + (0.1, 0.22, 0.34, 0.46))
+    small = Sphere(71.5, 19.5, 4.4, night + (0.1, 0.22, 0.34, 0.46))
+    ring = Ring(cx, cy, 21.5, 5.6, tilt=-6.0).pixels()
     pixels = [[None] * 80 for _ in range(2 * rows)]
     for y in range(2 * rows):
         for x in range(80):
             fx, fy = x + 0.5, y + 0.5
-            pixels[y][x] = scene.pixel(fx, fy)
-            for form, (mx, my, mr) in (("moon", (9.5, 8.0, 5.5)), ("small", (71.5, 19.5, 4.4))):
-                t = sphere(mx, my, mr, fx, fy)
-                if t is not None:
-                    pixels[y][x] = form, t
-    # A ring pixel unlike both its neighbours in the ring, left and right, is a nub of the
-    # line where two of its tones meet: it takes the tone on its left.
-    for line in pixels:
-        for x in range(1, 79):
-            left, here, right = line[x - 1], line[x], line[x + 1]
-            if (here and left and right and here[0] == left[0] == right[0] == "ring"
-                    and left[1] != here[1] != right[1]):
-                line[x] = left
+            for form, sphere in (("planet", body), ("moon", moon), ("small", small)):
+                s = sphere.step(fx, fy)
+                if s is not None:
+                    pixels[y][x] = form, s
+            r = ring.get((x, y))
+            if r is not None:
+                step, near = r
+                if near:
+                    pixels[y][x] = "ring", step
+                elif step == 8 and (pixels[y][x] is None or pixels[y][x][0] != "planet"):
+                    pixels[y][x] = "ring", 4  # the far half: its outer line, dark
+    # The near half of the ring casts its shadow on the planet below it and to the right:
+    # a band as wide as the ring, a step of the dark colour on the day side.
+    for (x, y), (step, near) in ring.items():
+        if not near:
+            continue
+        for dx, dy in ((1, 1),):
+            if 0 <= y + dy < 2 * rows and 0 <= x + dx < 80:
+                p = pixels[y + dy][x + dx]
+                if p and p[0] == "planet" and (x + dx, y + dy) not in ring:
+                    pixels[y + dy][x + dx] = "planet", min(p[1], 4)
 
     def render(column, row, shades=True):
         pair = pixels[2 * row][column], pixels[2 * row + 1][column]
         if pair == (None, None):
             return hb.BLANK, 7, 0
         colours = sorted({c for p in pair if p for c in PALETTES[p[0]]})
-        top, bottom = (ramp_colour(RAMPS[p[0]], p[1]) if p else None for p in pair)
+        top, bottom = (STEPS[p[0]][p[1]] if p else None for p in pair)
         one_form = all(pair) and pair[0][0] == pair[1][0]
         keep = () if one_form and shades else tuple(
-            half for half, p in zip(("top", "bottom"), pair) if p and p[1] >= RAMPS[p[0]][0][2][0])
+            half for half, p in zip(("top", "bottom"), pair) if p and p[1] >= 3)
         return cell_for(top, bottom, colours, one_form and shades, keep)
 
     for row in range(rows):
@@ -273,6 +245,23 @@ def draw(screen, rows=16):
                     for c in range(max(0, column - 1), min(80, column + 2))
                     if (r, c) != (row, column)):
                 screen.put(column, row, *render(column, row, shades=False))
+    # Where a sphere's limb covers most of a blank cell's inner half, that half is drawn in
+    # the colour of the solid cell beside it, so that the round edge steps by half columns.
+    for sphere in (body, moon, small):
+        for row in range(rows):
+            for column in range(80):
+                if screen.cells[row][column] != [hb.BLANK, 7, 0]:
+                    continue
+                spans = []
+                for y in (2 * row + 0.5, 2 * row + 1.5):
+                    Y = (y - sphere.cy) * ASPECT
+                    w = math.sqrt(max(0.0, sphere.r * sphere.r - Y * Y))
+                    spans.append((sphere.cx - w, sphere.cx + w))
+                lo, hi = max(a for a, _ in spans), min(b for _, b in spans)
+                for inner, cover, ch in ((column + 1, column + 0.5 <= lo <= column + 0.9, hb.RIGHT),
+                                         (column - 1, column + 0.1 <= hi <= column + 0.5, hb.LEFT)):
+                    if cover and 0 <= inner < 80 and screen.cells[row][inner][0] == hb.FULL:
+                        screen.put(column, row, ch, screen.cells[row][inner][1], 0)
     for column, row, fg in STARS:
         if screen.cells[row][column] == [hb.BLANK, 7, 0]:
             screen.put(column, row, hb.MIDDLE_DOT, fg, 0)

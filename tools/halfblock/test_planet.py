@@ -49,11 +49,27 @@ class SceneTest(unittest.TestCase):
 
     def test_the_planet_is_lit_from_the_upper_left_and_the_ring_crosses_in_front(self):
         self.assertEqual(self.cell(33, 5), (hb.FULL, 12, 0))  # the lit side
-        ch, fg, bg = self.cell(47, 8)  # the night side's limb: a shade of dark red
-        self.assertEqual((ch in SHADES, fg, bg), (True, 4, 0))
-        front = [self.cell(40, row)[1] for row in range(16)]
-        self.assertIn(9, front)  # the ring's light blue near half, in front of the face
-        self.assertEqual(self.cell(40, 4)[1:], (12, 4))  # the far half hides behind it
+        self.assertEqual(self.cell(48, 6), (hb.FULL, 4, 0))  # the night side: dark red
+        terminator = [self.cell(column, 5) for column in range(40, 48)]
+        self.assertEqual(sorted({ch for ch, fg, bg in terminator if (fg, bg) == (12, 4)}),
+                         sorted(SHADES))  # stepped through every shade
+        front = [self.cell(40, row) for row in range(16)]
+        self.assertIn(9, [fg for _, fg, _ in front])  # the ring's light near half, in front
+        self.assertNotIn(1, [fg for _, fg, _ in front[:8]])  # the far half, behind the face
+
+    def test_every_row_of_the_planet_is_one_run_of_red_reaching_its_outline(self):
+        # the disc, from column 40 outwards, in each row above and below the ring
+        for row in list(range(2, 8)) + [12]:
+            with self.subTest(row=row + 1):
+                reds = [c for c in range(20, 62) if 4 in self.cell(c, row)[1:]
+                        or 12 in self.cell(c, row)[1:]]
+                self.assertEqual(reds, list(range(reds[0], reds[-1] + 1)))
+                for column in (reds[0], reds[-1]):  # the limb: a block, never a shade
+                    self.assertNotIn(self.cell(column, row)[0], SHADES)
+                width = reds[-1] - reds[0] + 1
+                height_here = abs(2 * row + 1 - 15.5) * planet.ASPECT  # in columns
+                expected = 2 * (10.4 ** 2 - height_here ** 2) ** 0.5
+                self.assertLessEqual(abs(width - expected), 2.0)
 
     def test_no_shade_stands_alone_among_cells_of_other_colours(self):
         cells = self.screen.cells
