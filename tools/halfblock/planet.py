@@ -234,6 +234,15 @@ def draw(screen, rows=16):
                         and cells[r1][c1] == cells[r2][c2] != cells[row][column]):
                     screen.put(column, row, *cells[r1][c1])
                     break
+    # A shade on the outline, the sky above or below it, would fray the round edge: solid
+    # halves instead.
+    cells = [[list(cell) for cell in line] for line in screen.cells[:rows]]
+    for row in range(rows):
+        for column in range(80):
+            if cells[row][column][0] in INVERSE and any(
+                    0 <= r < rows and cells[r][column] == [hb.BLANK, 7, 0]
+                    for r in (row - 1, row + 1)):
+                screen.put(column, row, *render(column, row, shades=False))
     # A shade with no shade of the same two colours round it is a speck: solid halves instead.
     cells = [[list(cell) for cell in line] for line in screen.cells[:rows]]
     for row in range(rows):
