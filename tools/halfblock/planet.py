@@ -152,7 +152,7 @@ class Ring:
     def pixels(self):
         """{(x, y): (step, near)} of the ring's pixels."""
         found = {}
-        for line, (shrink, step) in enumerate(((0.0, 8), (1.3, 4))):
+        for line, (shrink, step) in enumerate(((0.0, 8), (0.45, 4), (0.9, 4), (1.3, 4))):
             for i in range(4000):
                 angle = 2 * math.pi * i / 4000
                 x, y = self.point(angle, shrink)
