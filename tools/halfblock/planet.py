@@ -150,14 +150,15 @@ class Ring:
         return self.cx + u * c - v * s, self.cy + (u * s + v * c) / ASPECT
 
     def pixels(self):
-        """{(x, y): (step, near)} of the ring's pixels."""
+        """{(x, y): (step, near)} of the ring's pixels; where the ring turns at its ends, its
+        inner line counts as near, so that the band shows whole there."""
         found = {}
         for line, (shrink, step) in enumerate(((0.0, 8), (0.45, 4), (0.9, 4), (1.3, 4))):
             for i in range(4000):
                 angle = 2 * math.pi * i / 4000
                 x, y = self.point(angle, shrink)
                 key = (int(math.floor(x)), int(math.floor(y)))
-                near = math.sin(angle) > 0
+                near = math.sin(angle) > 0 or abs(math.cos(angle)) > 0.92
                 if key not in found or (line == 0 and found[key][0] != 8):
                     found[key] = (step, near)
         return found
