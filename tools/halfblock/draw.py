@@ -13,6 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import halfblock as hb  # noqa: E402
 import logo  # noqa: E402
+import planet  # noqa: E402
 import math  # noqa: E402
 from picture import Picture, Ramp  # noqa: E402
 from shapes import ASPECT, polygon, raster, rounded_rect, union  # noqa: E402
@@ -100,20 +101,6 @@ def roster(screen):
               front_level=3)
 
 
-def sphere(cx, cy, r, x, y, light=(-0.5, -0.7, 0.5), lift=0.2):
-    """Brightness from 0 to 1 of a point of a sphere (centre cx, cy in columns and pixel
-    rows, radius r in columns) lit from the upper left: the cosine of the surface's angle to
-    the light, so that the steps of a ramp run in curved contours round the highlight and
-    the lower right turns into the night side; None outside the disc."""
-    dx, dy = (x - cx) / r, (y - cy) * ASPECT / r
-    if dx * dx + dy * dy > 1.0:
-        return None
-    dz = math.sqrt(1.0 - dx * dx - dy * dy)
-    n = math.sqrt(sum(c * c for c in light))
-    d = (dx * light[0] + dy * light[1] + dz * light[2]) / n
-    return max(0.0, min(0.999, lift + (1.0 - lift) * d))
-
-
 def stepped(*steps):
     """A ramp from (start, cell, solid) steps, each from its brightness on: a list of cells
     and one of solid colours, a hundred of each, for `step` and `solid_of`."""
@@ -123,27 +110,6 @@ def stepped(*steps):
         cells.append(cell)
         solids.append(colour)
     return cells, tuple(solids)
-
-
-def sphere_ramp(dark, bright, body=0.6, light=0.87, night=0.0):
-    """Solid areas of the bright colour on the lit side and the dark colour in the middle,
-    each border a cell's step of shade: the dark colour runs solid to the outline on the
-    night side and turns into the bright colour over three shades, so that the bulk of the
-    form keeps the half-block outline and the shades follow its curve; a pixel that shares a cell with
-    another form or with black takes the solid colour of its step."""
-    span = (light - body) / 3.0
-    return stepped((0.0, (D, dark, 0), dark), (night, (F, dark, 0), dark),
-                   (body, (L, bright, dark), dark),
-                   (body + span, (M, bright, dark), bright),
-                   (body + 2 * span, (D, bright, dark), bright), (light, (F, bright, 0), bright))
-
-
-PLANET = sphere_ramp(4, 12, body=0.55, light=0.85, night=0.3)
-RED = sphere_ramp(4, 12, body=0.5, light=0.86)
-LIGHT, RIM = (-0.45, -0.6, 0.75), 0.9
-BLUE = sphere_ramp(1, 9, body=0.3, light=0.74)
-# The ring: light blue in front, blue behind, a shade between them where it turns away.
-RING = ([(F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)], (1, 1, 9, 9, 9))
 
 
 def step(ramp, t):
@@ -189,62 +155,7 @@ def darker(colour):
 
 
 def app_intro(screen):
-    for row in range(16):
-        for column in range(80):
-            screen.put(column, row, hb.BLANK, 7, 0)
-    # Stars: dots of light blue and two red ones.
-    for column, row, ch, fg in ((3, 1, hb.MIDDLE_DOT, 9), (27, 0, hb.MIDDLE_DOT, 9),
-                                (71, 2, hb.MIDDLE_DOT, 9), (77, 6, hb.MIDDLE_DOT, 9),
-                                (60, 0, hb.MIDDLE_DOT, 12), (6, 11, hb.MIDDLE_DOT, 9),
-                                (18, 14, hb.MIDDLE_DOT, 9), (74, 13, hb.MIDDLE_DOT, 9),
-                                (64, 15, hb.MIDDLE_DOT, 9), (2, 15, hb.MIDDLE_DOT, 9),
-                                (31, 15, hb.MIDDLE_DOT, 9), (52, 15, hb.MIDDLE_DOT, 12),
-                                (13, 8, hb.MIDDLE_DOT, 9), (68, 9, hb.MIDDLE_DOT, 9)):
-        screen.put(column, row, ch, fg, 0)
-    cx, cy, r = 40.0, 15.5, 10.4
-    # The ring: a thin ellipse a little tilted, in the plane through the planet's centre, its
-    # band 2.6 columns wide at the ends and about a pixel across the arcs; its tone turns from
-    # the front's light blue to the back's blue over half its height at the ends.
-    tilt = math.radians(-6)
-    rx, ry, wide, thin, turn = 24.5, 6.2, 2.6, 0.95, 0.5
-
-    def ring(x, y):
-        """None off the ring, else (in front, tone)."""
-        px, py = x - cx, (y - cy) * ASPECT
-        u = px * math.cos(tilt) - py * math.sin(tilt)
-        v = px * math.sin(tilt) + py * math.cos(tilt)
-        outer = (u / rx) ** 2 + (v / ry) ** 2
-        inner = (u / (rx - wide)) ** 2 + (v / (ry - thin)) ** 2
-        if outer <= 1.0 and inner >= 1.0:
-            return v > 0, 0.5 + 0.5 * v / (ry * turn)
-        return None
-
-    pixels = [[None] * 80 for _ in range(32)]
-    for y in range(32):
-        for x in range(80):
-            fx, fy = x + 0.5, y + 0.5
-            t = sphere(cx, cy, r, fx, fy, light=LIGHT)
-            if t is not None:
-                if math.hypot((fx - cx) / r, (fy - cy) * ASPECT / r) > RIM:
-                    t = max(t, 0.3)  # the night side's outline stays solid
-                pixels[y][x] = ("planet", PLANET, t, 1)
-            on = ring(fx, fy)
-            if on is None:
-                continue
-            front, tone = on
-            if t is not None and not front:
-                continue  # behind the planet
-            pixels[y][x] = ("ring", RING, max(0.0, min(0.999, tone)), 2 if front else 0)
-    for mx, my, mr, ramp in ((10.0, 7.5, 4.3, BLUE), (70.5, 21.0, 3.3, RED)):
-        for y in range(32):
-            for x in range(80):
-                t = sphere(mx, my, mr, x + 0.5, y + 0.5, light=(-0.4, -0.8, 0.5))
-                if t is not None:
-                    pixels[y][x] = ("moon%d" % mx, ramp, t, 1)
-    compose(screen, pixels, range(16))
-    # Finished by hand: lone shade cells beside the ring and on the lit top edge go.
-    screen.put(39, 11, F, 4, 0)
-    screen.put(36, 2, F, 12, 0)
+    planet.draw(screen)
 
 
 # The music picture's two ramps, from the outside in, each border between two colours a step
