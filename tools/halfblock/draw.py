@@ -291,6 +291,13 @@ def lozenge(shape, fx, fy):
     return rhombus(fx - cx, (fy - cy) * ASPECT, a, b) - r
 
 
+def cushion(fx, fy):
+    """The outline of the music picture: a cushion over rows 1-16 whose sides are round;
+    above 0 inside."""
+    u, v = (fx - 40.0) / 38.6, (fy - 16.2) / 15.4
+    return 1.0 - (abs(u) ** 2.6 + abs(v) ** 3.2)
+
+
 def music(screen):
     for row in range(16):
         for column in range(80):
@@ -308,11 +315,15 @@ def music(screen):
             if d < 0.75:
                 continue  # a black outline round each shape
             # The whole picture lies in one cushion over rows 1-16, its sides round.
-            u, v = (fx - 40.0) / 38.6, (fy - 16.2) / 15.4
-            cushion = 1.0 - (abs(u) ** 2.6 + abs(v) ** 3.2)
-            if cushion <= 0:
+            inside = cushion(fx, fy)
+            if inside <= 0:
                 continue
-            rim = cushion * 5.0  # from 0 on the outline to 1 a few cells in
+            # The distance in from the outline counted in cells (a cell is two pixels high),
+            # so that each step of the outer ramp takes about a cell all round.
+            e = 0.05
+            gx = (cushion(fx + e, fy) - cushion(fx - e, fy)) / (2 * e)
+            gy = (cushion(fx, fy + e) - cushion(fx, fy - e)) / (2 * e) * 2.0
+            rim = inside / (math.hypot(gx, gy) or 1.0)
             glow = smooth_min([di / s[5] for di, s in zip(ds, LOZENGES)], 0.9)
             # falling at the sides to the outer shapes' lower halves
             wave = min(24.6, 20.6 + 3.0 * math.cos((fx - 11.0) * 2 * math.pi / 19.4)
@@ -320,12 +331,15 @@ def music(screen):
             if abs(fy - wave) < 0.6:
                 continue  # a black line where dusk and ground meet, as round the shapes
             if fy > wave:
-                t = min(1.0 - (glow - 0.75) / 7.5, rim * 0.3 + 0.05)
+                # The mounds lit on top: the steps run parallel to their crests, rising
+                # between the shapes and dipping under them, into the brown foot.
+                crest = 0.98 - 0.08 * (fy - min(wave, 21.0))
+                t = min(0.5 * crest + 0.5 * (1.0 - (glow - 0.75) / 8.0), rim * 0.17 + 0.08)
                 pixels[y][x] = ("ground", GROUND, max(0.0, min(0.999, t)), 1)
             else:
                 # Ribbons that flow across the dusk, rising and falling with the shapes.
-                flow = 0.07 * min(1.0, rim) * math.sin(fx * 0.33 + 2.2 * math.sin(fy * 0.21 + fx * 0.05))
-                t = min(1.0 - (glow - 0.75) / 19.0 + flow, rim * 0.35 + 0.08)
+                flow = 0.07 * min(1.0, rim / 4.0) * math.sin(fx * 0.33 + 2.2 * math.sin(fy * 0.21 + fx * 0.05))
+                t = min(1.0 - (glow - 0.75) / 19.0 + flow, rim * 0.07 + 0.1)
                 pixels[y][x] = ("dusk", DUSK, max(0.0, min(0.999, t)), 1)
     compose(screen, pixels, range(16))
     for row in range(16):  # a half cell alone in its row is a nub: the band ends below it
