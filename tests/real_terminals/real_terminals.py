@@ -55,7 +55,7 @@ MENU_CELLS = {
     "light grey": (2, 13), "black": (1, 1),
 }
 MUSIC_CELLS = {
-    "brown": (40, 16), "blue": (10, 12), "light blue": (28, 10), "light red": (18, 6),
+    "brown": (40, 16), "blue": (10, 12), "light blue": (28, 10), "light red": (21, 6),
     "yellow": (28, 6), "light green": (40, 11),
 }
 # Full blocks of one colour over several rows and columns: a seam shows as a line of other

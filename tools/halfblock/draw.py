@@ -339,7 +339,7 @@ def music(screen):
             else:
                 # Ribbons that flow across the dusk, rising and falling with the shapes.
                 flow = 0.07 * min(1.0, rim / 4.0) * math.sin(fx * 0.33 + 2.2 * math.sin(fy * 0.21 + fx * 0.05))
-                t = min(1.0 - (glow - 0.75) / 19.0 + flow, rim * 0.07 + 0.1)
+                t = min(1.0 - (glow - 0.75) / 16.0 + flow, rim * 0.07 + 0.1)
                 pixels[y][x] = ("dusk", DUSK, max(0.0, min(0.999, t)), 1)
     compose(screen, pixels, range(16))
     for row in range(16):  # a half cell alone in its row is a nub: the band ends below it
