@@ -334,7 +334,7 @@ def music(screen):
                 # The mounds lit on top: the steps run parallel to their crests, rising
                 # between the shapes and dipping under them, into the brown foot.
                 crest = 0.98 - 0.08 * (fy - min(wave, 21.0))
-                t = min(0.5 * crest + 0.5 * (1.0 - (glow - 0.75) / 8.0), rim * 0.17 + 0.08)
+                t = min(0.7 * crest + 0.3 * (1.0 - (glow - 0.75) / 8.0), rim * 0.17 + 0.08)
                 pixels[y][x] = ("ground", GROUND, max(0.0, min(0.999, t)), 1)
             else:
                 # Ribbons that flow across the dusk, rising and falling with the shapes.
