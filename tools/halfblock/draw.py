@@ -287,6 +287,7 @@ SUN = (40.0, 4.0)  # the picture's light, high over its middle
 
 
 def lozenge(shape, fx, fy):
+    """Signed distance (columns) from a point to one of the LOZENGES: negative inside."""
     cx, cy, a, b, r, _ = shape
     return rhombus(fx - cx, (fy - cy) * ASPECT, a, b) - r
 
@@ -325,7 +326,7 @@ def music(screen):
             gy = (cushion(fx, fy + e) - cushion(fx, fy - e)) / (2 * e) * 2.0
             rim = inside / (math.hypot(gx, gy) or 1.0)
             glow = smooth_min([di / s[5] for di, s in zip(ds, LOZENGES)], 0.9)
-            # falling at the sides to the outer shapes' lower halves
+            # It falls at the sides to the outer shapes' lower halves.
             wave = min(24.6, 20.6 + 3.0 * math.cos((fx - 11.0) * 2 * math.pi / 19.4)
                        + max(0.0, abs(fx - 40.0) - 29.0) * 1.2)
             if abs(fy - wave) < 0.6:
@@ -338,7 +339,8 @@ def music(screen):
                 pixels[y][x] = ("ground", GROUND, max(0.0, min(0.999, t)), 1)
             else:
                 # Ribbons that flow across the dusk, rising and falling with the shapes.
-                flow = 0.07 * min(1.0, rim / 4.0) * math.sin(fx * 0.33 + 2.2 * math.sin(fy * 0.21 + fx * 0.05))
+                flow = 0.07 * min(1.0, rim / 4.0) * math.sin(
+                    fx * 0.33 + 2.2 * math.sin(fy * 0.21 + fx * 0.05))
                 t = min(1.0 - (glow - 0.75) / 16.0 + flow, rim * 0.07 + 0.1)
                 pixels[y][x] = ("dusk", DUSK, max(0.0, min(0.999, t)), 1)
     compose(screen, pixels, range(16))
