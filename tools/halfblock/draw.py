@@ -279,17 +279,23 @@ def smooth_min(values, k):
 
 
 # The blue shapes: lozenges with rounded points (centre column, centre pixel row, half
-# length, half height, rounding, all in columns), the outer pair smaller and lower, as if
-# further off; and each one's reach into the glow around it.
-LOZENGES = ((11.6, 21.6, 5.4, 1.6, 1.7, 0.85), (30.4, 21.0, 6.2, 2.0, 1.9, 1.0),
-            (49.6, 21.0, 6.2, 2.0, 1.9, 1.0), (68.4, 21.6, 5.4, 1.6, 1.7, 0.85))
-SUN = (40.0, 4.0)  # the picture's light, high over its middle
+# diagonals and rounding in columns, reach of their glow), the outer pair smaller and lower.
+LOZENGES = ((11.6, 20.4, 3.0, 0.8, 3.0, 0.85), (30.4, 19.6, 3.4, 1.0, 3.3, 1.0),
+            (49.6, 19.6, 3.4, 1.0, 3.3, 1.0), (68.4, 20.4, 3.0, 0.8, 3.0, 0.85))
+SUN = (40.0, 2.0)  # the picture's light, high over its middle
 
 
 def lozenge(shape, fx, fy):
     """Signed distance (columns) from a point to one of the LOZENGES: negative inside."""
     cx, cy, a, b, r, _ = shape
     return rhombus(fx - cx, (fy - cy) * ASPECT, a, b) - r
+
+
+def flames(fx, fy):
+    """Tongues of flame over the picture, 1 on a tongue's axis and 0 between two: one over
+    each shape and one between each two, leaning away from the middle as they rise."""
+    u = abs(fx - 40.0) - 0.45 * max(0.0, 22.0 - fy)
+    return max(0.0, math.cos(u * 2 * math.pi / 9.6)) ** 2
 
 
 def cushion(fx, fy):
@@ -334,14 +340,16 @@ def music(screen):
             if fy > wave:
                 # The mounds lit on top: the steps run parallel to their crests, rising
                 # between the shapes and dipping under them, into the brown foot.
-                crest = 0.98 - 0.08 * (fy - min(wave, 21.0))
+                crest = 0.98 - 0.08 * (fy - wave)
                 t = min(0.7 * crest + 0.3 * (1.0 - (glow - 0.75) / 8.0), rim * 0.17 + 0.08)
                 pixels[y][x] = ("ground", GROUND, max(0.0, min(0.999, t)), 1)
             else:
                 # Ribbons that flow across the dusk, rising and falling with the shapes.
                 flow = 0.07 * min(1.0, rim / 4.0) * math.sin(
                     fx * 0.33 + 2.2 * math.sin(fy * 0.21 + fx * 0.05))
-                t = min(1.0 - (glow - 0.75) / 16.0 + flow, rim * 0.07 + 0.1)
+                reach = max(0.0, min(1.0, (wave - fy) / 6.0))
+                t = 1.0 - (glow - 0.75) / 16.0 + flow + 0.45 * reach * (flames(fx, fy) - 0.55)
+                t = min(t, rim * 0.07 + 0.1 + 0.12 * (flames(fx, fy) - 0.5))
                 pixels[y][x] = ("dusk", DUSK, max(0.0, min(0.999, t)), 1)
     compose(screen, pixels, range(16))
     for row in range(16):  # a half cell alone in its row is a nub: the band ends below it
@@ -409,23 +417,13 @@ def music(screen):
 
 
 def lit(shape, fx, fy):
-    """Brightness of a point of a lozenge seen as a long cushion lit from above: it falls
-    from the upper to the lower outline at each column, so that the steps of the ramp
-    curve round the tips, and a gleam high on the side that faces the picture's light."""
+    """Brightness of a point of a lozenge seen as a rounded volume lit from the picture's
+    light: it falls off in rings round a highlight high on the form and towards the light,
+    so that the ramp runs along the form to a dark underside and dark tips."""
     cx, cy, a, b, r, _ = shape
-    low, high = 0.0, 8.0  # the half height (pixel rows) of the lozenge at this column
-    for _ in range(16):
-        mid = (low + high) / 2
-        if lozenge(shape, fx, cy + mid) < 0:
-            low = mid
-        else:
-            high = mid
-    v = (fy - cy) / max(low, 0.5)  # -1 on the upper outline, 1 on the lower
-    gleam = max(0.0, 1.0 - abs(fx - (cx + (SUN[0] - cx) * 0.12)) / (0.6 * a))
-    # the tips turn away from the light, the side towards the middle of the picture less
-    u = (fx - cx) / (a + r) * (1.0 if SUN[0] > cx else -1.0)
-    turn = 0.22 * u * u - 0.06 * u
-    return max(0.0, min(0.999, 0.52 - 0.5 * v - turn + 0.4 * gleam * max(0.0, -v)))
+    hx, hy = cx + (SUN[0] - cx) * 0.1, cy - 0.5 * (b + r) / ASPECT
+    dx, dy = (fx - hx) / (a + r), (fy - hy) * ASPECT / (b + r)
+    return max(0.0, min(0.999, 1.1 - 0.8 * math.hypot(dx, dy)))
 
 
 def app_done(screen):
