@@ -282,6 +282,11 @@ def smooth_min(values, k):
 # diagonals and rounding in columns, reach of their glow), the outer pair smaller and lower.
 LOZENGES = ((11.6, 20.4, 3.0, 0.8, 3.0, 0.85), (30.4, 19.6, 3.4, 1.0, 3.3, 1.0),
             (49.6, 19.6, 3.4, 1.0, 3.3, 1.0), (68.4, 20.4, 3.0, 0.8, 3.0, 0.85))
+# The hills of the ground (peak column, peak pixel row, half width, half height, how much
+# light they catch): one between each two shapes and one at either side; of two that
+# overlap, the nearer the middle stands in front.
+HILLS = ((40.1, 17.0, 10.0, 13.0, 1.0), (20.7, 17.0, 10.0, 13.0, 1.0),
+         (59.5, 17.0, 10.0, 13.0, 1.0), (2.0, 21.0, 8.0, 12.0, 0.9), (78.0, 21.0, 8.0, 12.0, 0.9))
 SUN = (40.0, 2.0)  # the picture's light, high over its middle
 
 
@@ -340,9 +345,18 @@ def music(screen):
             if fy > wave:
                 # The mounds lit on top: the steps run parallel to their crests, rising
                 # between the shapes and dipping under them, into the brown foot.
-                crest = 0.98 - 0.08 * (fy - wave)
-                t = min(0.7 * crest + 0.3 * (1.0 - (glow - 0.75) / 8.0), rim * 0.17 + 0.08)
-                pixels[y][x] = ("ground", GROUND, max(0.0, min(0.999, t)), 1)
+                # Hills lit from the picture's light: the steps run round a highlight high
+                # on each and towards the middle; the hills between the shapes stand in
+                # front of those under them, brown between them and at their feet.
+                form, t, depth = "foot", 0.12, 0
+                for i, (px, top, rx, ry, light) in enumerate(HILLS):
+                    if ((fx - px) / rx) ** 2 + ((fy - top - ry) / ry) ** 2 < 1.0:
+                        hx, hy = px + 0.12 * (SUN[0] - px), top + 0.2 * ry
+                        t = light * (1.02 - 0.95 * math.hypot((fx - hx) / rx, (fy - hy) / ry))
+                        form, depth = "hill%d" % i, 1
+                        break
+                t = min(t, rim * 0.22 + 0.06)
+                pixels[y][x] = (form, GROUND, max(0.0, min(0.999, t)), depth)
             else:
                 # Ribbons that flow across the dusk, rising and falling with the shapes.
                 flow = 0.07 * min(1.0, rim / 4.0) * math.sin(
