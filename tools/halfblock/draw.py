@@ -300,7 +300,7 @@ def flames(fx, fy):
     """Tongues of flame over the picture, 1 on a tongue's axis and 0 between two: one over
     each shape and one between each two, leaning away from the middle as they rise."""
     u = abs(fx - 40.0) - 0.45 * max(0.0, 22.0 - fy)
-    return max(0.0, math.cos(u * 2 * math.pi / 9.6)) ** 2
+    return max(0.0, math.cos(u * 2 * math.pi / 9.6))
 
 
 def cushion(fx, fy):
@@ -324,7 +324,7 @@ def music(screen):
             if d < 0:
                 pixels[y][x] = ("lozenge%d" % near, LOZENGE, lit(LOZENGES[near], fx, fy), 2)
                 continue
-            if d < 0.75:
+            if d < 1.0:
                 continue  # a black outline round each shape
             # The whole picture lies in one cushion over rows 1-16, its sides round.
             inside = cushion(fx, fy)
@@ -362,7 +362,7 @@ def music(screen):
                 flow = 0.07 * min(1.0, rim / 4.0) * math.sin(
                     fx * 0.33 + 2.2 * math.sin(fy * 0.21 + fx * 0.05))
                 reach = max(0.0, min(1.0, (wave - fy) / 6.0))
-                t = 1.0 - (glow - 0.75) / 16.0 + flow + 0.45 * reach * (flames(fx, fy) - 0.55)
+                t = 1.1 - (glow - 0.75) / 16.0 + flow + 0.45 * reach * (flames(fx, fy) - 0.55)
                 t = min(t, rim * 0.07 + 0.1 + 0.12 * (flames(fx, fy) - 0.5))
                 pixels[y][x] = ("dusk", DUSK, max(0.0, min(0.999, t)), 1)
     compose(screen, pixels, range(16))
@@ -372,16 +372,29 @@ def music(screen):
             if (cells[column][0] in (hb.UPPER, hb.LOWER)
                     and cells[column - 1][0] == cells[column + 1][0] == hb.BLANK):
                 screen.put(column, row, hb.BLANK, 7, 0)
-    # Where a band is thinner than a cell, light magenta meets light red without its step:
-    # the light red cell takes it.
-    solid = [[cell[1] if cell[0] == F else None for cell in line] for line in screen.cells]
-    for row in range(16):
-        for column in range(80):
-            if solid[row][column] == 12 and any(
-                    0 <= row + j < 16 and 0 <= column + i < 80
-                    and solid[row + j][column + i] == 13
-                    for i, j in ((1, 0), (-1, 0), (0, 1), (0, -1))):
-                screen.put(column, row, D, 12, 5)
+    # Where a band is thinner than a cell, a colour would meet one two steps away without
+    # the step between: yellow beside anything below light red becomes light red, and light
+    # red beside light magenta or below takes the shade between them, until none is left.
+    hot = {(F, 14, 0): 2, (F, 12, 0): 1, (D, 12, 5): 0}
+    dusk = set(tuple(cell) for cell in DUSK[0])
+    changed = True
+    while changed:
+        changed = False
+        for row in range(16):
+            for column in range(80):
+                here = hot.get(tuple(screen.cells[row][column][:3]))
+                if here is None:
+                    continue
+                for c, r in ((column - 1, row), (column + 1, row), (column, row - 1),
+                             (column, row + 1)):
+                    if not (0 <= c < 80 and 0 <= r < 16):
+                        continue
+                    there = tuple(screen.cells[r][c][:3])
+                    if there in dusk and hot.get(there, -1) < here - 1:
+                        here -= 1
+                        screen.put(column, row, *((F, 12, 0), (D, 12, 5))[1 - here])
+                        changed = True
+                        break
     # A cell alone between two equal neighbours, in its row or its column, is a speck: it
     # takes their cell.
     for row in range(16):
