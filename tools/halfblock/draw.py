@@ -365,6 +365,26 @@ def music(screen):
                 t = 1.1 - (glow - 0.75) / 16.0 + flow + 0.45 * reach * (flames(fx, fy) - 0.55)
                 t = min(t, rim * 0.07 + 0.1 + 0.12 * (flames(fx, fy) - 0.5))
                 pixels[y][x] = ("dusk", DUSK, max(0.0, min(0.999, t)), 1)
+    # The rows at a shape's top and bottom and the columns at its tips are cut where they
+    # are much shorter than the row or column inside them, so that no nub sticks out.
+    def form(x, y):
+        return pixels[y][x][0] if 0 <= x < 80 and 0 <= y < 32 and pixels[y][x] else None
+
+    for i in range(4):
+        name = "lozenge%d" % i
+        cells = [(x, y) for y in range(32) for x in range(80) if form(x, y) == name]
+        ys = [y for _, y in cells]
+        xs = [x for x, _ in cells]
+        for edge, inner in ((min(ys), min(ys) + 1), (max(ys), max(ys) - 1)):
+            if sum(1 for _, y in cells if y == edge) * 2 < sum(1 for _, y in cells if y == inner):
+                for x, y in cells:
+                    if y == edge:
+                        pixels[y][x] = None
+        for edge, inner in ((min(xs), min(xs) + 1), (max(xs), max(xs) - 1)):
+            if sum(1 for x, _ in cells if x == edge) * 2 < sum(1 for x, _ in cells if x == inner):
+                for x, y in cells:
+                    if x == edge:
+                        pixels[y][x] = None
     compose(screen, pixels, range(16))
     for row in range(16):  # a half cell alone in its row is a nub: the band ends below it
         for column in range(1, 79):
