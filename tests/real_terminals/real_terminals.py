@@ -55,8 +55,8 @@ MENU_CELLS = {
     "light grey": (2, 13), "black": (1, 1),
 }
 MUSIC_CELLS = {
-    "brown": (20, 15), "blue": (6, 10), "light blue": (11, 11), "light red": (48, 4),
-    "yellow": (48, 6), "light green": (38, 12),
+    "brown": (48, 15), "blue": (9, 11), "light blue": (31, 10), "light red": (57, 6),
+    "yellow": (25, 7), "light green": (40, 11),
 }
 # Full blocks of one colour over several rows and columns: a seam shows as a line of other
 # pixels through them.

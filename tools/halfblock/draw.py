@@ -158,90 +158,230 @@ def app_intro(screen):
     planet.draw(screen)
 
 
-# The music picture's two ramps, from the outside in, each border between two colours a step
-# of shade: above the blue shapes a dusk that glows from magenta through light red into
-# yellow round the shapes, below them the ground from brown through green into light green.
-# Light magenta turns into light red through a dark shade of light red over magenta, light
-# red into yellow through a medium and a dark shade of yellow over red. The outermost fringe stays black, so that no loose light shade
-# floats off a band.
-NONE = (hb.BLANK, 7, 0)
-DUSK = stepped((0.0, NONE, 0), (0.06, (M, 5, 0), 5), (0.12, (F, 5, 0), 5),
-               (0.24, (M, 13, 5), 13), (0.33, (F, 13, 0), 13), (0.44, (D, 12, 5), 12),
-               (0.49, (F, 12, 0), 12), (0.62, (M, 14, 4), 14), (0.67, (D, 14, 4), 14),
-               (0.72, (F, 14, 0), 14))
-GROUND = stepped((0.0, NONE, 0), (0.08, (M, 6, 0), 6), (0.16, (F, 6, 0), 6),
-                 (0.3, (M, 2, 6), 2), (0.42, (F, 2, 0), 2), (0.54, (M, 10, 2), 10),
-                 (0.66, (F, 10, 0), 10))
+# The music picture's three ramps, each border between two colours a step of shade, or a
+# hard edge where two bright colours meet: above the blue shapes a dusk that glows from
+# magenta through light magenta and light red into yellow round the shapes; below them the
+# ground from brown through green into light green; the shapes blue, light blue where they
+# face the light, with a light cyan gleam. The outer band of dusk and ground is solid, so
+# that the picture's outline is drawn in half blocks.
+DUSK = stepped((0.0, (F, 5, 0), 5), (0.2, (L, 13, 5), 5), (0.26, (M, 13, 5), 5),
+               (0.32, (D, 13, 5), 13), (0.38, (F, 13, 0), 13), (0.47, (D, 12, 5), 12),
+               (0.53, (F, 12, 0), 12), (0.66, (F, 14, 0), 14))
+GROUND = stepped((0.0, (F, 6, 0), 6), (0.2, (L, 2, 6), 6), (0.27, (M, 2, 6), 6),
+                 (0.34, (D, 2, 6), 2), (0.41, (F, 2, 0), 2), (0.52, (L, 10, 2), 2),
+                 (0.58, (M, 10, 2), 10), (0.64, (D, 10, 2), 10), (0.7, (F, 10, 0), 10))
+LOZENGE = stepped((0.0, (F, 1, 0), 1), (0.36, (L, 9, 1), 1), (0.48, (M, 9, 1), 1),
+                  (0.6, (D, 9, 1), 9), (0.72, (F, 9, 0), 9), (0.9, (D, 11, 1), 9))
+
+
+def rhombus(px, py, a, b):
+    """Signed distance (columns) from a point to a rhombus of half diagonals a and b centred
+    on the origin: negative inside."""
+    px, py = abs(px), abs(py)
+    h = max(-1.0, min(1.0, ((a - 2 * px) * a - (b - 2 * py) * b) / (a * a + b * b)))
+    d = math.hypot(px - 0.5 * a * (1 - h), py - 0.5 * b * (1 + h))
+    return d if px * b + py * a - a * b > 0 else -d
+
+
+def smooth_min(values, k):
+    """The minimum of distances, blended over k where two fields meet, so that the glows of
+    two shapes flow into each other without a crease."""
+    return -k * math.log(sum(math.exp(-v / k) for v in values))
+
+
+# The blue shapes: lozenges with rounded points (centre column, centre pixel row, half
+# diagonals and rounding in columns, reach of their glow), the outer pair smaller and lower.
+LOZENGES = ((11.6, 20.4, 3.0, 0.8, 3.0, 0.85), (30.4, 19.6, 3.4, 1.0, 3.3, 1.0),
+            (49.6, 19.6, 3.4, 1.0, 3.3, 1.0), (68.4, 20.4, 3.0, 0.8, 3.0, 0.85))
+# The hills of the ground (peak column, peak pixel row, half width, half height, how much
+# light they catch): one between each two shapes and one at either side; of two that
+# overlap, the nearer the middle stands in front.
+HILLS = ((40.1, 17.0, 10.0, 13.0, 1.0), (20.7, 17.0, 10.0, 13.0, 1.0),
+         (59.5, 17.0, 10.0, 13.0, 1.0), (2.0, 21.0, 8.0, 12.0, 0.9), (78.0, 21.0, 8.0, 12.0, 0.9))
+SUN = (40.0, 2.0)  # the picture's light, high over its middle
+
+
+def lozenge(shape, fx, fy):
+    """Signed distance (columns) from a point to one of the LOZENGES: negative inside."""
+    cx, cy, a, b, r, _ = shape
+    return rhombus(fx - cx, (fy - cy) * ASPECT, a, b) - r
+
+
+def flames(fx, fy):
+    """Tongues of flame over the picture, 1 on a tongue's axis and 0 between two: one over
+    each shape and one between each two, leaning away from the middle as they rise."""
+    u = abs(fx - 40.0) - 0.45 * max(0.0, 22.0 - fy)
+    return max(0.0, math.cos(u * 2 * math.pi / 9.6))
+
+
+def cushion(fx, fy):
+    """The outline of the music picture: a cushion over rows 1-16 whose sides are round;
+    above 0 inside."""
+    u, v = (fx - 40.0) / 38.6, (fy - 16.2) / 15.4
+    return 1.0 - (abs(u) ** 2.6 + abs(v) ** 3.2)
 
 
 def music(screen):
-    blue = set()
     for row in range(16):
         for column in range(80):
-            ch, fg, bg = screen.cells[row][column]
-            if fg in (1, 9) or bg == 1:
-                blue.add((column, row))
-                pair = screen.pixel_pair(column, row)
-                if pair:  # a half of another colour on a shape's edge goes black
-                    screen.put_pair(column, row, *(c if c in (1, 9) else 0 for c in pair))
-            else:
-                screen.put(column, row, hb.BLANK, 7, 0)
-    # A glow that spreads from the blue shapes, the third one strongest: each shape a stadium
-    # (centre, half length, reach); a pixel takes the nearest shape's distance over its
-    # reach, so the strong shape's bands swell over the others' and meet them in creases.
-    # The dusk and the ground meet on a wave that rises in arches between the shapes; towards
-    # the screen's edges and the picture's foot both fade out through their shades, two
-    # columns short of the edge.
-    shapes = ((10.0, 3.0, 0.8), (29.5, 0.6, 0.72), (48.5, 3.6, 1.2), (68.0, 1.2, 0.76))
-    radius = 4.6
+            screen.put(column, row, hb.BLANK, 7, 0)
     pixels = [[None] * 80 for _ in range(32)]
     for y in range(32):
         for x in range(80):
-            if (x, y // 2) in blue or x < 2 or x > 77:
-                continue
             fx, fy = x + 0.5, y + 0.5
-            edge = min((math.hypot(max(0.0, abs(fx - cx) - half), (fy - 21.0) * ASPECT)
-                        - radius) / reach for cx, half, reach in shapes)
-            if edge < 0.9:
-                continue  # a black gap around each shape
-            fade = max(0.0, 8.0 - min(fx - 2.0, 78.0 - fx)) * 0.1
-            wave = 21.0 + 2.4 * math.cos((fx - 10.0) * 2 * math.pi / 19.3)
+            ds = [lozenge(s, fx, fy) for s in LOZENGES]
+            near = min(range(4), key=lambda i: ds[i])
+            d = ds[near]
+            if d < 0:
+                pixels[y][x] = ("lozenge%d" % near, LOZENGE, lit(LOZENGES[near], fx, fy), 2)
+                continue
+            if d < 1.0:
+                continue  # a black outline round each shape
+            # The whole picture lies in one cushion over rows 1-16, its sides round.
+            inside = cushion(fx, fy)
+            if inside <= 0:
+                continue
+            # The distance in from the outline counted in cells (a cell is two pixels high),
+            # so that each step of the outer ramp takes about a cell all round.
+            e = 0.05
+            gx = (cushion(fx + e, fy) - cushion(fx - e, fy)) / (2 * e)
+            gy = (cushion(fx, fy + e) - cushion(fx, fy - e)) / (2 * e) * 2.0
+            rim = inside / (math.hypot(gx, gy) or 1.0)
+            glow = smooth_min([di / s[5] for di, s in zip(ds, LOZENGES)], 0.9)
+            # It falls at the sides to the outer shapes' lower halves.
+            wave = min(24.6, 20.6 + 3.0 * math.cos((fx - 11.0) * 2 * math.pi / 19.4)
+                       + max(0.0, abs(fx - 40.0) - 29.0) * 1.2)
             if abs(fy - wave) < 0.6:
-                continue  # a black line where they meet, as round the shapes
-            if fy >= wave:
-                if fy > 30.0:
-                    continue  # the ground ends on row 15
-                t = 1.0 - (edge - 0.9) / 9.0 - fade - max(0.0, fy - 28.0) * 0.2
-                if t > 0:
-                    pixels[y][x] = ("ground", GROUND, t * 0.999, 1)
+                continue  # a black line where dusk and ground meet, as round the shapes
+            if fy > wave:
+                # The mounds lit on top: the steps run parallel to their crests, rising
+                # between the shapes and dipping under them, into the brown foot.
+                # Hills lit from the picture's light: the steps run round a highlight high
+                # on each and towards the middle; the hills between the shapes stand in
+                # front of those under them, brown between them and at their feet.
+                form, t, depth = "foot", 0.12, 0
+                for i, (px, top, rx, ry, light) in enumerate(HILLS):
+                    if ((fx - px) / rx) ** 2 + ((fy - top - ry) / ry) ** 2 < 1.0:
+                        hx, hy = px + 0.12 * (SUN[0] - px), top + 0.2 * ry
+                        t = light * (1.02 - 0.95 * math.hypot((fx - hx) / rx, (fy - hy) / ry))
+                        form, depth = "hill%d" % i, 1
+                        break
+                t = min(t, rim * 0.22 + 0.06)
+                pixels[y][x] = (form, GROUND, max(0.0, min(0.999, t)), depth)
             else:
-                t = 1.0 - (edge - 0.9) / 14.0 - fade - max(0.0, 1.5 - fy) * 0.3
-                if t > 0:
-                    pixels[y][x] = ("dusk", DUSK, t * 0.999, 1)
+                # Ribbons that flow across the dusk, rising and falling with the shapes.
+                flow = 0.07 * min(1.0, rim / 4.0) * math.sin(
+                    fx * 0.33 + 2.2 * math.sin(fy * 0.21 + fx * 0.05))
+                reach = max(0.0, min(1.0, (wave - fy) / 6.0))
+                t = 1.1 - (glow - 0.75) / 16.0 + flow + 0.45 * reach * (flames(fx, fy) - 0.55)
+                t = min(t, rim * 0.07 + 0.1 + 0.12 * (flames(fx, fy) - 0.5))
+                pixels[y][x] = ("dusk", DUSK, max(0.0, min(0.999, t)), 1)
+    # The rows at a shape's top and bottom and the columns at its tips are cut where they
+    # are much shorter than the row or column inside them, so that no nub sticks out.
+    def form(x, y):
+        return pixels[y][x][0] if 0 <= x < 80 and 0 <= y < 32 and pixels[y][x] else None
+
+    for i in range(4):
+        name = "lozenge%d" % i
+        cells = [(x, y) for y in range(32) for x in range(80) if form(x, y) == name]
+        ys = [y for _, y in cells]
+        xs = [x for x, _ in cells]
+        for edge, inner in ((min(ys), min(ys) + 1), (max(ys), max(ys) - 1)):
+            if sum(1 for _, y in cells if y == edge) * 2 < sum(1 for _, y in cells if y == inner):
+                for x, y in cells:
+                    if y == edge:
+                        pixels[y][x] = None
+        for edge, inner in ((min(xs), min(xs) + 1), (max(xs), max(xs) - 1)):
+            if sum(1 for x, _ in cells if x == edge) * 2 < sum(1 for x, _ in cells if x == inner):
+                for x, y in cells:
+                    if x == edge:
+                        pixels[y][x] = None
     compose(screen, pixels, range(16))
     for row in range(16):  # a half cell alone in its row is a nub: the band ends below it
         for column in range(1, 79):
             cells = screen.cells[row]
-            if ((column, row) not in blue and cells[column][0] in (hb.UPPER, hb.LOWER)
+            if (cells[column][0] in (hb.UPPER, hb.LOWER)
                     and cells[column - 1][0] == cells[column + 1][0] == hb.BLANK):
                 screen.put(column, row, hb.BLANK, 7, 0)
-    # Where a band is thinner than a cell, two colours of a ramp meet without their step: the
-    # cell of the colour further in takes it.
-    steps = {(12, 13): (D, 12, 5), (14, 12): (D, 14, 4)}
-    solid = [[cell[1] if cell[0] == F else None for cell in line] for line in screen.cells]
+    # Where a band is thinner than a cell, a colour would meet one two steps away without
+    # the step between: yellow beside anything below light red becomes light red, and light
+    # red beside light magenta or below takes the shade between them, until none is left.
+    hot = {(F, 14, 0): 2, (F, 12, 0): 1, (D, 12, 5): 0}
+    dusk = set(tuple(cell) for cell in DUSK[0])
+    changed = True
+    while changed:
+        changed = False
+        for row in range(16):
+            for column in range(80):
+                here = hot.get(tuple(screen.cells[row][column][:3]))
+                if here is None:
+                    continue
+                for c, r in ((column - 1, row), (column + 1, row), (column, row - 1),
+                             (column, row + 1)):
+                    if not (0 <= c < 80 and 0 <= r < 16):
+                        continue
+                    there = tuple(screen.cells[r][c][:3])
+                    if there in dusk and hot.get(there, -1) < here - 1:
+                        here -= 1
+                        screen.put(column, row, *((F, 12, 0), (D, 12, 5))[1 - here])
+                        changed = True
+                        break
+    # A cell alone between two equal neighbours, in its row or its column, is a speck: it
+    # takes their cell.
     for row in range(16):
         for column in range(80):
-            for (inner, outer), cell in steps.items():
-                if solid[row][column] == inner and any(
-                        0 <= row + j < 16 and 0 <= column + i < 80
-                        and solid[row + j][column + i] == outer
-                        for i, j in ((1, 0), (-1, 0), (0, 1), (0, -1))):
-                    screen.put(column, row, *cell)
-    # Finished by hand: the bands end at the outer shapes' black outlines on both sides, as on
-    # the left, where the screen's edge leaves no room beyond them.
-    for column, row in ((2, 8), (2, 12), (74, 9), (75, 9), (74, 10), (75, 10), (74, 11),
-                        (75, 11)):
-        screen.put(column, row, hb.BLANK, 7, 0)
+            here = screen.cells[row][column]
+            for (c0, r0), (c1, r1) in (((column - 1, row), (column + 1, row)),
+                                       ((column, row - 1), (column, row + 1))):
+                if 0 <= c0 and c1 < 80 and 0 <= r0 and r1 < 16:
+                    a, b = screen.cells[r0][c0], screen.cells[r1][c1]
+                    if a == b != here and a[0] != hb.BLANK and here[0] != hb.BLANK \
+                            and a[0] not in (hb.UPPER, hb.LOWER) \
+                            and here[0] not in (hb.UPPER, hb.LOWER):
+                        screen.put(column, row, *a)
+                        break
+    # Where yellow dusk and light green ground share a cell, the one further back stepped
+    # down to dark red, which the picture has nowhere else: it goes black, as the line
+    # between them.
+    for row in range(16):
+        for column in range(80):
+            pair = screen.pixel_pair(column, row)
+            if pair and 4 in pair:
+                screen.put_pair(column, row, *(0 if c == 4 else c for c in pair))
+    # A pixel whose colour neither neighbour in its half row has, between two that agree,
+    # is a speck: it takes theirs.
+    for row in range(16):
+        for column in range(1, 79):
+            pairs = [screen.pixel_pair(c, row) for c in (column - 1, column, column + 1)]
+            if None in pairs or screen.cells[row][column][0] == F:
+                continue
+            left, here, right = pairs
+            below = screen.pixel_pair(column, row + 1) if row < 15 else None
+            above = screen.pixel_pair(column, row - 1) if row > 0 else None
+            fixed = list(here)
+            for h in (0, 1):
+                if left[h] == right[h] != here[h]:
+                    fixed[h] = left[h]
+                elif here[h] not in (0, left[h], right[h]) and not (
+                        h == 1 and below and below[0] == here[h]
+                        or h == 0 and above and above[1] == here[h]):
+                    fixed[h] = left[h] or right[h]  # alone in all four directions
+            if fixed != list(here) and (fixed[0] < 8 or fixed[1] < 8 or fixed[0] == fixed[1]):
+                screen.put_pair(column, row, *fixed)
+    # Finished by hand: the half cells of the top edge keep the outline's magenta.
+    for column in range(80):
+        if screen.cells[0][column][:2] == [hb.LOWER, 13]:
+            screen.put(column, 0, hb.LOWER, 5, 0)
+
+
+def lit(shape, fx, fy):
+    """Brightness of a point of a lozenge seen as a rounded volume lit from the picture's
+    light: it falls off in rings round a highlight high on the form and towards the light,
+    so that the ramp runs along the form to a dark underside and dark tips."""
+    cx, cy, a, b, r, _ = shape
+    hx, hy = cx + (SUN[0] - cx) * 0.1, cy - 0.5 * (b + r) / ASPECT
+    dx, dy = (fx - hx) / (a + r), (fy - hy) * ASPECT / (b + r)
+    return max(0.0, min(0.999, 1.1 - 0.8 * math.hypot(dx, dy)))
 
 
 def app_done(screen):
