@@ -130,7 +130,7 @@ BAND = (6, 8)  # pixel rows of the flat band that carries "pack" and "one"
 
 
 def one_shapes():
-    flag = polygon([(64.5, 0.0), (64.5, 14.0), (57.0, 9.2), (57.0, 5.4)])
+    flag = polygon([(64.5, 0.0), (64.5, 17.0), (57.4, 10.6), (57.4, 5.0)])
     stem = rounded_rect(STEM[0], 0.5, STEM[1], 44, r_tl=0.8, r_tr=1.6)
     foot = rounded_rect(FOOT[0], 40, FOOT[1], 49.5, r_tl=1.5, r_tr=2.0, r_br=1.0, r_bl=1.0)
     return flag, stem, foot
@@ -149,20 +149,22 @@ def light_across(x):
 def one_pixels(pixels):
     flag_s, stem_s, foot_s = one_shapes()
     flag, stem, foot = raster(flag_s), raster(stem_s), raster(foot_s)
-    slope = math.hypot(7.5, 5.4)
+    slope = math.hypot(7.1, 5.0)
     for y in range(50):
         for x in range(54, 80):
             fx, fy = x + 0.5, y + 0.5
             if flag[y][x] and not stem[y][x]:
                 # Lit along its slope: the steps run parallel to the upper edge, from the
                 # light it faces down to the underside; the band crosses it flat.
-                depth = ((fx - 64.5) * 5.4 + (fy - 0.0) * 7.5) / slope  # rows under the slope
+                depth = ((fx - 64.5) * 5.0 + fy * 7.1) / slope  # rows under the slope
                 if BAND[0] <= y < BAND[1]:
                     t = 0.3
                 elif y == BAND[0] - 1:
                     t = 0.8
                 else:
-                    t = 0.92 - 0.085 * depth - (0.2 if y == BAND[1] else 0.0)
+                    t = 0.92 - 0.085 * depth if y < BAND[0] else 0.8 - 0.1 * (depth - 3.0)
+                    if y in (BAND[1], BAND[1] + 1):
+                        t -= 0.25  # in the band's shadow
                 pixels[y][x] = (BLUE, t)
             elif stem[y][x] and y < 41:
                 t = light_across(fx) - 0.07 * fy / 40.0
@@ -172,11 +174,8 @@ def one_pixels(pixels):
                     t = 0.3  # the flat band with the word
                 elif y == BAND[0] - 1:
                     t = min(0.95, t + 0.25)  # the band's upper rim
-                elif y == BAND[1]:
-                    t -= 0.3  # and the shadow under it
-                # The flag's shadow, cast down and to the right on the stem.
-                elif y > BAND[1] and fx < STEM[0] + 2.5 and fy < 13.0 + 1.4 * (fx - STEM[0]):
-                    t -= 0.4
+                elif y in (BAND[1], BAND[1] + 1):
+                    t -= 0.25  # and the row under it lies in its shadow
                 pixels[y][x] = (BLUE, t)
             elif foot[y][x]:
                 t = light_across(fx)
