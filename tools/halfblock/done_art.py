@@ -49,12 +49,11 @@ X_LEFT, X_RIGHT = 42.4, 52.0
 
 def x_letter():
     """Two strokes three and a half columns broad; the one falling to the right passes in
-    front, the other is cut where it meets it, with a pixel of black on either side."""
+    front, the other behind it, where the front one's shadow falls on it."""
     h, xs = SHAPE["h"], 3.4
     front = band(X_LEFT, 0, X_RIGHT - xs, h, xs)
     back = band(X_RIGHT - xs, 0, X_LEFT, h, xs)
-    gap = band(X_LEFT - 0.9, -1, X_RIGHT - xs - 0.9, h + 1, xs + 1.8)
-    return front, minus(back, gap)
+    return front, minus(back, front)
 
 
 def logo_shapes():
@@ -93,12 +92,16 @@ def logo_pixels(pixels):
                 t = 1.0 - 0.5 * across - 0.36 * (y - TOP) / h - dim
                 edge_lit = left == 1 or up == 1
                 edge_far = right == 1 or down == 1
+                if part is back and (front[y][x - 1] or front[y - 1][x]):
+                    edge_lit, edge_far = False, True  # where it passes behind, in shadow
                 if any(hollow[y + j][x + i] for i, j in ((1, 0), (-1, 0), (0, 1), (0, -1))
                        if 0 <= y + j < 50 and 0 <= x + i < 80):
                     t = min(t, 0.3)  # the inner edge of a counter lies in shadow
-                elif edge_far and not edge_lit:
+                elif edge_lit and left == 1 and right > 1:
+                    t = max(t, 0.8)  # a left edge faces the light, down to its lower corner
+                elif edge_far:
                     t = min(t, 0.3)
-                elif edge_lit and not edge_far:
+                elif edge_lit:
                     t = max(t, 0.8)
                 t = min(t, 0.96) if part is not back else max(0.15, min(t, 0.9))
                 pixels[y][x] = (GREEN, max(0.0, min(1.0, t)))
@@ -113,9 +116,17 @@ def logo_pixels(pixels):
             for yy in (y - y % 2, y - y % 2 + 1):
                 if mask[yy][xx]:
                     pixels[yy][xx] = (GREEN, 1.0)
-    # The drop shadow: a pixel down and one column to the right, kept out of the counters.
-    for y in range(1, 50):
+    # The drop shadow: a pixel down and one column to the right, kept out of the counters;
+    # the X's front stroke casts it on the stroke behind as well.
+    for y in range(2, 50):
         for x in range(1, 80):
+            behind = back[y][x] and not front[y][x]
+            between = (x < 54 and abs(y - TOP - SHAPE["h"] / 2) < 5 and pixels[y][x] is None
+                       and any(back[y][x + i] for i in (1, 2))
+                       and any(front[y][x - i] for i in (1, 2)))
+            if (behind and (front[y - 1][x - 1] or front[y - 2][x - 1])) or between:
+                pixels[y][x] = SHADOW
+                continue
             if (pixels[y][x] is None and not hollow[y][x] and mask[y - 1][x - 1]
                     and x < 54):
                 pixels[y][x] = SHADOW
