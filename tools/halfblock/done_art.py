@@ -37,7 +37,8 @@ GREEN = Ramp([(0.0, (M, 8, 2), 2), (0.12, (F, 2, 0), 2), (0.42, (L, 10, 2), 2),
               (0.54, (M, 10, 2), 10), (0.66, (D, 10, 2), 10), (0.78, (F, 10, 0), 10),
               (0.97, (D, 15, 2), 15)])
 BLUE = Ramp([(0.0, (D, 1, 0), 1), (0.12, (F, 1, 0), 1), (0.36, (L, 9, 1), 1),
-             (0.48, (M, 9, 1), 9), (0.6, (D, 9, 1), 9), (0.72, (F, 9, 0), 9)])
+             (0.48, (M, 9, 1), 9), (0.6, (D, 9, 1), 9), (0.72, (F, 9, 0), 9),
+             (0.98, (F, 15, 0), 15)])
 SHADOW = 8
 
 # The letters: ZARO from the group's font, condensed to fit the left part of the page, and
@@ -179,6 +180,8 @@ def one_pixels(pixels):
                 pixels[y][x] = (BLUE, t)
             elif stem[y][x] and y < 41:
                 t = light_across(fx) - 0.07 * fy / 40.0
+                if fx < STEM[0] + 1.0 and fy > 17.0:
+                    t = min(t, 0.66)  # the lit side's edge, where the stem turns away
                 if fy < 1.6:
                     t = max(t, 0.8)  # the top edge catches the light
                 elif BAND[0] <= y < BAND[1]:
@@ -195,6 +198,11 @@ def one_pixels(pixels):
                 elif fy > 47:
                     t -= 0.12
                 pixels[y][x] = (BLUE, t)
+    # The gleam: the flag's tip, the point of the figure that faces the light most.
+    x, y = min((x, y) for y in range(50) for x in range(54, 80) if flag[y][x])
+    for yy in (y - y % 2, y - y % 2 + 1):
+        if isinstance(pixels[yy][x], tuple):
+            pixels[yy][x] = (BLUE, 1.0)
 
 
 def solid(value):
