@@ -5,18 +5,19 @@ ramp; a cell whose two pixels lie on one ramp becomes one cell of that ramp (a f
 a shade of its lighter colour over its darker one), any other cell two solid halves.
 
 The letters are lit from the upper left: a light green edge facing the light, a white gleam
-at the corner that faces it most, then light green stepping through shades into green
-across each stroke and down the letter, and green into the dark grey drop shadow on the far
-edges. The "1" is one solid of turning: a cylinder standing on a wider drum of the same
+at the upper left end of each letter's top, then light green stepping through shades into
+green across each stroke and down the letter, green on the far edges and the insides of the
+counters, and a dark grey drop shadow, which the X's front stroke also casts on the stroke
+behind it. The "1" is one solid of turning: a cylinder standing on a wider drum in the same
 light, so that every step of shade runs down the stem and on into the foot; its flag is a
-wedge lit along its slope and casts its shadow on the stem, and a flat band round the
-figure carries the words."""
+wedge lit along its slope, gleaming at its tip, and a flat band round the flag and the stem
+carries the words, lit along its upper rim and shading the row under it."""
 
 import math
 
 import halfblock as hb
 import logo
-from shapes import ASPECT, band, minus, polygon, raster, rounded_rect, union
+from shapes import ASPECT, band, minus, polygon, raster, rounded_rect
 
 L, M, D, F = hb.LIGHT, hb.MEDIUM, hb.DARK, hb.FULL
 
