@@ -193,11 +193,10 @@ def one_pixels(pixels):
                     t -= 0.25  # and the row under it lies in its shadow
                 pixels[y][x] = (BLUE, t)
             elif foot[y][x]:
-                t = light_across(fx)
+                # The front as the stem's foot has it, so that each step runs on down.
+                t = light_across(fx) - 0.07
                 if fy < 42:
-                    t = min(0.9, t + 0.15)  # the drum's upper face, open to the light
-                elif fy > 47:
-                    t -= 0.12
+                    t = min(0.9, t + 0.2)  # the drum's upper face, open to the light
                 pixels[y][x] = (BLUE, t)
     # The gleam: the flag's tip, the point of the figure that faces the light most.
     x, y = min((x, y) for y in range(50) for x in range(54, 80) if flag[y][x])
