@@ -11,7 +11,8 @@ counters, and a dark grey drop shadow, which the X's front stroke also casts on 
 behind it. The "1" is one solid of turning: a cylinder standing on a wider drum in the same
 light, so that every step of shade runs down the stem and on into the foot; its flag is a
 wedge lit along its slope, gleaming at its tip, and a flat band round the flag and the stem
-carries the words, lit along its upper rim and shading the row under it."""
+carries the words, lit along its upper rim and shading the row under it. The figure casts
+the letters' dark grey shadow, under the flag and down its right side."""
 
 import math
 
@@ -198,6 +199,12 @@ def one_pixels(pixels):
                 if fy < 42:
                     t = min(0.9, t + 0.2)  # the drum's upper face, open to the light
                 pixels[y][x] = (BLUE, t)
+    # The drop shadow, as the letters have it: a column to the right and a pixel down.
+    figure = [[pixels[y][x] is not None for x in range(80)] for y in range(50)]
+    for y in range(1, 50):
+        for x in range(55, 80):
+            if not figure[y][x] and (figure[y - 1][x - 1] or y > 1 and figure[y - 2][x - 1]):
+                pixels[y][x] = SHADOW
     # The gleam: the flag's tip, the point of the figure that faces the light most.
     x, y = min((x, y) for y in range(50) for x in range(54, 80) if flag[y][x])
     for yy in (y - y % 2, y - y % 2 + 1):
