@@ -24,23 +24,20 @@ L, M, D, F = hb.LIGHT, hb.MEDIUM, hb.DARK, hb.FULL
 
 
 class Ramp:
-    """Steps from dark to light, each from its brightness on: the cell it fills, and the
-    solid colour a pixel of that step takes in a cell it shares with another form or with
-    black."""
+    """The tones of one colour from dark to light: the cell a pixel of that tone fills, and
+    the solid colour it takes in a cell it shares with another tone, form or black."""
 
     def __init__(self, steps):
         self.steps = steps
 
-    def at(self, t):
-        return [s for s in self.steps if s[0] <= t][-1] if t >= self.steps[0][0] else self.steps[0]
+    def at(self, i):
+        return self.steps[max(0, min(len(self.steps) - 1, i))]
 
 
-GREEN = Ramp([(0.0, (M, 8, 2), 2), (0.12, (F, 2, 0), 2), (0.42, (L, 10, 2), 2),
-              (0.54, (M, 10, 2), 10), (0.66, (D, 10, 2), 10), (0.78, (F, 10, 0), 10),
-              (0.97, (D, 15, 2), 15)])
-BLUE = Ramp([(0.0, (D, 1, 0), 1), (0.12, (F, 1, 0), 1), (0.36, (L, 9, 1), 1),
-             (0.48, (M, 9, 1), 9), (0.6, (D, 9, 1), 9), (0.72, (F, 9, 0), 9),
-             (0.98, (F, 15, 0), 15)])
+GREEN = Ramp([((D, 2, 0), 2), ((F, 2, 0), 2), ((L, 10, 2), 2), ((M, 10, 2), 10),
+              ((D, 10, 2), 10), ((F, 10, 0), 10), ((F, 15, 0), 15)])
+BLUE = Ramp([((D, 1, 0), 1), ((F, 1, 0), 1), ((L, 9, 1), 1), ((M, 9, 1), 9),
+             ((D, 9, 1), 9), ((F, 9, 0), 9), ((F, 15, 0), 15)])
 SHADOW = 8
 
 # The letters: ZARO from the group's font, condensed to fit the left part of the page, and
@@ -74,51 +71,53 @@ def runs(mask, x, y):
             logo.run(mask, x, y, 0, -1), logo.run(mask, x, y, 0, 1))
 
 
+def face_tone(row):
+    """The tone of a letter's face on a screen row: the light falls from above, full on the
+    upper part, then one shade after another down to green over the lower part."""
+    for last, tone in ((5, 5), (7, 4), (9, 3), (11, 2)):
+        if row <= last:
+            return tone
+    return 1
+
+
 def logo_pixels(pixels):
     letters, front, back = (raster(s) for s in logo_shapes())
     mask = [[letters[y][x] or front[y][x] or back[y][x] for x in range(80)] for y in range(50)]
     hollow = logo.counters(mask)
-    h = SHAPE["h"]
-    for part, dim in ((letters, 0.0), (back, 0.1), (front, 0.0)):
+
+    def near_hollow(x, y):
+        return any(hollow[y + j][x + i] for i, j in ((1, 0), (-1, 0), (0, 1), (0, -1))
+                   if 0 <= y + j < 50 and 0 <= x + i < 80)
+
+    for part in (letters, back, front):
         for y in range(50):
             for x in range(80):
                 if not part[y][x]:
                     continue
                 left, right, up, down = runs(part, x, y)
-                wide = left + right - 1
-                tall = (up + down - 1) * ASPECT
-                # Across the narrower way of the stroke, from the lit side to the far side.
-                if wide <= tall:
-                    across = (left - 0.5) / wide
-                else:
-                    across = (up - 0.5) / (up + down - 1)
-                t = 1.0 - 0.5 * across - 0.36 * (y - TOP) / h - dim
-                edge_lit = left == 1 or up == 1
-                edge_far = right == 1 or down == 1
-                if part is back and (front[y][x - 1] or front[y - 1][x]):
-                    edge_lit, edge_far = False, True  # where it passes behind, in shadow
-                if any(hollow[y + j][x + i] for i, j in ((1, 0), (-1, 0), (0, 1), (0, -1))
-                       if 0 <= y + j < 50 and 0 <= x + i < 80):
-                    t = min(t, 0.3)  # the inner edge of a counter lies in shadow
-                elif edge_lit and left == 1 and right > 1:
-                    t = max(t, 0.8)  # a left edge faces the light, down to its lower corner
-                elif edge_far:
-                    t = min(t, 0.3)
-                elif edge_lit:
-                    t = max(t, 0.8)
-                t = min(t, 0.96) if part is not back else max(0.15, min(t, 0.9))
-                pixels[y][x] = (GREEN, max(0.0, min(1.0, t)))
-    # The gleam: the cell at the upper left end of each letter's top edge, the one that
-    # faces the light most.
+                tone = face_tone(y // 2)
+                behind = part is back and (front[y][x - 1] or front[y - 1][x] or
+                                           front[y - 1][x - 1])
+                if part is back:
+                    tone -= 1
+                if near_hollow(x, y) or behind:
+                    tone = min(tone, 1)  # the inner edge of a counter lies in shadow
+                elif left == 1 and right > 1:
+                    tone = min(5, tone + 1)  # the left edge faces the light
+                elif up == 1 and left + right > 4:
+                    tone = 5  # an upper edge catches the light
+                pixels[y][x] = (GREEN, max(1, tone))
+    # The gleam: at the upper left corner of each letter, where the top edge and the left
+    # edge meet, the light catches white, two cells along the top and one down the side.
     for i in range(5):
         x0 = int(SHAPE["left"] + i * SHAPE["pitch"])
         x1 = int(X_LEFT + 4) if i == 4 else int(x0 + SHAPE["w"])
         y, x = min((y, x) for y in range(50) for x in range(x0, x1)
                    if mask[y][x] and not hollow[y][x])
-        for xx in (x, x + 1):
-            for yy in (y - y % 2, y - y % 2 + 1):
-                if mask[yy][xx]:
-                    pixels[yy][xx] = (GREEN, 1.0)
+        for xx, yy in ((x, y), (x + 1, y), (x + 2, y), (x, y + 1), (x, y + 2)):
+            if mask[yy][xx]:
+                pixels[yy][xx] = (GREEN, 6)
+
     # The drop shadow: a pixel down and one column to the right, kept out of the counters;
     # the X's front stroke casts it on the stroke behind as well.
     for y in range(2, 50):
@@ -141,79 +140,76 @@ def logo_pixels(pixels):
 STEM = (64.0, 76.5)
 FOOT = (56.5, 79.0)
 BAND = (6, 8)  # pixel rows of the flat band that carries "pack" and "one"
+# The stem's tone column by column from its lit side: the edge turning away, the lit face
+# with a white line of highlight a third of the way across, and the shades down into blue
+# and the dark rim at the far edge.
+STEM_TONES = {64: 4, 65: 5, 66: 5, 67: 6, 68: 5, 69: 5, 70: 4, 71: 3, 72: 2, 73: 1, 74: 1,
+              75: 1, 76: 0}
 
 
 def one_shapes():
-    flag = polygon([(64.5, 0.0), (64.5, 17.0), (57.4, 10.6), (57.4, 5.0)])
-    stem = rounded_rect(STEM[0], 0.5, STEM[1], 44, r_tl=0.8, r_tr=1.6)
-    foot = rounded_rect(FOOT[0], 40, FOOT[1], 49.5, r_tl=1.5, r_tr=2.0, r_br=1.0, r_bl=1.0)
+    flag = polygon([(64.5, 2.0), (64.5, 17.0), (57.0, 8.0)])
+    stem = rounded_rect(STEM[0], 0.0, STEM[1], 44, r_tl=0.8, r_tr=1.6)
+    foot = rounded_rect(FOOT[0], 40, FOOT[1], 50.0, r_tl=1.0, r_tr=1.0)
     return flag, stem, foot
 
 
-def light_across(x):
-    """The light on the solid of turning at column x, one for the stem and the foot alike:
-    full on the side that faces it, falling off round the stem's far side as the cosine
-    of the surface's turn away, so that the steps narrow towards the dark edge."""
-    if x < FOOT[0] + 2.0:
-        return 0.7  # the foot's left rim turns away from the viewer
-    turn = max(0.0, (x - 67.0) / (STEM[1] - 67.0))
-    return 0.9 * math.cos(min(1.0, turn) * math.pi / 2) ** 1.2 if turn < 1.0 else 0.05
+def foot_tone(x):
+    """The foot's front as the stem has it, so that each step and the highlight run on
+    down; to the left of the stem the drum faces the light, and its two ends turn away."""
+    if x <= STEM[0]:
+        return 4 if x == int(FOOT[0]) else 5
+    if x >= FOOT[1] - 1:
+        return 0
+    return max(1, STEM_TONES.get(x, 1))
 
 
 def one_pixels(pixels):
     flag_s, stem_s, foot_s = one_shapes()
     flag, stem, foot = raster(flag_s), raster(stem_s), raster(foot_s)
-    slope = math.hypot(7.1, 5.0)
     for y in range(50):
         for x in range(54, 80):
-            fx, fy = x + 0.5, y + 0.5
             if flag[y][x] and not stem[y][x]:
-                # Lit along its slope: the steps run parallel to the upper edge, from the
-                # light it faces down to the underside; the band crosses it flat.
-                depth = ((fx - 64.5) * 5.0 + fy * 7.1) / slope  # rows under the slope
-                if BAND[0] <= y < BAND[1]:
-                    t = 0.3
-                elif y == BAND[0] - 1:
-                    t = 0.8
+                # Lit along its upper slope, darker the further under it, darkest on the
+                # underside; the band crosses it flat.
+                depth = logo.run(flag, x, y, 0, -1)
+                if y < BAND[0]:
+                    tone = 5 if depth <= 1 else 3
+                elif y >= BAND[1]:
+                    tone = 1 if y in (BAND[1], BAND[1] + 1) or not flag[y + 1][x] else 2
                 else:
-                    t = 0.92 - 0.085 * depth if y < BAND[0] else 0.8 - 0.1 * (depth - 3.0)
-                    if y in (BAND[1], BAND[1] + 1):
-                        t -= 0.25  # in the band's shadow
-                pixels[y][x] = (BLUE, t)
-            elif stem[y][x] and y < 41:
-                t = light_across(fx) - 0.07 * fy / 40.0
-                if fx < STEM[0] + 1.0 and fy > 17.0:
-                    t = min(t, 0.66)  # the lit side's edge, where the stem turns away
-                if fy < 1.6:
-                    t = max(t, 0.8)  # the top edge catches the light
+                    tone = 1
+                if y == BAND[0] - 1:
+                    tone = 5  # the band's upper rim
+                pixels[y][x] = (BLUE, tone)
+            elif stem[y][x] and y < 40:
+                tone = STEM_TONES.get(x, 0)
+                if y < 2:
+                    tone = tone if tone >= 5 else tone + 1  # the top face
                 elif BAND[0] <= y < BAND[1]:
-                    t = 0.3  # the flat band with the word
+                    tone = 1  # the flat band with the words
                 elif y == BAND[0] - 1:
-                    t = min(0.95, t + 0.25)  # the band's upper rim
+                    tone = min(5, tone + 1) if tone < 6 else 6  # the band's upper rim
                 elif y in (BAND[1], BAND[1] + 1):
-                    t -= 0.25  # and the row under it lies in its shadow
-                pixels[y][x] = (BLUE, t)
+                    tone = max(0, tone - 2)  # and the row under it lies in its shadow
+                elif x == 64 and y < 18:
+                    tone = 1  # in the crook of the flag
+                pixels[y][x] = (BLUE, tone)
             elif foot[y][x]:
-                # The front as the stem's foot has it, so that each step runs on down.
-                t = light_across(fx) - 0.07
-                if fy < 42:
-                    t = min(0.9, t + 0.2)  # the drum's upper face, open to the light
-                pixels[y][x] = (BLUE, t)
+                tone = foot_tone(x)
+                if y < 42:
+                    tone = 6 if tone == 6 else min(5, tone + 2)  # the upper face, to the light
+                pixels[y][x] = (BLUE, tone)
     # The drop shadow, as the letters have it: a column to the right and a pixel down.
     figure = [[pixels[y][x] is not None for x in range(80)] for y in range(50)]
     for y in range(1, 50):
         for x in range(55, 80):
             if not figure[y][x] and (figure[y - 1][x - 1] or y > 1 and figure[y - 2][x - 1]):
                 pixels[y][x] = SHADOW
-    # The gleam: the flag's tip, the point of the figure that faces the light most.
-    x, y = min((x, y) for y in range(50) for x in range(54, 80) if flag[y][x])
-    for yy in (y - y % 2, y - y % 2 + 1):
-        if isinstance(pixels[yy][x], tuple):
-            pixels[yy][x] = (BLUE, 1.0)
 
 
 def solid(value):
-    return value[0].at(value[1])[2] if isinstance(value, tuple) else value
+    return value[0].at(value[1])[1] if isinstance(value, tuple) else value
 
 
 def draw_pixels(screen, pixels, rows, columns):
@@ -222,8 +218,8 @@ def draw_pixels(screen, pixels, rows, columns):
             top, bottom = pixels[2 * row][column], pixels[2 * row + 1][column]
             if top is None and bottom is None:
                 continue
-            if isinstance(top, tuple) and isinstance(bottom, tuple) and top[0] is bottom[0]:
-                ch, fg, bg = top[0].at((top[1] + bottom[1]) / 2)[1]
+            if isinstance(top, tuple) and top == bottom:
+                ch, fg, bg = top[0].at(top[1])[0]
                 screen.put(column, row, ch, fg, bg)
                 continue
             a, b = solid(top) if top is not None else 0, solid(bottom) if bottom is not None else 0
