@@ -96,15 +96,16 @@ def logo_pixels(pixels):
                     continue
                 left, right, up, down = runs(part, x, y)
                 tone = face_tone(y // 2)
-                behind = part is back and (front[y][x - 1] or front[y - 1][x] or
-                                           front[y - 1][x - 1])
+                behind = part is back and any(front[y][x - i] for i in (1, 2, 3))
                 if part is back:
-                    tone -= 1
-                if near_hollow(x, y) or behind:
+                    tone -= 1  # the stroke behind lies a step deeper
+                if near_hollow(x, y):
                     tone = min(tone, 1)  # the inner edge of a counter lies in shadow
+                elif behind:
+                    pass  # where it comes out from behind the front stroke, no lit edge
                 elif left == 1 and right > 1:
                     tone = min(5, tone + 1)  # the left edge faces the light
-                elif up == 1 and left + right > 4:
+                elif up == 1 and not part[y - 1][x - 1] and not part[y - 1][x + 1]:
                     tone = 5  # an upper edge catches the light
                 pixels[y][x] = (GREEN, max(1, tone))
     # The gleam: at the upper left corner of each letter, where the top edge and the left
@@ -140,10 +141,10 @@ def logo_pixels(pixels):
 STEM = (64.0, 76.5)
 FOOT = (56.5, 79.0)
 BAND = (6, 8)  # pixel rows of the flat band that carries "pack" and "one"
-# The stem's tone column by column from its lit side: the edge turning away, the lit face
-# with a white line of highlight a third of the way across, and the shades down into blue
-# and the dark rim at the far edge.
-STEM_TONES = {64: 4, 65: 5, 66: 5, 67: 6, 68: 5, 69: 5, 70: 4, 71: 3, 72: 2, 73: 1, 74: 1,
+# The stem's tone column by column from its lit side: the lit face with a white line of
+# highlight a third of the way across, then the shades down into blue and the dark rim at
+# the far edge.
+STEM_TONES = {64: 5, 65: 5, 66: 5, 67: 6, 68: 5, 69: 5, 70: 4, 71: 3, 72: 2, 73: 1, 74: 1,
               75: 1, 76: 0}
 
 
@@ -190,8 +191,8 @@ def one_pixels(pixels):
                     tone = 1  # the flat band with the words
                 elif y == BAND[0] - 1:
                     tone = min(5, tone + 1) if tone < 6 else 6  # the band's upper rim
-                elif y in (BAND[1], BAND[1] + 1):
-                    tone = max(0, tone - 2)  # and the row under it lies in its shadow
+                elif y == BAND[1]:
+                    tone = 1  # and the pixel row under it lies in its shadow
                 elif x == 64 and y < 18:
                     tone = 1  # in the crook of the flag
                 pixels[y][x] = (BLUE, tone)
@@ -218,17 +219,20 @@ def draw_pixels(screen, pixels, rows, columns):
             top, bottom = pixels[2 * row][column], pixels[2 * row + 1][column]
             if top is None and bottom is None:
                 continue
-            if isinstance(top, tuple) and top == bottom:
-                ch, fg, bg = top[0].at(top[1])[0]
+            if (isinstance(top, tuple) and isinstance(bottom, tuple) and top[0] is bottom[0]
+                    and abs(top[1] - bottom[1]) <= 2):
+                # Two near tones of one form: the cell of the lighter, so that a lit edge
+                # crossing a cell stays one step above the face instead of jumping to solid.
+                ch, fg, bg = top[0].at(max(top[1], bottom[1]))[0]
                 screen.put(column, row, ch, fg, bg)
                 continue
             a, b = solid(top) if top is not None else 0, solid(bottom) if bottom is not None else 0
             if a >= 8 and b >= 8 and a != b:
                 # Of two bright colours the shadow or the darker step gives way.
                 if b == SHADOW:
-                    b = 0
+                    a -= 8  # a light pixel over the shadow takes its darker colour
                 elif a == SHADOW:
-                    a = 0
+                    b -= 8
                 elif a > b:
                     b -= 8
                 else:
