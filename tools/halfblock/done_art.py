@@ -1,18 +1,21 @@
 """The application-done page's artwork: a green ZAROX and a tall blue "1".
 
-Both are drawn on the 80x50 pixel grid. Each pixel of a form holds a brightness on its
-ramp; a cell whose two pixels lie on one ramp becomes one cell of that ramp (a full block or
-a shade of its lighter colour over its darker one), any other cell two solid halves.
+Both are drawn on the 80x50 pixel grid. Each pixel of a form holds a tone of its ramp; a
+cell whose two pixels hold one tone, or two tones a step or two apart, becomes one cell of
+the lighter (a full block or a shade of its lighter colour over its darker one), any other
+cell two solid halves.
 
-The letters are lit from the upper left: a light green edge facing the light, a white gleam
-at the upper left end of each letter's top, then light green stepping through shades into
-green across each stroke and down the letter, green on the far edges and the insides of the
-counters, and a dark grey drop shadow, which the X's front stroke also casts on the stroke
-behind it. The "1" is one solid of turning: a cylinder standing on a wider drum in the same
-light, so that every step of shade runs down the stem and on into the foot; its flag is a
-wedge lit along its slope, gleaming at its tip, and a flat band round the flag and the stem
-carries the words, lit along its upper rim and shading the row under it. The figure casts
-the letters' dark grey shadow, under the flag and down its right side."""
+The letters are lit from above and the left: their faces in even bands, light green over
+the upper part and then one shade after another down to green, a step lighter along the
+left edges and on level upper edges, green on the inner edges of the counters, a white
+glint where the top and the left edge of each letter meet, and a dark grey drop shadow,
+which the X's front stroke also casts on the stroke behind it. The "1" is a cylinder on a
+wider drum in the same light: a lit face with a white line of highlight a third of the way
+across, then the shades down to blue and a dark rim, column for column alike in the stem and
+the drum's front, the drum's upper face a step or two lighter; its flag is a pointed wedge
+lit along its upper slope and dark underneath, parted from the stem by a dark line, and a
+flat band across flag and stem carries the words, lit along its upper rim and casting a
+line of shadow under it. The figure casts the letters' dark grey shadow."""
 
 import math
 
