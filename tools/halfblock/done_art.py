@@ -229,6 +229,16 @@ def draw_pixels(screen, pixels, rows, columns):
                 ch, fg, bg = top[0].at(max(top[1], bottom[1]))[0]
                 screen.put(column, row, ch, fg, bg)
                 continue
+            if (top is None) != (bottom is None):
+                y, value = (2 * row, bottom) if top is None else (2 * row + 1, top)
+                beside = [pixels[y][c] for c in (column - 1, column + 1) if 0 <= c < 80]
+                if (isinstance(value, tuple) and value[0] is GREEN and value[1] >= 3
+                        and any(isinstance(p, tuple) for p in beside)):
+                    # A step of a slanting edge: the shade a step darker over the whole
+                    # cell, which eases the stair.
+                    ch, fg, bg = GREEN.at(value[1] - 1)[0]
+                    screen.put(column, row, ch, fg, bg)
+                    continue
             a, b = solid(top) if top is not None else 0, solid(bottom) if bottom is not None else 0
             if a >= 8 and b >= 8 and a != b:
                 # Of two bright colours the shadow or the darker step gives way.
