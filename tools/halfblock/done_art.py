@@ -7,8 +7,9 @@ cell two solid halves.
 
 The letters are lit from above and the left: their faces in even bands, light green over
 the upper part and then one shade after another down to green, a step lighter along the
-left edges and on level upper edges, green on the inner edges of the counters, a white
-glint where the top and the left edge of each letter meet, and a dark grey drop shadow,
+left edges and on level upper edges, green on the inner edges of the counters, a glint
+where the top and the left edge of each letter meet (white, tapering through yellow along
+both edges), and a dark grey drop shadow,
 which the X's front stroke also casts on the stroke behind it. The "1" is a cylinder on a
 wider drum in the same light: a lit face with a white line of highlight a third of the way
 across, then the shades down to blue and a dark rim, column for column alike in the stem and
@@ -38,7 +39,7 @@ class Ramp:
 
 
 GREEN = Ramp([((D, 2, 0), 2), ((F, 2, 0), 2), ((L, 10, 2), 2), ((M, 10, 2), 10),
-              ((D, 10, 2), 10), ((F, 10, 0), 10), ((F, 15, 0), 15)])
+              ((D, 10, 2), 10), ((F, 10, 0), 10), ((F, 15, 0), 15), ((F, 14, 0), 14)])
 BLUE = Ramp([((D, 1, 0), 1), ((F, 1, 0), 1), ((L, 9, 1), 1), ((M, 9, 1), 9),
              ((D, 9, 1), 9), ((F, 9, 0), 9), ((F, 15, 0), 15)])
 SHADOW = 8
@@ -112,16 +113,23 @@ def logo_pixels(pixels):
                     tone = 5  # an upper edge catches the light
                 pixels[y][x] = (GREEN, max(1, tone))
     # The gleam: at the upper left corner of each letter, where the top edge and the left
-    # edge meet, the light catches white, two cells along the top and one down the side.
+    # edge meet, the light catches white, tapering through yellow along both edges.
     for i in range(5):
         x0 = int(SHAPE["left"] + i * SHAPE["pitch"])
         x1 = int(X_LEFT + 4) if i == 4 else int(x0 + SHAPE["w"])
         y, x = min((y, x) for y in range(50) for x in range(x0, x1)
                    if mask[y][x] and not hollow[y][x])
-        for xx, yy in ((x, y), (x + 1, y), (x + 2, y), (x, y + 1), (x, y + 2)):
+        glint = [(x, y, 6), (x + 1, y, 6), (x + 2, y, 7), (x + 3, y, 7)]
+        last = x
+        for yy, tone in ((y + 1, 6), (y + 2, 6), (y + 3, 7), (y + 4, 7)):
+            edge = min(c for c in range(x0, x1) if mask[yy][c])
+            if abs(edge - last) > 2 or not (mask[yy + 1][edge] or tone == 6):
+                break  # the left edge ends or turns: so does the glint
+            glint.append((edge, yy, tone))
+            last = edge
+        for xx, yy, tone in glint:
             if mask[yy][xx]:
-                pixels[yy][xx] = (GREEN, 6)
-
+                pixels[yy][xx] = (GREEN, tone)
     # The drop shadow: a pixel down and one column to the right, kept out of the counters;
     # the X's front stroke casts it on the stroke behind as well.
     for y in range(2, 50):
