@@ -18,11 +18,9 @@ lit along its upper slope and dark underneath, parted from the stem by a dark li
 flat band across flag and stem carries the words, lit along its upper rim and casting a
 line of shadow under it. The figure casts the letters' dark grey shadow."""
 
-import math
-
 import halfblock as hb
 import logo
-from shapes import ASPECT, band, minus, polygon, raster, rounded_rect
+from shapes import band, minus, polygon, raster, rounded_rect
 
 L, M, D, F = hb.LIGHT, hb.MEDIUM, hb.DARK, hb.FULL
 
