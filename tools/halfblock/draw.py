@@ -12,6 +12,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import halfblock as hb  # noqa: E402
+import done_art  # noqa: E402
 import logo  # noqa: E402
 import planet  # noqa: E402
 import math  # noqa: E402
@@ -390,45 +391,7 @@ def app_done(screen):
         for column in range(80):
             if row < 17 and column < 53 or column >= 53:
                 screen.put(column, row, hb.BLANK, 7, 0)
-    # The faces lit full, a medium shade of light green over green across the middle of each
-    # stroke, dark green on the far edge.
-    green = [(F, 2, 0), (F, 2, 0), (M, 10, 2), (F, 10, 0), (F, 10, 0)]
-    logo.draw(screen, 2, green, [2, 2, 10, 10, 10], 8, across=True,
-              shape=dict(w=9.0, h=25.0, sv=3.0, sh=4.0, pitch=10.3, left=1.5, xs=2.5,
-                         leg=(1.5, 5.6)),
-              columns=range(53))
-    # Finished by hand: the Z's lower left corner keeps the bar's dark underside; the top of
-    # the X's back stroke, under the crossing, continues the lit edge of its lower arm.
-    screen.put(2, 14, hb.UPPER, 10, 2)
-    screen.put(45, 9, hb.LOWER, 10, 0)
-    # The "1": a flag over a stem on a foot, lit from the upper left; the ramp runs across
-    # the stem from its lit edge to its far edge, down the flag and along the foot.
-    # The flag's nose is round; the foot ends a column short of the screen's edge, its
-    # corners rounded, its upper face a step brighter than its front.
-    flag = polygon([(66, 0.5), (66, 13.5), (59.5, 12.2), (57.4, 11.2), (56.4, 9.6),
-                    (56.6, 7.9), (57.8, 6.6)])
-    stem = rounded_rect(64, 1, 76, 44, r_tl=1.5, r_tr=1.5)
-    foot = rounded_rect(56.5, 40, 79, 49, r_tl=1.5, r_tr=2.0, r_br=1.5, r_bl=1.0)
-    ramp = Ramp([(F, 1, 0), (F, 1, 0), (L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0)],
-                [1, 1, 1, 9, 9, 9])
-    picture = Picture()
-
-    def across(x, y):
-        fx, fy = x + 0.5, y + 0.5
-        if stem(fx, fy) and fy < 42:
-            # Across the stem, as on a column: each step of the ramp runs straight down it.
-            t = 1.0 - (fx - 64) / 12.5
-            if fy < 2.5:
-                t = max(t, 0.9)  # the top edge catches the light
-            return ramp, t
-        if flag(fx, fy):
-            return ramp, 0.98 - 0.55 * (fy - 1) / 12.0 - 0.25 * (fx - 54) / 12
-        # The foot lit from the left as the stem is, its upper face a step brighter.
-        t = 1.0 - 0.95 * (fx - 56.5) / 22.5
-        return ramp, min(0.98, t + 0.15) if fy < 42 else t
-
-    picture.fill(raster(union(flag, stem, foot)), across)
-    picture.draw(screen, range(25))
+    done_art.draw(screen)
     for (column, row), cell in keep.items():
         screen.put(column, row, cell[0], 0, 1)
 
