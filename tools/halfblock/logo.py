@@ -214,3 +214,79 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
 
 def shifted_down(shape, dy):
     return shifted(shape, 0, dy)
+
+
+def tones(mask, level, front, back, boxes, face, drop=1, reach=2):
+    """For every pixel a step of a ladder of cells from dark (0) to light, or None off the
+    logo. face(level, u) gives a letter pixel's step from its bevel level and u, where it
+    lies on its letter's diagonal from the lit upper left (0) to the far lower right (1);
+    the shadow takes step 1 in its first column and 0 beyond. Where the X's strokes cross,
+    the front one is lit as a whole stroke and the one behind lies in its shadow along it."""
+    height, width = len(mask), len(mask[0])
+    behind = [[mask[y][x] and back[y][x] and not front[y][x] for x in range(width)]
+              for y in range(height)]
+    ahead = [[mask[y][x] and front[y][x] for x in range(width)] for y in range(height)]
+    # The stroke behind is lit whole, as if nothing lay over it; the one in front keeps its
+    # face up to its far edge.
+    def faced(lv):  # a narrow slanted stroke keeps its face up to a solid far edge
+        return [[None if v is None else {0: 1, 1: 2}.get(v, v) for v in row] for row in lv]
+
+    behind_level = faced(bevel([[mask[y][x] and back[y][x] for x in range(width)]
+                                for y in range(height)]))
+    front_level = faced(bevel(ahead))
+    hollow = counters(mask)
+    out = [[None] * width for _ in range(height)]
+    for y in range(height):
+        for x in range(width):
+            if mask[y][x]:
+                lv = level[y][x]
+                if ahead[y][x]:
+                    lv = front_level[y][x]
+                elif behind[y][x]:
+                    lv = behind_level[y][x]
+                    if any(0 <= x + i < width and ahead[y][x + i] for i in (-1, 1)):
+                        out[y][x] = 0  # the groove along the stroke in front
+                        continue
+                x0, y0, w, h = next(b for b in boxes if b[0] - 1 <= x < b[0] + b[2] + 1)
+                u = ((x - x0) / w + (y - y0) / h) / 2
+                out[y][x] = face(lv, min(max(u, 0.0), 1.0))
+            elif not hollow[y][x] and y >= drop:
+                for i in range(1, reach + 1):
+                    if x >= i and mask[y - drop][x - i]:
+                        out[y][x] = 1 if i == 1 else 0
+                        break
+    return out
+
+
+def draw_lit(screen, top_row, ladder, face, shape=None, reach=2):
+    """Draws the logo as `draw` does, every pixel a step of `ladder`: full cells (ch, fg, bg,
+    solid) from dark to light, solid the colour the step shows as a half of a cell. A cell
+    whose two pixels take one step, or two steps of one solid colour, is the brighter step's
+    cell; any other a pair of half blocks (two bright colours: the brighter step's cell)."""
+    shape = shape or {}
+    dy = 2 * top_row + TOP
+    mask = raster(shifted_down(letters(**shape), dy))
+    level = bevel(mask)
+    front, back = (raster(shifted_down(s, dy)) for s in crossing(**shape))
+    w = shape.get("w", 12.6)
+    h = shape.get("h", HEIGHT)
+    pitch, left = shape.get("pitch", 15.6), shape.get("left", 1.6)
+    boxes = [(left + i * pitch, dy, w, h) for i in range(5)]
+    step = tones(mask, level, front, back, boxes, face, reach=reach)
+    rows = range(top_row, top_row + int(h + TOP + 2) // 2)
+    for row in rows:
+        for column in range(80):
+            a, b = step[2 * row][column], step[2 * row + 1][column]
+            if a is None and b is None:
+                screen.put(column, row, 0x20, 7, 0)
+                continue
+            sa = 0 if a is None else ladder[a][3]
+            sb = 0 if b is None else ladder[b][3]
+            if a is not None and b is not None and (a == b or sa == sb):
+                ch, fg, bg, _ = ladder[max(a, b)]
+                screen.put(column, row, ch, fg, bg)
+            elif sa >= 8 and sb >= 8 and sa != sb:
+                ch, fg, bg, _ = ladder[max(a, b)]
+                screen.put(column, row, ch, fg, bg)
+            else:
+                screen.put_pair(column, row, sa, sb)
