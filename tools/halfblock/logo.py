@@ -2,6 +2,7 @@
 left: the edges facing the light take the top of the ramp, the far edges and the inner edges
 of the counters the bottom, and an offset shadow falls down and to the right."""
 
+from halfblock import BLANK, FULL
 from shapes import band, minus, raster, rounded_rect, shifted, union
 
 HEIGHT = 16  # pixel rows of the full-size letters
@@ -216,11 +217,12 @@ def shifted_down(shape, dy):
     return shifted(shape, 0, dy)
 
 
-def tones(mask, level, front, back, boxes, face, drop=1, reach=2):
+def tones(mask, level, front, back, boxes, face, shadow, x_edge=1, drop=1):
     """For every pixel a step of a ladder of cells from dark (0) to light, or None off the
     logo. face(level, u) gives a letter pixel's step from its bevel level and u, where it
     lies on its letter's diagonal from the lit upper left (0) to the far lower right (1);
-    the shadow takes step 1 in its first column and 0 beyond. Where the X's strokes cross,
+    shadow: the steps of the shadow, one for each column it reaches to the right; x_edge: the
+    bevel level of the X's far edges. Where the X's strokes cross,
     the front one is lit as a whole stroke and the one behind lies in its shadow along it."""
     height, width = len(mask), len(mask[0])
     behind = [[mask[y][x] and back[y][x] and not front[y][x] for x in range(width)]
@@ -228,8 +230,9 @@ def tones(mask, level, front, back, boxes, face, drop=1, reach=2):
     ahead = [[mask[y][x] and front[y][x] for x in range(width)] for y in range(height)]
     # The stroke behind is lit whole, as if nothing lay over it; the one in front keeps its
     # face up to its far edge.
-    def faced(lv):  # a narrow slanted stroke keeps its face up to a solid far edge
-        return [[None if v is None else {0: 1, 1: 2}.get(v, v) for v in row] for row in lv]
+    def faced(lv):  # a narrow slanted stroke keeps its face up to its far edge
+        return [[None if v is None else {0: x_edge, 1: 2}.get(v, v) for v in row]
+                for row in lv]
 
     behind_level = faced(bevel([[mask[y][x] and back[y][x] for x in range(width)]
                                 for y in range(height)]))
@@ -251,18 +254,31 @@ def tones(mask, level, front, back, boxes, face, drop=1, reach=2):
                 u = ((x - x0) / w + (y - y0) / h) / 2
                 out[y][x] = face(lv, min(max(u, 0.0), 1.0))
             elif not hollow[y][x] and y >= drop:
-                for i in range(1, reach + 1):
+                for i, s in enumerate(shadow, 1):
                     if x >= i and mask[y - drop][x - i]:
-                        out[y][x] = 1 if i == 1 else 0
+                        out[y][x] = s
                         break
     return out
 
 
-def draw_lit(screen, top_row, ladder, face, shape=None, reach=2):
+def shaded(one, other):
+    """Whether two ladder cells, one of them a shade, are drawn in the same two colours (or
+    one is a full block of one of the other's)."""
+    def colours(cell):
+        return {cell[1]} if cell[0] == FULL else {cell[1], cell[2]}
+
+    return FULL in (one[0], other[0]) and one[0] != other[0] and (
+        colours(one) <= colours(other) or colours(other) <= colours(one)) or (
+        FULL not in (one[0], other[0]) and colours(one) == colours(other))
+
+
+def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), x_edge=1):
     """Draws the logo as `draw` does, every pixel a step of `ladder`: full cells (ch, fg, bg,
     solid) from dark to light, solid the colour the step shows as a half of a cell. A cell
     whose two pixels take one step, or two steps of one solid colour, is the brighter step's
-    cell; any other a pair of half blocks (two bright colours: the brighter step's cell)."""
+    cell; two steps in the colours of one shade, both on a letter or both in the shadow, the
+    brighter, so that no solid half breaks a shaded area; any other a pair of half blocks (two bright colours: the brighter
+    step's cell)."""
     shape = shape or {}
     dy = 2 * top_row + TOP
     mask = raster(shifted_down(letters(**shape), dy))
@@ -272,17 +288,21 @@ def draw_lit(screen, top_row, ladder, face, shape=None, reach=2):
     h = shape.get("h", HEIGHT)
     pitch, left = shape.get("pitch", 15.6), shape.get("left", 1.6)
     boxes = [(left + i * pitch, dy, w, h) for i in range(5)]
-    step = tones(mask, level, front, back, boxes, face, reach=reach)
+    step = tones(mask, level, front, back, boxes, face, shadow, x_edge)
     rows = range(top_row, top_row + int(h + TOP + 2) // 2)
     for row in rows:
         for column in range(80):
             a, b = step[2 * row][column], step[2 * row + 1][column]
             if a is None and b is None:
-                screen.put(column, row, 0x20, 7, 0)
+                screen.put(column, row, BLANK, 7, 0)
                 continue
             sa = 0 if a is None else ladder[a][3]
             sb = 0 if b is None else ladder[b][3]
             if a is not None and b is not None and (a == b or sa == sb):
+                ch, fg, bg, _ = ladder[max(a, b)]
+                screen.put(column, row, ch, fg, bg)
+            elif (a is not None and b is not None and shaded(ladder[a], ladder[b])
+                  and mask[2 * row][column] == mask[2 * row + 1][column]):
                 ch, fg, bg, _ = ladder[max(a, b)]
                 screen.put(column, row, ch, fg, bg)
             elif sa >= 8 and sb >= 8 and sa != sb:
