@@ -51,7 +51,7 @@ def side_frame(screen):
     lit from the left (a gleam a third of the way across, dark grey on the far edge), each
     drum's ends rounded by half blocks; capital and base rails that run inwards and break up
     around a clamp and end in rivets, a rod beside the pillar (a grey bar with a lit and a dark side) with green
-    rivets, green squares set into the drums."""
+    rivets and screws at its ends, green squares set into the drums."""
     body = [(F, 7, 0), (M, 15, 7), (F, 15, 0), (M, 15, 7), (F, 7, 0), (M, 8, 7), (F, 8, 0),
             (L, 8, 0)]
     solid = [7, 15, 15, 15, 7, 8, 8, 8]
@@ -104,6 +104,8 @@ def side_frame(screen):
             screen.put(column, row, hb.SMALL_SQUARE, 10, 7)
         screen.put(at(10), 16, hb.SMALL_SQUARE, 10, 7)
         screen.put(at(10), 17, hb.SMALL_SQUARE, 10, 7)
+        for row in (11, 22):  # the rod's ends screwed to the rails
+            screen.put(at(10), row, hb.MIDDLE_DOT, 2, 7)
 
 
 # The roster's logo is the main menu's in other hues: a light blue face under the light cyan
