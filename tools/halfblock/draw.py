@@ -109,15 +109,16 @@ def side_frame(screen):
 
 
 # The roster's logo is the main menu's in other hues: a light blue face under the light cyan
-# gleam and its shades, the far edges a dark shade of it and the shadow fading out through the
-# medium and the light one; each step brighter than the last.
-ROSTER_LADDER = [(F, 1, 0, 1), (L, 9, 1, 1), (M, 9, 1, 1), (D, 9, 1, 9), (F, 9, 0, 9),
+# gleam and its shades, its far side stepping down through the dark, the medium and the light
+# shade into the blue shadow; each step at least as bright as the last.
+ROSTER_LADDER = [(F, 1, 0, 1), (L, 9, 1, 1), (M, 9, 1, 9), (D, 9, 1, 9), (F, 9, 0, 9),
                  (F, 9, 0, 9), (L, 11, 3, 11), (M, 11, 3, 11), (D, 11, 3, 11), (F, 11, 0, 11)]
 
 
 def roster_face(level, u):
-    """As `main_face`, the face light blue and the far edges a dark shade."""
-    return {1: 4, 0: 3}.get(level, main_face(level, u))
+    """As `main_face`, the face light blue: a dark shade of it one column in from the far
+    edges, a medium one on them."""
+    return {1: 3, 0: 2}.get(level, main_face(level, u))
 
 
 def roster(screen):
@@ -125,7 +126,7 @@ def roster(screen):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
     logo.draw_lit(screen, 5, ROSTER_LADDER, roster_face, shape=dict(xs=5.0),
-                  shadow=(2, 1, 0), x_edge=0)
+                  shadow=(1, 0), x_edge=0)
 
 
 def sphere(cx, cy, r, x, y, light=(-0.5, -0.7, 0.5), lift=0.2):

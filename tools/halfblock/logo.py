@@ -2,7 +2,7 @@
 left: the edges facing the light take the top of the ramp, the far edges and the inner edges
 of the counters the bottom, and an offset shadow falls down and to the right."""
 
-from halfblock import BLANK, FULL
+from halfblock import BLANK, DARK, FULL, LIGHT, MEDIUM
 from shapes import band, minus, raster, rounded_rect, shifted, union
 
 HEIGHT = 16  # pixel rows of the full-size letters
@@ -276,9 +276,10 @@ def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), x_edge=1)
     """Draws the logo as `draw` does, every pixel a step of `ladder`: full cells (ch, fg, bg,
     solid) from dark to light, solid the colour the step shows as a half of a cell. A cell
     whose two pixels take one step, or two steps of one solid colour, is the brighter step's
-    cell; two steps in the colours of one shade, both on a letter or both in the shadow, the
-    brighter, so that no solid half breaks a shaded area; any other a pair of half blocks (two bright colours: the brighter
-    step's cell)."""
+    cell, and so is one of two steps in the colours of one shade when both lie on a letter,
+    both in the shadow, or the cells on either side are shades: no solid half breaks a
+    shaded area. Any other cell is a pair of half blocks (of two bright colours: the
+    brighter step's cell)."""
     shape = shape or {}
     dy = 2 * top_row + TOP
     mask = raster(shifted_down(letters(**shape), dy))
@@ -290,6 +291,7 @@ def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), x_edge=1)
     boxes = [(left + i * pitch, dy, w, h) for i in range(5)]
     step = tones(mask, level, front, back, boxes, face, shadow, x_edge)
     rows = range(top_row, top_row + int(h + TOP + 2) // 2)
+    edges = []  # cells of a letter's edge over its shadow in the colours of one shade
     for row in rows:
         for column in range(80):
             a, b = step[2 * row][column], step[2 * row + 1][column]
@@ -298,15 +300,18 @@ def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), x_edge=1)
                 continue
             sa = 0 if a is None else ladder[a][3]
             sb = 0 if b is None else ladder[b][3]
-            if a is not None and b is not None and (a == b or sa == sb):
-                ch, fg, bg, _ = ladder[max(a, b)]
-                screen.put(column, row, ch, fg, bg)
-            elif (a is not None and b is not None and shaded(ladder[a], ladder[b])
-                  and mask[2 * row][column] == mask[2 * row + 1][column]):
-                ch, fg, bg, _ = ladder[max(a, b)]
-                screen.put(column, row, ch, fg, bg)
-            elif sa >= 8 and sb >= 8 and sa != sb:
+            one = a is not None and b is not None and (a == b or sa == sb)
+            if a is not None and b is not None and not one and shaded(ladder[a], ladder[b]):
+                if mask[2 * row][column] == mask[2 * row + 1][column]:
+                    one = True
+                else:
+                    edges.append((column, row, ladder[max(a, b)]))
+            if one or sa >= 8 and sb >= 8 and sa != sb:
                 ch, fg, bg, _ = ladder[max(a, b)]
                 screen.put(column, row, ch, fg, bg)
             else:
                 screen.put_pair(column, row, sa, sb)
+    for column, row, (ch, fg, bg, _) in edges:
+        if 0 < column < 79 and all(screen.cells[row][c][0] in (LIGHT, MEDIUM, DARK)
+                                   for c in (column - 1, column + 1)):
+            screen.put(column, row, ch, fg, bg)
