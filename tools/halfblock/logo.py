@@ -223,7 +223,8 @@ def tones(mask, level, front, back, boxes, face, shadow, x_edge=1, drop=1):
     lies on its letter's diagonal from the lit upper left (0) to the far lower right (1);
     shadow: the steps of the shadow, one for each column it reaches to the right; x_edge: the
     bevel level of the X's far edges. Where the X's strokes cross,
-    the front one is lit as a whole stroke and the one behind lies in its shadow along it."""
+    the front one is lit as a whole stroke and the one behind lies in its shadow along it
+    (but for its top edge, which keeps the outline closed)."""
     height, width = len(mask), len(mask[0])
     behind = [[mask[y][x] and back[y][x] and not front[y][x] for x in range(width)]
               for y in range(height)]
@@ -247,7 +248,8 @@ def tones(mask, level, front, back, boxes, face, shadow, x_edge=1, drop=1):
                     lv = front_level[y][x]
                 elif behind[y][x]:
                     lv = behind_level[y][x]
-                    if any(0 <= x + i < width and ahead[y][x + i] for i in (-1, 1)):
+                    if y > 0 and mask[y - 1][x] and any(
+                            0 <= x + i < width and ahead[y][x + i] for i in (-1, 1)):
                         out[y][x] = 0  # the groove along the stroke in front
                         continue
                 x0, y0, w, h = next(b for b in boxes if b[0] - 1 <= x < b[0] + b[2] + 1)

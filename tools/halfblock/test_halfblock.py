@@ -91,7 +91,7 @@ class LogoTest(unittest.TestCase):
         for y in rows:
             x = next(x for x in range(60, 80) if mask[y][x] and front[y][x])
             self.assertGreaterEqual(step[y][x], 7, f"pixel row {y}")  # the gleam or a shade of it
-            if mask[y][x - 1]:  # the stroke behind meets it: a groove in its shadow
+            if mask[y][x - 1] and mask[y - 1][x - 1]:  # the stroke behind, in its shadow
                 self.assertEqual(step[y][x - 1], 0, f"pixel row {y}")
 
 
