@@ -21,20 +21,23 @@ L, M, D, F = hb.LIGHT, hb.MEDIUM, hb.DARK, hb.FULL
 
 
 # The main logo's steps from dark to light: the blue shadow, light blue shading into it, the
-# cyan face and the light cyan gleam shading into that; each (ch, fg, bg, colour as a half).
+# cyan face (a light shade of light blue over it on its far side) and the light cyan gleam
+# shading into it; each (ch, fg, bg, colour as a half).
 MAIN_LADDER = [(F, 1, 0, 1), (L, 9, 1, 1), (M, 9, 1, 9), (D, 9, 1, 9), (F, 9, 0, 9),
-               (F, 3, 0, 3), (L, 11, 3, 3), (M, 11, 3, 11), (D, 11, 3, 11), (F, 11, 0, 11)]
+               (L, 9, 3, 3), (F, 3, 0, 3), (L, 11, 3, 3), (M, 11, 3, 11), (D, 11, 3, 11),
+               (F, 11, 0, 11)]
 
 
 def main_face(level, u):
     """The step of a letter pixel: the gleam on the lit edges, a dark then a medium shade of
-    it one column in, the face lightly shaded towards the upper left, light blue far edges."""
+    it one column in, the face lightly shaded towards the upper left and lightly darkened
+    towards the lower right, light blue far edges."""
     if level == 4:
-        return 9
+        return 10
     if level == 3:
-        return 8 if u < 0.45 else 7
+        return 9 if u < 0.45 else 8
     if level == 2:
-        return 6 if u < 0.3 else 5
+        return 7 if u < 0.3 else 5 if u > 0.62 else 6
     return 4 if level == 1 else 2
 
 
@@ -112,7 +115,8 @@ def side_frame(screen):
 # gleam and its shades, its far side stepping down through the dark, the medium and the light
 # shade into the blue shadow; each step at least as bright as the last.
 ROSTER_LADDER = [(F, 1, 0, 1), (L, 9, 1, 1), (M, 9, 1, 9), (D, 9, 1, 9), (F, 9, 0, 9),
-                 (F, 9, 0, 9), (L, 11, 3, 11), (M, 11, 3, 11), (D, 11, 3, 11), (F, 11, 0, 11)]
+                 (F, 9, 0, 9), (F, 9, 0, 9), (L, 11, 3, 11), (M, 11, 3, 11), (D, 11, 3, 11),
+                 (F, 11, 0, 11)]
 
 
 def roster_face(level, u):

@@ -90,7 +90,7 @@ class LogoTest(unittest.TestCase):
         self.assertGreater(len(rows), 12)
         for y in rows:
             x = next(x for x in range(60, 80) if mask[y][x] and front[y][x])
-            self.assertGreaterEqual(step[y][x], 7, f"pixel row {y}")  # the gleam or a shade of it
+            self.assertGreaterEqual(step[y][x], 8, f"pixel row {y}")  # the gleam or a shade of it
             if mask[y][x - 1] and mask[y - 1][x - 1]:  # the stroke behind, in its shadow
                 self.assertEqual(step[y][x - 1], 0, f"pixel row {y}")
 
