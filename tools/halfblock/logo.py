@@ -279,7 +279,7 @@ def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), x_edge=1)
     solid) from dark to light, solid the colour the step shows as a half of a cell. A cell
     whose two pixels take one step, or two steps of one solid colour, is the brighter step's
     cell, and so is one of two steps in the colours of one shade when both lie on a letter,
-    both in the shadow, or the cells on either side are shades: no solid half breaks a
+    both in the shadow, or a cell beside it is a shade: no solid half breaks a
     shaded area. Any other cell is a pair of half blocks (of two bright colours: the
     brighter step's cell)."""
     shape = shape or {}
@@ -314,6 +314,6 @@ def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), x_edge=1)
             else:
                 screen.put_pair(column, row, sa, sb)
     for column, row, (ch, fg, bg, _) in edges:
-        if 0 < column < 79 and all(screen.cells[row][c][0] in (LIGHT, MEDIUM, DARK)
-                                   for c in (column - 1, column + 1)):
+        if any(0 <= c < 80 and screen.cells[row][c][0] in (LIGHT, MEDIUM, DARK)
+               for c in (column - 1, column + 1)):
             screen.put(column, row, ch, fg, bg)
