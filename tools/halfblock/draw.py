@@ -28,17 +28,10 @@ MAIN_LADDER = [(F, 1, 0, 1), (L, 9, 1, 1), (M, 9, 1, 9), (D, 9, 1, 9), (F, 9, 0,
                (F, 11, 0, 11)]
 
 
-def main_face(level, u):
-    """The step of a letter pixel: the gleam on the lit edges, a dark then a medium shade of
-    it one column in, the face lightly shaded towards the upper left and lightly darkened
-    towards the lower right, light blue far edges."""
-    if level == 4:
-        return 10
-    if level == 3:
-        return 9 if u < 0.45 else 8
-    if level == 2:
-        return 7 if u < 0.3 else 5 if u > 0.62 else 6
-    return 4 if level == 1 else 2
+def main_face(level):
+    """The step of a letter pixel: the gleam on the lit edges, a medium shade of it one
+    column in, one solid cyan face, light blue far edges."""
+    return {4: 10, 3: 8, 2: 6, 1: 4}.get(level, 2)
 
 
 def main_menu(screen):
@@ -119,10 +112,10 @@ ROSTER_LADDER = [(F, 1, 0, 1), (L, 9, 1, 1), (M, 9, 1, 9), (D, 9, 1, 9), (F, 9, 
                  (F, 11, 0, 11)]
 
 
-def roster_face(level, u):
+def roster_face(level):
     """As `main_face`, the face light blue: a dark shade of it one column in from the far
     edges, a medium one on them."""
-    return {1: 3, 0: 2}.get(level, main_face(level, u))
+    return {1: 3, 0: 2}.get(level, main_face(level))
 
 
 def roster(screen):

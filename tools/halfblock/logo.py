@@ -219,25 +219,47 @@ def shifted_down(shape, dy):
 
 def tones(mask, level, front, back, boxes, face, shadow, x_edge=1, drop=1):
     """For every pixel a step of a ladder of cells from dark (0) to light, or None off the
-    logo. face(level, u) gives a letter pixel's step from its bevel level and u, where it
-    lies on its letter's diagonal from the lit upper left (0) to the far lower right (1);
-    shadow: the steps of the shadow, one for each column it reaches to the right; x_edge: the
-    bevel level of the X's far edges. Where the X's strokes cross,
-    the front one is lit as a whole stroke and the one behind lies in its shadow along it
-    (but for its top edge, which keeps the outline closed)."""
+    logo. face(level) gives a letter pixel's step from its bevel level; shadow: the steps of
+    the shadow, one for each column it reaches to the right; x_edge: the bevel level of the
+    X's far edges. Where the X's strokes cross, the front one is lit as one whole stroke,
+    its face running on to the letter's far edge over the stroke behind; the stroke behind
+    is lit as if nothing lay over it, but for a groove one pixel wide along both sides of
+    the one in front (under the top edge, which keeps the outline closed)."""
     height, width = len(mask), len(mask[0])
-    behind = [[mask[y][x] and back[y][x] and not front[y][x] for x in range(width)]
-              for y in range(height)]
-    ahead = [[mask[y][x] and front[y][x] for x in range(width)] for y in range(height)]
-    # The stroke behind is lit whole, as if nothing lay over it; the one in front keeps its
-    # face up to its far edge.
+    x0, _, w, _ = boxes[4]
+    in_x = [[mask[y][x] and x0 - 1 <= x < x0 + w + 1 for x in range(width)]
+            for y in range(height)]
+    ahead = [[in_x[y][x] and front[y][x] for x in range(width)] for y in range(height)]
+    behind = [[in_x[y][x] and not front[y][x] for x in range(width)] for y in range(height)]
+    # The front stroke's far side ends at the letter's far edge: what lies to its right on a
+    # row is lit with it.
+    over = [row[:] for row in ahead]
+    for y in range(height):
+        for x in range(1, width):
+            over[y][x] = over[y][x] or over[y][x - 1] and in_x[y][x]
+
     def faced(lv):  # a narrow slanted stroke keeps its face up to its far edge
         return [[None if v is None else {0: x_edge, 1: 2}.get(v, v) for v in row]
                 for row in lv]
 
-    behind_level = faced(bevel([[mask[y][x] and back[y][x] for x in range(width)]
-                                for y in range(height)]))
-    front_level = faced(bevel(ahead))
+    sides = ((-1, 0), (1, 0), (0, 1), (0, -1))
+    behind_level = faced(bevel(in_x))
+    front_level = faced(bevel(over))
+
+    # The groove: the pixels of the stroke behind beside the one in front; where it steps on
+    # to the next column, a pixel more keeps it one line.
+    groove = [[behind[y][x] and any(
+        0 <= x + i < width and 0 <= y + j < height and ahead[y + j][x + i]
+        for i, j in sides) for x in range(width)] for y in range(height)]
+    for y in range(height - 1):
+        for x in range(width - 1):
+            for (x1, y1), (x2, y2) in (((x, y), (x + 1, y + 1)), ((x + 1, y), (x, y + 1))):
+                between = [(i, j) for i, j in ((x2, y1), (x1, y2)) if behind[j][i]]
+                if groove[y1][x1] and groove[y2][x2] and between and not any(
+                        groove[j][i] for i, j in ((x2, y1), (x1, y2))):
+                    i, j = between[0]
+                    groove[j][i] = True
+
     hollow = counters(mask)
     out = [[None] * width for _ in range(height)]
     for y in range(height):
@@ -248,13 +270,10 @@ def tones(mask, level, front, back, boxes, face, shadow, x_edge=1, drop=1):
                     lv = front_level[y][x]
                 elif behind[y][x]:
                     lv = behind_level[y][x]
-                    if y > 0 and mask[y - 1][x] and any(
-                            0 <= x + i < width and ahead[y][x + i] for i in (-1, 1)):
+                    if groove[y][x]:
                         out[y][x] = 0  # the groove along the stroke in front
                         continue
-                x0, y0, w, h = next(b for b in boxes if b[0] - 1 <= x < b[0] + b[2] + 1)
-                u = ((x - x0) / w + (y - y0) / h) / 2
-                out[y][x] = face(lv, min(max(u, 0.0), 1.0))
+                out[y][x] = face(lv)
             elif not hollow[y][x] and y >= drop:
                 for i, s in enumerate(shadow, 1):
                     if x >= i and mask[y - drop][x - i]:

@@ -88,11 +88,32 @@ class LogoTest(unittest.TestCase):
         rows = [y for y in range(len(mask)) if any(mask[y][x] and front[y][x]
                                                    for x in range(60, 80))]
         self.assertGreater(len(rows), 12)
+        groove = set()
         for y in rows:
             x = next(x for x in range(60, 80) if mask[y][x] and front[y][x])
             self.assertGreaterEqual(step[y][x], 8, f"pixel row {y}")  # the gleam or a shade of it
-            if mask[y][x - 1] and mask[y - 1][x - 1]:  # the stroke behind, in its shadow
-                self.assertEqual(step[y][x - 1], 0, f"pixel row {y}")
+            # Inside the letter the front stroke is face up to where the stroke behind
+            # begins: no pixel of the far side's tones.
+            for x in range(x, 80):
+                if not (mask[y][x] and front[y][x]):
+                    break
+                if mask[y][x + 1] and mask[y + 1][x]:
+                    self.assertGreaterEqual(step[y][x], 6, f"pixel {x}, {y}")
+            groove |= {(x, y) for x in range(60, 80) if mask[y][x] and step[y][x] == 0}
+        # The groove runs as one unbroken line of pixels (sides touching) along each side.
+        lines = []
+        while groove:
+            line, todo = set(), [groove.pop()]
+            while todo:
+                x, y = todo.pop()
+                line.add((x, y))
+                for near in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                    if near in groove:
+                        groove.discard(near)
+                        todo.append(near)
+            lines.append(line)
+        self.assertEqual(len(lines), 2)
+        self.assertTrue(all(len(line) >= 6 for line in lines), lines)
 
 
 class FilesTest(unittest.TestCase):
