@@ -22,15 +22,25 @@ from shapes import ASPECT, polygon, raster, rounded_rect, union  # noqa: E402
 L, M, D, F = hb.LIGHT, hb.MEDIUM, hb.DARK, hb.FULL
 
 
+# The main logo's steps from dark to light: the blue shadow, light blue shading into it, the
+# cyan face (a light shade of light blue over it on its far side) and the light cyan gleam
+# shading into it; each (ch, fg, bg, colour as a half).
+MAIN_LADDER = [(F, 1, 0, 1), (L, 9, 1, 1), (M, 9, 1, 9), (D, 9, 1, 9), (F, 9, 0, 9),
+               (L, 9, 3, 3), (F, 3, 0, 3), (L, 11, 3, 3), (M, 11, 3, 11), (D, 11, 3, 11),
+               (F, 11, 0, 11)]
+
+
+def main_face(level):
+    """The step of a letter pixel: the gleam on the lit edges, a medium shade of it one
+    column in, one solid cyan face, light blue far edges."""
+    return {4: 10, 3: 8, 2: 6, 1: 4}.get(level, 2)
+
+
 def main_menu(screen):
     for row in range(10):  # the logo's rows and the row of its tag
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    # The gleam, a medium shade of light cyan over cyan one column in from it, the cyan body,
-    # light blue far edges that step through a shade into a blue shadow two columns deep; the
-    # counters are open, their inner edges in shadow.
-    ramp = [(M, 9, 1), (F, 9, 0), (F, 3, 0), (M, 11, 3), (F, 11, 0)]
-    logo.draw(screen, 0, ramp, [9, 9, 3, 11, 11], 1, bridge={9: 1, 11: 3}, reach=2)
+    logo.draw_lit(screen, 0, MAIN_LADDER, main_face, shape=dict(xs=5.0))
     side_frame(screen)
 
 
@@ -38,8 +48,8 @@ def side_frame(screen):
     """The main menu's frame: on each side a pillar of two tall drums round a narrow collar,
     lit from the left (a gleam a third of the way across, dark grey on the far edge), each
     drum's ends rounded by half blocks; capital and base rails that run inwards and break up
-    around a clamp, a rod beside the pillar (a grey bar with a lit and a dark side) with green
-    rivets, green squares set into the drums."""
+    around a clamp and end in rivets, a rod beside the pillar (a grey bar with a lit and a dark side) with green
+    rivets and screws at its ends, green squares set into the drums."""
     body = [(F, 7, 0), (M, 15, 7), (F, 15, 0), (M, 15, 7), (F, 7, 0), (M, 8, 7), (F, 8, 0),
             (L, 8, 0)]
     solid = [7, 15, 15, 15, 7, 8, 8, 8]
@@ -74,8 +84,11 @@ def side_frame(screen):
         for x in clamp:
             screen.put(at(x), 10, hb.FULL, 8, 0)
             screen.put(at(x), 23, hb.FULL, 8, 0)
-        screen.put(at(23), 10, hb.MIDDLE_DOT, 10, 0)
-        screen.put(at(23), 23, hb.MIDDLE_DOT, 2, 0)
+        # Each rail ends in a green rivet at its inner end.
+        screen.put(at(22), 10, hb.LOWER, 8, 0)
+        screen.put(at(22), 23, hb.UPPER, 8, 0)
+        screen.put(at(23), 10, hb.SMALL_SQUARE, 10, 0)
+        screen.put(at(23), 23, hb.SMALL_SQUARE, 2, 0)
         for row in range(11, 23):
             screen.put(at(10), row, hb.FULL, 7, 0)
             if mirror:
@@ -89,17 +102,30 @@ def side_frame(screen):
             screen.put(column, row, hb.SMALL_SQUARE, 10, 7)
         screen.put(at(10), 16, hb.SMALL_SQUARE, 10, 7)
         screen.put(at(10), 17, hb.SMALL_SQUARE, 10, 7)
+        for row in (11, 22):  # the rod's ends screwed to the rails
+            screen.put(at(10), row, hb.MIDDLE_DOT, 2, 7)
+
+
+# The roster's logo is the main menu's in other hues: a light blue face under the light cyan
+# gleam and its shades, its far side stepping down through the dark, the medium and the light
+# shade into the blue shadow; each step at least as bright as the last.
+ROSTER_LADDER = [(F, 1, 0, 1), (L, 9, 1, 1), (M, 9, 1, 9), (D, 9, 1, 9), (F, 9, 0, 9),
+                 (F, 9, 0, 9), (F, 9, 0, 9), (L, 11, 3, 11), (M, 11, 3, 11), (D, 11, 3, 11),
+                 (F, 11, 0, 11)]
+
+
+def roster_face(level):
+    """As `main_face`, the face light blue: a dark shade of it one column in from the far
+    edges, a medium one on them."""
+    return {1: 3, 0: 2}.get(level, main_face(level))
 
 
 def roster(screen):
     for row in range(5, 15):  # the logo's rows and the blank row under them
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    # A clean light cyan rim on the lit edges, a light blue face that steps through two
-    # shades into blue across each stroke, towards its far edge.
-    ramp = [(L, 9, 1), (M, 9, 1), (D, 9, 1), (F, 9, 0), (F, 11, 0)]
-    logo.draw(screen, 5, ramp, [1, 9, 9, 9, 11], 1, bridge={9: 1, 11: 1}, across=True,
-              front_level=3)
+    logo.draw_lit(screen, 5, ROSTER_LADDER, roster_face, shape=dict(xs=5.0),
+                  shadow=(1, 0), x_edge=0)
 
 
 def stepped(*steps):

@@ -12,6 +12,8 @@ sys.path.insert(0, HERE)
 
 import draw  # noqa: E402
 import halfblock as hb  # noqa: E402
+import logo  # noqa: E402
+from shapes import raster  # noqa: E402
 
 ART = os.path.join(HERE, "..", "..", "src", "screens", "art")
 
@@ -39,6 +41,79 @@ class PairsTest(unittest.TestCase):
     def test_two_bright_colours_have_no_cell(self):
         with self.assertRaises(ValueError):
             hb.Screen().put_pair(0, 0, 11, 9)
+
+
+# The VGA palette's luminance of the colours 0-15, for ordering the steps of a ladder.
+VGA = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170),
+       (170, 85, 0), (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85),
+       (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)]
+COVER = {hb.FULL: 1.0, hb.DARK: 0.75, hb.MEDIUM: 0.5, hb.LIGHT: 0.25}
+
+
+def brightness(cell):
+    ch, fg, bg = cell[:3]
+
+    def lum(c):
+        r, g, b = VGA[c]
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+    return COVER[ch] * lum(fg) + (1 - COVER[ch]) * lum(bg)
+
+
+class LogoTest(unittest.TestCase):
+    def test_every_ladder_rises_in_brightness(self):
+        for ladder in (draw.MAIN_LADDER, draw.ROSTER_LADDER):
+            values = [brightness(cell) for cell in ladder]
+            self.assertEqual(values, sorted(values))
+
+    def test_shades_pair_with_their_own_colours_only(self):
+        L, M, D, F = hb.LIGHT, hb.MEDIUM, hb.DARK, hb.FULL
+        cases = [
+            ((D, 9, 1), (F, 1, 0), True),
+            ((F, 9, 0), (M, 9, 1), True),
+            ((M, 9, 1), (L, 9, 1), True),
+            ((M, 11, 3), (F, 9, 0), False),
+            ((M, 11, 3), (L, 9, 1), False),
+            ((F, 9, 0), (F, 1, 0), False),  # two solids are a pair of halves
+        ]
+        for one, other, want in cases:
+            self.assertEqual(logo.shaded(one, other), want, (one, other))
+
+    def test_the_x_front_stroke_is_lit_down_its_whole_left_edge_over_a_groove(self):
+        shape = dict(xs=5.0)
+        mask = raster(logo.shifted_down(logo.letters(**shape), logo.TOP))
+        front, back = (raster(logo.shifted_down(s, logo.TOP)) for s in logo.crossing(**shape))
+        boxes = [(1.6 + i * 15.6, logo.TOP, 12.6, logo.HEIGHT) for i in range(5)]
+        step = logo.tones(mask, logo.bevel(mask), front, back, boxes, draw.main_face, (1, 0))
+        rows = [y for y in range(len(mask)) if any(mask[y][x] and front[y][x]
+                                                   for x in range(60, 80))]
+        self.assertGreater(len(rows), 12)
+        groove = set()
+        for y in rows:
+            x = next(x for x in range(60, 80) if mask[y][x] and front[y][x])
+            self.assertGreaterEqual(step[y][x], 8, f"pixel row {y}")  # the gleam or a shade of it
+            # Inside the letter the front stroke is face up to where the stroke behind
+            # begins: no pixel of the far side's tones.
+            for x in range(x, 80):
+                if not (mask[y][x] and front[y][x]):
+                    break
+                if mask[y][x + 1] and mask[y + 1][x]:
+                    self.assertGreaterEqual(step[y][x], 6, f"pixel {x}, {y}")
+            groove |= {(x, y) for x in range(60, 80) if mask[y][x] and step[y][x] == 0}
+        # The groove runs as one unbroken line of pixels (sides touching) along each side.
+        lines = []
+        while groove:
+            line, todo = set(), [groove.pop()]
+            while todo:
+                x, y = todo.pop()
+                line.add((x, y))
+                for near in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                    if near in groove:
+                        groove.discard(near)
+                        todo.append(near)
+            lines.append(line)
+        self.assertEqual(len(lines), 2)
+        self.assertTrue(all(len(line) >= 6 for line in lines), lines)
 
 
 class FilesTest(unittest.TestCase):
