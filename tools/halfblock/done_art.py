@@ -5,16 +5,18 @@ cell whose two pixels hold one tone, or two tones a step or two apart, becomes o
 the lighter (a full block or a shade of its lighter colour over its darker one), any other
 cell two solid halves.
 
-The letters are lit from above and the left: their faces in even bands, light green over
-the upper part and then one shade after another down to green, a step lighter along the
-left edges and on level upper edges, green on the inner edges of the counters, a glint
-where the top and the left edge of each letter meet (white, tapering through yellow along
-both edges), and a dark grey drop shadow,
-which the X's front stroke also casts on the stroke behind it. The "1" is a cylinder on a
+The letters are lit from above and the left: each face steps down across its stroke from
+the lit side to the far side and a step lower again towards the foot, a step lighter along
+the left edges and two on level upper edges, darker on the far edges and green on the inner
+edges of the counters; a glint at some letters' top left corner (white, tapering through
+yellow, longer on some letters than on others), and a dark grey drop shadow. The X's two
+strokes cross: the front one a step lighter, the one behind a step darker and parted from
+it by a groove, in the front one's shadow on its far side. The "1" is a cylinder on a
 wider drum in the same light: a lit face with a white line of highlight a third of the way
 across, then the shades down to blue and a dark rim, column for column alike in the stem and
-the drum's front, the drum's upper face a step or two lighter; its flag is a pointed wedge
-lit along its upper slope and dark underneath, parted from the stem by a dark line, and a
+the drum's front, the drum's upper face a step or two lighter, the highlight broken by
+the band and ending above the drum, which carries a short one of its own; its flag is a
+pointed wedge lit along its upper slope and dark underneath, parted from the stem by a dark line, and a
 flat band across flag and stem carries the words, lit along its upper rim and casting a
 line of shadow under it. The figure casts the letters' dark grey shadow."""
 
@@ -147,6 +149,13 @@ def logo_pixels(pixels):
                       and any(back[y][x + i] for i in (1, 2, 3))
                       and any(front[y][x - i] for i in (1, 2, 3)))
             if groove or not hollow[y][x] and (mask[y - 1][x - 1] or mask[y - 2][x - 1]):
+                pixels[y][x] = SHADOW
+            elif x > X_LEFT and back[y][x - 1] and any(front[y][x + i] for i in (1, 2)):
+                pixels[y][x] = (GREEN, 1)  # the stroke behind, in the dark, up to the front one
+    # A pixel of the X's groove left between the front stroke and its shadow takes the shadow.
+    for y in range(TOP, TOP + int(SHAPE["h"])):
+        for x in range(int(X_LEFT), int(X_RIGHT)):
+            if pixels[y][x] is None and front[y][x - 1] and pixels[y][x + 1] == SHADOW:
                 pixels[y][x] = SHADOW
 
 
