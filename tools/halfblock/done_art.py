@@ -5,16 +5,18 @@ cell whose two pixels hold one tone, or two tones a step or two apart, becomes o
 the lighter (a full block or a shade of its lighter colour over its darker one), any other
 cell two solid halves.
 
-The letters are lit from above and the left: their faces in even bands, light green over
-the upper part and then one shade after another down to green, a step lighter along the
-left edges and on level upper edges, green on the inner edges of the counters, a glint
-where the top and the left edge of each letter meet (white, tapering through yellow along
-both edges), and a dark grey drop shadow,
-which the X's front stroke also casts on the stroke behind it. The "1" is a cylinder on a
+The letters are lit from above and the left: each face steps down across its stroke from
+the lit side to the far side and a step lower again towards the foot, a step lighter along
+the left edges and two on level upper edges, darker on the far edges and green on the inner
+edges of the counters; a glint at some letters' top left corner (white, tapering through
+yellow, longer on some letters than on others), and a dark grey drop shadow. The X's two
+strokes cross: the front one a step lighter, the one behind a step darker and parted from
+it by a groove, in the front one's shadow on its far side. The "1" is a cylinder on a
 wider drum in the same light: a lit face with a white line of highlight a third of the way
 across, then the shades down to blue and a dark rim, column for column alike in the stem and
-the drum's front, the drum's upper face a step or two lighter; its flag is a pointed wedge
-lit along its upper slope and dark underneath, parted from the stem by a dark line, and a
+the drum's front, the drum's upper face a step or two lighter, the highlight broken by
+the band and ending above the drum, which carries a short one of its own; its flag is a
+pointed wedge lit along its upper slope and dark underneath, parted from the stem by a dark line, and a
 flat band across flag and stem carries the words, lit along its upper rim and casting a
 line of shadow under it. The figure casts the letters' dark grey shadow."""
 
@@ -44,18 +46,22 @@ SHADOW = 8
 
 # The letters: ZARO from the group's font, condensed to fit the left part of the page, and
 # an X of two broad strokes drawn here.
-SHAPE = dict(w=9.0, h=25.0, sv=3.0, sh=4.0, pitch=10.3, left=1.5, xs=2.5, leg=(1.2, 5.4))
-TOP = 5  # pixel row of the letters' top
-X_LEFT, X_RIGHT = 42.4, 52.0
+SHAPE = dict(w=8.2, h=25.0, sv=3.0, sh=4.0, pitch=10.5, left=1.5, xs=2.5, leg=(1.2, 5.0))
+TOP = 5  # pixel rows of the letters' top
+X_LEFT, X_RIGHT, X_STROKE = 43.0, 54.4, 3.2
+# The glint at each letter's top left corner: how many pixels of white and then of yellow
+# run along its top, and how many down its left edge (Z, A, R, O, X).
+GLINTS = ((2, 2, 3), (0, 1, 0), (1, 1, 2), (0, 1, 1), (1, 2, 2))
 
 
 def x_letter():
-    """Two strokes three and a half columns broad; the one falling to the right passes in
-    front, the other behind it, where the front one's shadow falls on it."""
-    h, xs = SHAPE["h"], 3.4
+    """Two strokes; the one falling to the right passes in front, the other behind it, cut
+    back on both sides of the front one so that a groove parts them."""
+    h, xs = SHAPE["h"], X_STROKE
     front = band(X_LEFT, 0, X_RIGHT - xs, h, xs)
     back = band(X_RIGHT - xs, 0, X_LEFT, h, xs)
-    return front, minus(back, front)
+    groove = band(X_LEFT - 0.8, -1, X_RIGHT - xs - 0.8, h + 1, xs + 1.6)
+    return front, minus(back, groove)
 
 
 def logo_shapes():
@@ -73,13 +79,16 @@ def runs(mask, x, y):
             logo.run(mask, x, y, 0, -1), logo.run(mask, x, y, 0, 1))
 
 
-def face_tone(row):
-    """The tone of a letter's face on a screen row: the light falls from above, full on the
-    upper part, then one shade after another down to green over the lower part."""
-    for last, tone in ((5, 5), (7, 4), (9, 3), (11, 2)):
-        if row <= last:
-            return tone
-    return 1
+def face_tone(left, right, y):
+    """The tone of a letter's face: the light falls from the upper left, so the face steps
+    down from its lit side to its far side across each stroke, and a step lower again over
+    the lower part of the letter."""
+    width = left + right - 1
+    across = (left - 1) / (width - 1) if width > 1 else 0.0
+    if width > 6:
+        across *= 0.35  # a bar: lit along most of its length
+    down = (y - TOP) / SHAPE["h"]
+    return 5 - min(4, int(2.2 * across + 2.0 * down))
 
 
 def logo_pixels(pixels):
@@ -97,52 +106,56 @@ def logo_pixels(pixels):
                 if not part[y][x]:
                     continue
                 left, right, up, down = runs(part, x, y)
-                tone = face_tone(y // 2)
-                behind = part is back and any(front[y][x - i] for i in (1, 2, 3))
+                tone = face_tone(left, right, y)
                 if part is back:
                     tone -= 1  # the stroke behind lies a step deeper
-                if near_hollow(x, y):
+                elif part is front:
+                    tone = min(5, tone + 1)  # the stroke in front stands nearer the light
+                if near_hollow(x, y) and not hollow[y - 1][x]:
                     tone = min(tone, 1)  # the inner edge of a counter lies in shadow
-                elif behind:
-                    pass  # where it comes out from behind the front stroke, no lit edge
+                elif up == 1 and not part[y - 1][x - 1] and not part[y - 1][x + 1]:
+                    tone = min(5, tone + 2)  # an upper edge catches the light
                 elif left == 1 and right > 1:
                     tone = min(5, tone + 1)  # the left edge faces the light
-                elif up == 1 and not part[y - 1][x - 1] and not part[y - 1][x + 1]:
-                    tone = 5  # an upper edge catches the light
+                elif right == 1 or down == 1:
+                    tone -= 1  # the far edges turn away
                 pixels[y][x] = (GREEN, max(1, tone))
-    # The gleam: at the upper left corner of each letter, where the top edge and the left
-    # edge meet, the light catches white, tapering through yellow along both edges.
-    for i in range(5):
+    # The glint: where the top edge and the left edge of a letter meet the light catches
+    # white, tapering through yellow, longer on some letters than on others.
+    for i, (white, yellow, side) in enumerate(GLINTS):
         x0 = int(SHAPE["left"] + i * SHAPE["pitch"])
         x1 = int(X_LEFT + 4) if i == 4 else int(x0 + SHAPE["w"])
         y, x = min((y, x) for y in range(50) for x in range(x0, x1)
                    if mask[y][x] and not hollow[y][x])
-        glint = [(x, y, 6), (x + 1, y, 6), (x + 2, y, 7), (x + 3, y, 7)]
+        glint = [(x + k, y, 6 if k < white else 7) for k in range(white + yellow)]
         last = x
-        for yy, tone in ((y + 1, 6), (y + 2, 6), (y + 3, 7), (y + 4, 7)):
+        for k in range(side):
+            yy = y + 1 + k
             edge = min(c for c in range(x0, x1) if mask[yy][c])
-            if abs(edge - last) > 2 or not (mask[yy + 1][edge] or tone == 6):
-                break  # the left edge ends or turns: so does the glint
-            glint.append((edge, yy, tone))
+            if abs(edge - last) > 2:
+                break  # the left edge turns: so does the glint
+            glint.append((edge, yy, 6 if k < white - 1 else 7))
             last = edge
         for xx, yy, tone in glint:
             if mask[yy][xx]:
                 pixels[yy][xx] = (GREEN, tone)
     # The drop shadow: a pixel down and one column to the right, kept out of the counters;
-    # the X's front stroke casts it on the stroke behind as well.
+    # the X's front stroke casts it into the groove on the stroke behind as well.
     for y in range(2, 50):
         for x in range(1, 80):
-            behind = back[y][x] and not front[y][x]
-            between = (x < 54 and abs(y - TOP - SHAPE["h"] / 2) < 5 and pixels[y][x] is None
-                       and any(back[y][x + i] for i in (1, 2))
-                       and any(front[y][x - i] for i in (1, 2)))
-            if (behind and (front[y - 1][x - 1] or front[y - 2][x - 1])) or between:
-                pixels[y][x] = SHADOW
+            if x >= 55 or pixels[y][x] is not None:
                 continue
-            if (pixels[y][x] is None and not hollow[y][x] and mask[y - 1][x - 1]
-                    and x < 54):
+            groove = (abs(y - TOP - SHAPE["h"] / 2) < 8
+                      and any(back[y][x + i] for i in (1, 2, 3))
+                      and any(front[y][x - i] for i in (1, 2, 3)))
+            if groove or not hollow[y][x] and (mask[y - 1][x - 1] or mask[y - 2][x - 1]):
                 pixels[y][x] = SHADOW
-            elif pixels[y][x] is None and not hollow[y][x] and mask[y - 2][x - 1] and x < 54:
+            elif x > X_LEFT and back[y][x - 1] and any(front[y][x + i] for i in (1, 2)):
+                pixels[y][x] = (GREEN, 1)  # the stroke behind, in the dark, up to the front one
+    # A pixel of the X's groove left between the front stroke and its shadow takes the shadow.
+    for y in range(TOP, TOP + int(SHAPE["h"])):
+        for x in range(int(X_LEFT), int(X_RIGHT)):
+            if pixels[y][x] is None and front[y][x - 1] and pixels[y][x + 1] == SHADOW:
                 pixels[y][x] = SHADOW
 
 
@@ -150,6 +163,7 @@ def logo_pixels(pixels):
 STEM = (64.0, 76.5)
 FOOT = (56.5, 79.0)
 BAND = (6, 8)  # pixel rows of the flat band that carries "pack" and "one"
+GLEAM_END = 30  # the last pixel row of the stem's highlight
 # The stem's tone column by column from its lit side: the lit face with a white line of
 # highlight a third of the way across, then the shades down into blue and the dark rim at
 # the far edge.
@@ -204,14 +218,19 @@ def one_pixels(pixels):
                     tone = 1  # and the pixel row under it lies in its shadow
                 elif x == 64 and y < 18:
                     tone = 1  # in the crook of the flag
+                elif tone == 6 and not (BAND[1] + 2 <= y <= GLEAM_END or y < BAND[0] - 1):
+                    tone = 5  # the highlight fades out under the band and above the drum
                 pixels[y][x] = (BLUE, tone)
             elif foot[y][x]:
                 tone = foot_tone(x)
                 if y < 42:
                     tone = 6 if tone == 6 else min(5, tone + 2)  # the upper face, to the light
+                elif tone == 6 and y > 45:
+                    tone = 5  # the highlight on the drum's front is short
                 pixels[y][x] = (BLUE, tone)
     # The drop shadow, as the letters have it: a column to the right and a pixel down.
-    figure = [[pixels[y][x] is not None for x in range(80)] for y in range(50)]
+    figure = [[isinstance(pixels[y][x], tuple) and pixels[y][x][0] is BLUE for x in range(80)]
+              for y in range(50)]
     for y in range(1, 50):
         for x in range(55, 80):
             if not figure[y][x] and (figure[y - 1][x - 1] or y > 1 and figure[y - 2][x - 1]):
