@@ -90,7 +90,7 @@ def cell_for(top, bottom, colours, shades=True, keep=()):
 
 
 
-LIGHT = unit((-0.58, -0.45, 0.66))  # towards the light: left, up and towards the viewer
+LIGHT = unit((-0.62, -0.3, 0.72))  # towards the light: left, up and towards the viewer
 
 # A form's ladder of cells from its night side to its highlight: the dark colour solid, the
 # bright colour's three shades over it, the bright colour solid, and a soft highlight of it
@@ -102,7 +102,7 @@ LADDERS = {
              (hb.FULL, 9, 0), (hb.DARK, 9, 7)),
 }
 SOLID = {"red": (4, 12), "blue": (1, 9)}  # dark and bright colour of each ladder
-TERMINATOR = (-0.1, 0.07, 0.22, 0.4, 0.96, 1.1)
+TERMINATOR = (-0.08, 0.06, 0.2, 0.36, 0.865, 1.1)
 
 
 def step_of(light, bounds=TERMINATOR):
@@ -122,7 +122,10 @@ class Sphere:
         disc."""
         X, Y = (x - self.cx) / self.r, (y - self.cy) * ASPECT / self.r
         d = X * X + Y * Y
-        return None if d >= 1.0 else dot((X, Y, math.sqrt(1.0 - d)), LIGHT)
+        if d >= 1.0:
+            return None
+        z = math.sqrt(1.0 - d)
+        return dot((X, Y, z), LIGHT) * (0.6 + 0.4 * z)  # falling off towards the limb
 
 
 class Ring:
@@ -183,6 +186,14 @@ def draw(screen, rows=16):
                 light = 0.8
                 pixels[y][x] = "ring", "blue", light
 
+    # Along the top of the ring's near half the planet's edge lies in its dark colour, so
+    # that the band crosses the face on an even line.
+    for y in range(1, 2 * rows):
+        for x in range(80):
+            p, below = pixels[y - 1][x], pixels[y][x]
+            if p and p[0] == "planet" and below and below[0] == "ring":
+                pixels[y - 1][x] = "planet", "red", -1.0
+
     def solid(p):
         dark, bright = SOLID[p[1]]
         return bright if step_of(p[2]) >= 3 else dark
@@ -196,7 +207,7 @@ def draw(screen, rows=16):
             if top and bottom and top[:2] == bottom[:2]:
                 a, b = step_of(top[2]), step_of(bottom[2])
                 ladder = LADDERS[top[1]]
-                if {a, b} == {0, 4}:  # two solid steps: two halves
+                if abs(a - b) >= 3:  # two steps far apart: two solid halves
                     screen.put_pair(column, row, solid(top), solid(bottom))
                 else:
                     screen.put(column, row, *ladder[step_of((top[2] + bottom[2]) / 2.0)])
@@ -209,6 +220,18 @@ def draw(screen, rows=16):
                 else:
                     t -= 8
             screen.put_pair(column, row, t, b)
+    # A shade with no shade of the same two colours round it is a speck: solid halves instead.
+    cells = [[list(cell) for cell in line] for line in screen.cells[:rows]]
+    for row in range(rows):
+        for column in range(80):
+            ch, fg, bg = cells[row][column]
+            if ch in INVERSE and not any(
+                    cells[r][c][0] in INVERSE and cells[r][c][1:] == [fg, bg]
+                    for r in range(max(0, row - 1), min(rows, row + 2))
+                    for c in range(max(0, column - 1), min(80, column + 2))
+                    if (r, c) != (row, column)):
+                top, bottom = pixels[2 * row][column], pixels[2 * row + 1][column]
+                screen.put_pair(column, row, solid(top), solid(bottom))
     # Where a sphere's limb covers the inner half of a blank cell beside a solid one, that
     # half is drawn in the solid cell's colour, so that the sides step by half columns.
     for sphere in (body, moon, small):
