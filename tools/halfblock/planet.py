@@ -102,7 +102,7 @@ LADDERS = {
              (hb.FULL, 9, 0), (hb.DARK, 9, 7)),
 }
 SOLID = {"red": (4, 12), "blue": (1, 9)}  # dark and bright colour of each ladder
-TERMINATOR = (-0.08, 0.06, 0.2, 0.36, 0.865, 1.1)
+TERMINATOR = (-0.08, 0.06, 0.2, 0.36, 0.88, 1.1)
 
 
 def step_of(light, bounds=TERMINATOR):
@@ -220,6 +220,22 @@ def draw(screen, rows=16):
                 else:
                     t -= 8
             screen.put_pair(column, row, t, b)
+    # A cell inside one sphere between two equal neighbours of it, unlike them, is a speck
+    # in a step of the ramp: it takes the step of its neighbours.
+    def sphere_at(column, row):
+        pair = pixels[2 * row][column], pixels[2 * row + 1][column]
+        return pair[0][0] if all(pair) and pair[0][0] == pair[1][0] != "ring" else None
+
+    cells = [[list(cell) for cell in line] for line in screen.cells[:rows]]
+    for row in range(1, rows - 1):
+        for column in range(1, 79):
+            form = sphere_at(column, row)
+            for (c1, r1), (c2, r2) in (((column - 1, row), (column + 1, row)),
+                                       ((column, row - 1), (column, row + 1))):
+                if (form and sphere_at(c1, r1) == form == sphere_at(c2, r2)
+                        and cells[r1][c1] == cells[r2][c2] != cells[row][column]):
+                    screen.put(column, row, *cells[r1][c1])
+                    break
     # A shade with no shade of the same two colours round it is a speck: solid halves instead.
     cells = [[list(cell) for cell in line] for line in screen.cells[:rows]]
     for row in range(rows):
