@@ -1,15 +1,15 @@
 """The intro's picture: a ringed planet, a blue moon and a small red planet, lit from the left.
 
-The planet and the moons are spheres lit from the upper left, so that the night side is a
-crescent on the right: each pixel takes a step of its form's ramp from the cosine of its
-surface's angle to the light (the day side the bright colour, a narrow terminator through
-the three shades of the bright colour over the dark one, the dark colour past it, a rim of
-it all round so that the disc stays whole against the sky). The ring is a thin ellipse of
-two one-pixel lines, bright outside and dark inside, in front of the planet below its
-centre and hidden behind it above, where only its dark outer line shows; it casts a band of
-shadow on the planet below its near half. Each cell then takes the glyph and pair of colours
-that renders its two pixels best: inside one form a shade between two neighbouring steps, on
-an edge two solid halves; beside a limb a half-column block rounds the outline.
+The planet and the moons are spheres lit from the upper left and a little from the viewer,
+so that the terminator curves round the disc and the night side is a dark crescent on the
+right: each pixel has the cosine of its surface to the light, and a cell inside one sphere
+takes the step of its form's ladder for its two pixels' mean (a highlight of the bright
+colour over light grey, the bright colour, its three shades over the dark colour, the dark
+colour on the night side, never black). The ring is an even flat band round the planet, a
+little wider on its near side below the centre, in front of the planet there and hidden
+behind it above. A cell on an edge takes two solid halves; where two bright colours meet in
+one, the planet behind takes its dark colour; beside a limb a half-column block rounds the
+outline.
 """
 
 import math
@@ -90,160 +90,152 @@ def cell_for(top, bottom, colours, shades=True, keep=()):
 
 
 
-def steps(dark, bright):
-    """A form's nine steps as RGB: black, light, medium and dark shades of `dark`, solid
-    `dark`, the three shades of `bright` over it, solid `bright`."""
-    return [mix(dark, 0, s) for s in (0.0, 0.25, 0.5, 0.75, 1.0)] + [
-        mix(bright, dark, s) for s in (0.25, 0.5, 0.75, 1.0)]
+LIGHT = unit((-0.62, -0.3, 0.72))  # towards the light: left, up and towards the viewer
+
+# A form's ladder of cells from its night side to its highlight: the dark colour solid, the
+# bright colour's three shades over it, the bright colour solid, and a soft highlight of it
+# over light grey. `TERMINATOR` the cosines to the light from which the steps 1 up begin.
+LADDERS = {
+    "red": ((hb.FULL, 4, 0), (hb.LIGHT, 12, 4), (hb.MEDIUM, 12, 4), (hb.DARK, 12, 4),
+            (hb.FULL, 12, 0), (hb.DARK, 12, 7)),
+    "blue": ((hb.FULL, 1, 0), (hb.LIGHT, 9, 1), (hb.MEDIUM, 9, 1), (hb.DARK, 9, 1),
+             (hb.FULL, 9, 0), (hb.DARK, 9, 7)),
+}
+SOLID = {"red": (4, 12), "blue": (1, 9)}  # dark and bright colour of each ladder
+TERMINATOR = (-0.08, 0.06, 0.2, 0.36, 0.88, 1.1)
 
 
-def step_of(cosine, bounds):
-    """The step (1-8) of a surface at `cosine` to the light: `bounds` holds the cosines from
-    which the steps 2 to 8 begin."""
-    return 1 + sum(cosine >= b for b in bounds)
-
-
-LIGHT = (-0.75, -0.3, 0.55)  # towards the light: left, a little up and towards the viewer
+def step_of(light, bounds=TERMINATOR):
+    """The ladder step (0-6) of a surface lit at `light` (its cosine to the light)."""
+    return sum(light >= b for b in bounds)
 
 
 class Sphere:
-    """A sphere at (cx, cy) (a column and a pixel row) of radius r columns, lit from the
-    upper left: the day side solid bright, a narrow terminator of the bright colour's
-    shades over the dark one, the dark colour past it, shades of it on the night side and a
-    thin rim of the dark colour all round, so that the disc stays whole against the sky."""
+    """A sphere at (cx, cy) (a column and a pixel row) of radius r columns in the colours of
+    `ladder`, lit from the upper left."""
 
-    def __init__(self, cx, cy, r, bounds, rim=4):
-        self.cx, self.cy, self.r, self.bounds, self.rim = cx, cy, r, bounds, rim
-        self.light = unit(LIGHT)
+    def __init__(self, cx, cy, r, ladder):
+        self.cx, self.cy, self.r, self.ladder = cx, cy, r, ladder
 
-    def normal(self, x, y):
-        """The unit normal of the surface seen at x, y, or None off the disc."""
+    def light(self, x, y):
+        """The cosine to the light of the surface seen at pixel centre x, y, or None off the
+        disc."""
         X, Y = (x - self.cx) / self.r, (y - self.cy) * ASPECT / self.r
         d = X * X + Y * Y
-        return None if d >= 1.0 else (X, Y, math.sqrt(1.0 - d))
-
-    def step(self, x, y):
-        n = self.normal(x, y)
-        if n is None:
+        if d >= 1.0:
             return None
-        s = step_of(dot(n, self.light), self.bounds)
-        if math.hypot(n[0], n[1] / ASPECT) * self.r > self.r - 0.75:  # the rim: a pixel wide
-            s = max(s, self.rim)
-        return s
+        z = math.sqrt(1.0 - d)
+        return dot((X, Y, z), LIGHT) * (0.6 + 0.4 * z)  # falling off towards the limb
 
 
 class Ring:
-    """A thin ring round (cx, cy): an ellipse of half axes a columns and b pixel rows, turned
-    by `tilt` degrees (its right end up), drawn as two one-pixel lines, the bright outer one
-    and the dark inner one, and so seen nearly edge on; its near half runs below the centre."""
+    """A flat ring round (cx, cy): an ellipse of half axes a and b columns turned by `tilt`
+    degrees (its right end up), seen from a little above so that its near half runs below
+    the centre, drawn as a band `back` columns wide at the far side, widening evenly to
+    `front` at the near side."""
 
-    def __init__(self, cx, cy, a, b, tilt):
+    def __init__(self, cx, cy, a, b, tilt, back, front):
         self.cx, self.cy, self.a, self.b = cx, cy, a, b
         self.t = math.radians(tilt)
+        self.back, self.front = back, front
 
-    def point(self, angle, shrink):
-        """Pixel coordinates of the line `shrink` (columns along a, pixels along b) inside
-        the outer line, at `angle` (0: the right end, 90: the nearest point, below)."""
-        u = (self.a - shrink) * math.cos(angle)
-        v = (self.b - shrink * 0.7) * ASPECT * math.sin(angle)  # in columns
+    def at(self, x, y):
+        """(near, along) of the ring at pixel centre x, y: whether it is the near half, and
+        how far along it from the left tip (0) to the right (1); None off the ring."""
+        dx, dy = x - self.cx, (y - self.cy) * ASPECT
         c, s = math.cos(self.t), math.sin(self.t)
-        return self.cx + u * c - v * s, self.cy + (u * s + v * c) / ASPECT
-
-    def pixels(self):
-        """{(x, y): (step, near)} of the ring's pixels; where the ring turns at its ends, its
-        inner line counts as near, so that the band shows whole there."""
-        found = {}
-        for line, (shrink, step) in enumerate(((0.0, 8), (0.45, 4), (0.9, 4), (1.3, 4))):
-            for i in range(4000):
-                angle = 2 * math.pi * i / 4000
-                x, y = self.point(angle, shrink)
-                key = (int(math.floor(x)), int(math.floor(y)))
-                near = math.sin(angle) > 0 or abs(math.cos(angle)) > 0.92
-                if key not in found or (line == 0 and found[key][0] != 8):
-                    found[key] = (step, near)
-        return found
+        u, v = dx * c + dy * s, -dx * s + dy * c
+        rho = math.hypot(u / self.a, v / self.b)
+        if rho == 0.0:
+            return None
+        grad = math.hypot(u / self.a ** 2, v / self.b ** 2) / rho
+        distance = (1.0 - rho) / grad  # columns inside the outer edge (negative: outside)
+        sine = v / (self.b * rho)
+        width = self.back + (self.front - self.back) * (1.0 + sine) / 2.0
+        if not 0.0 <= distance < width:
+            return None
+        return v > 0, (u / (self.a * rho) + 1.0) / 2.0
 
 
-PALETTES = {"planet": (0, 4, 12), "ring": (0, 1, 9), "moon": (0, 1, 9), "small": (0, 4, 12)}
-STEPS = {"planet": steps(4, 12), "small": steps(4, 12), "moon": steps(1, 9), "ring": steps(1, 9)}
+# The stars: column, row, colour.
 STARS = ((3, 1, 9), (27, 0, 15), (71, 2, 9), (77, 6, 7), (60, 0, 12), (6, 11, 9), (18, 14, 7),
          (76, 13, 9), (64, 15, 9), (2, 15, 7), (31, 15, 9), (52, 15, 12), (21, 3, 9),
          (66, 4, 15))
 
 
 def draw(screen, rows=16):
-    """Draws the picture into the screen's first `rows` rows."""
-    cx, cy = 40.0, 15.5
-    night = (-0.86, -0.78, -0.66)
-    body = Sphere(cx, cy, 10.4, night + (0.0, 0.1, 0.2, 0.3))
-    moon = Sphere(9.5, 8.0, 5.5, night + (0.1, 0.22, 0.34, 0.46))
-    small = Sphere(71.5, 19.5, 4.4, night + (0.1, 0.22, 0.34, 0.46))
-    ring = Ring(cx, cy, 21.5, 5.6, tilt=-6.0).pixels()
-    pixels = [[None] * 80 for _ in range(2 * rows)]
+    """Draws the picture into the screen's first `rows` rows: each pixel a form, its ladder
+    and a brightness; a cell inside one form takes the ladder's step of its two pixels' mean,
+    a cell on an edge two solid halves."""
+    cx, cy = 40.0, 16.125
+    body = Sphere(cx, cy, 10.6, "red")
+    moon = Sphere(9.5, 8.0, 5.5, "blue")
+    small = Sphere(71.5, 19.5, 4.4, "red")
+    ring = Ring(cx, cy, 22.0, 5.0, tilt=-7.0, back=1.2, front=2.0)
+    pixels = [[None] * 80 for _ in range(2 * rows)]  # (form, ladder, brightness)
     for y in range(2 * rows):
         for x in range(80):
             fx, fy = x + 0.5, y + 0.5
             for form, sphere in (("planet", body), ("moon", moon), ("small", small)):
-                s = sphere.step(fx, fy)
-                if s is not None:
-                    pixels[y][x] = form, s
-            r = ring.get((x, y))
-            if r is not None:
-                step, near = r
-                if near:
-                    pixels[y][x] = "ring", step
-                elif step == 8 and (pixels[y][x] is None or pixels[y][x][0] != "planet"):
-                    pixels[y][x] = "ring", 4  # the far half: its outer line, dark
-    # The near half of the ring casts its shadow on the planet below it and to the right:
-    # a band as wide as the ring, a step of the dark colour on the day side.
-    for (x, y), (step, near) in ring.items():
-        if not near:
-            continue
-        for dx, dy in ((1, 1),):
-            if 0 <= y + dy < 2 * rows and 0 <= x + dx < 80:
-                p = pixels[y + dy][x + dx]
-                if p and p[0] == "planet" and (x + dx, y + dy) not in ring:
-                    pixels[y + dy][x + dx] = "planet", min(p[1], 4)
+                light = sphere.light(fx, fy)
+                if light is not None:
+                    pixels[y][x] = form, sphere.ladder, light
+            r = ring.at(fx, fy)
+            if r is not None and (r[0] or pixels[y][x] is None or pixels[y][x][0] != "planet"):
+                near, along = r
+                light = 0.8
+                pixels[y][x] = "ring", "blue", light
 
-    def render(column, row, shades=True):
-        pair = pixels[2 * row][column], pixels[2 * row + 1][column]
-        if pair == (None, None):
-            return hb.BLANK, 7, 0
-        colours = sorted({c for p in pair if p for c in PALETTES[p[0]]})
-        top, bottom = (STEPS[p[0]][p[1]] if p else None for p in pair)
-        one_form = all(pair) and pair[0][0] == pair[1][0]
-        keep = () if one_form and shades else tuple(
-            half for half, p in zip(("top", "bottom"), pair) if p and p[1] >= 3)
-        return cell_for(top, bottom, colours, one_form and shades, keep)
+    # Along the top of the ring's near half the planet's edge lies in its dark colour, so
+    # that the band crosses the face on an even line.
+    for y in range(1, 2 * rows):
+        for x in range(80):
+            p, below = pixels[y - 1][x], pixels[y][x]
+            if p and p[0] == "planet" and below and below[0] == "ring":
+                pixels[y - 1][x] = "planet", "red", -1.0
+
+    def solid(p):
+        dark, bright = SOLID[p[1]]
+        return bright if step_of(p[2]) >= 3 else dark
 
     for row in range(rows):
         for column in range(80):
-            screen.put(column, row, *render(column, row))
+            top, bottom = pixels[2 * row][column], pixels[2 * row + 1][column]
+            if top is None and bottom is None:
+                screen.put(column, row, hb.BLANK, 7, 0)
+                continue
+            if top and bottom and top[:2] == bottom[:2]:
+                a, b = step_of(top[2]), step_of(bottom[2])
+                ladder = LADDERS[top[1]]
+                if abs(a - b) >= 3:  # two steps far apart: two solid halves
+                    screen.put_pair(column, row, solid(top), solid(bottom))
+                else:
+                    screen.put(column, row, *ladder[step_of((top[2] + bottom[2]) / 2.0)])
+                continue
+            t = solid(top) if top else 0
+            b = solid(bottom) if bottom else 0
+            if t >= 8 and b >= 8 and t != b:  # two bright colours: the planet behind darkens
+                if top[0] == "ring":
+                    b -= 8
+                else:
+                    t -= 8
+            screen.put_pair(column, row, t, b)
     # A cell inside one sphere between two equal neighbours of it, unlike them, is a speck
     # in a step of the ramp: it takes the step of its neighbours.
-    def form_of(column, row):
+    def sphere_at(column, row):
         pair = pixels[2 * row][column], pixels[2 * row + 1][column]
         return pair[0][0] if all(pair) and pair[0][0] == pair[1][0] != "ring" else None
 
     cells = [[list(cell) for cell in line] for line in screen.cells[:rows]]
     for row in range(1, rows - 1):
         for column in range(1, 79):
-            form = form_of(column, row)
+            form = sphere_at(column, row)
             for (c1, r1), (c2, r2) in (((column - 1, row), (column + 1, row)),
                                        ((column, row - 1), (column, row + 1))):
-                if (form and form_of(c1, r1) == form == form_of(c2, r2)
+                if (form and sphere_at(c1, r1) == form == sphere_at(c2, r2)
                         and cells[r1][c1] == cells[r2][c2] != cells[row][column]):
                     screen.put(column, row, *cells[r1][c1])
                     break
-    # A shade on the outline, the sky above or below it, would fray the round edge: solid
-    # halves instead.
-    cells = [[list(cell) for cell in line] for line in screen.cells[:rows]]
-    for row in range(rows):
-        for column in range(80):
-            if cells[row][column][0] in INVERSE and any(
-                    0 <= r < rows and cells[r][column] == [hb.BLANK, 7, 0]
-                    for r in (row - 1, row + 1)):
-                screen.put(column, row, *render(column, row, shades=False))
     # A shade with no shade of the same two colours round it is a speck: solid halves instead.
     cells = [[list(cell) for cell in line] for line in screen.cells[:rows]]
     for row in range(rows):
@@ -254,9 +246,10 @@ def draw(screen, rows=16):
                     for r in range(max(0, row - 1), min(rows, row + 2))
                     for c in range(max(0, column - 1), min(80, column + 2))
                     if (r, c) != (row, column)):
-                screen.put(column, row, *render(column, row, shades=False))
-    # Where a sphere's limb covers most of a blank cell's inner half, that half is drawn in
-    # the colour of the solid cell beside it, so that the round edge steps by half columns.
+                top, bottom = pixels[2 * row][column], pixels[2 * row + 1][column]
+                screen.put_pair(column, row, solid(top), solid(bottom))
+    # Where a sphere's limb covers the inner half of a blank cell beside a solid one, that
+    # half is drawn in the solid cell's colour, so that the sides step by half columns.
     for sphere in (body, moon, small):
         for row in range(rows):
             for column in range(80):
@@ -268,8 +261,8 @@ def draw(screen, rows=16):
                     w = math.sqrt(max(0.0, sphere.r * sphere.r - Y * Y))
                     spans.append((sphere.cx - w, sphere.cx + w))
                 lo, hi = max(a for a, _ in spans), min(b for _, b in spans)
-                for inner, cover, ch in ((column + 1, column + 0.5 <= lo <= column + 0.9, hb.RIGHT),
-                                         (column - 1, column + 0.1 <= hi <= column + 0.5, hb.LEFT)):
+                for inner, cover, ch in ((column + 1, column + 0.5 <= lo <= column + 0.8, hb.RIGHT),
+                                         (column - 1, column + 0.2 <= hi <= column + 0.5, hb.LEFT)):
                     if cover and 0 <= inner < 80 and screen.cells[row][inner][0] == hb.FULL:
                         screen.put(column, row, ch, screen.cells[row][inner][1], 0)
     for column, row, fg in STARS:

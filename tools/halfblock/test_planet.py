@@ -48,14 +48,17 @@ class SceneTest(unittest.TestCase):
         return tuple(self.screen.cells[row][column])
 
     def test_the_planet_is_lit_from_the_upper_left_and_the_ring_crosses_in_front(self):
-        self.assertEqual(self.cell(33, 5), (hb.FULL, 12, 0))  # the lit side
-        self.assertEqual(self.cell(48, 6), (hb.FULL, 4, 0))  # the night side: dark red
-        terminator = [self.cell(column, 5) for column in range(40, 48)]
-        self.assertEqual(sorted({ch for ch, fg, bg in terminator if (fg, bg) == (12, 4)}),
-                         sorted(SHADES))  # stepped through every shade
+        self.assertEqual(self.cell(34, 5), (hb.DARK, 12, 7))  # the highlight
+        self.assertEqual(self.cell(40, 7), (hb.FULL, 12, 0))  # the lit side
+        self.assertEqual(self.cell(49, 8), (hb.FULL, 4, 0))  # the night side: dark red
+        for row in (5, 12):  # the terminator, curved round the disc, steps every shade
+            with self.subTest(row=row + 1):
+                terminator = [self.cell(column, row) for column in range(34, 52)]
+                self.assertEqual(sorted({ch for ch, fg, bg in terminator if (fg, bg) == (12, 4)}),
+                                 sorted(SHADES))
         front = [self.cell(40, row) for row in range(16)]
-        self.assertIn(9, [fg for _, fg, _ in front])  # the ring's light near half, in front
-        self.assertNotIn(1, [fg for _, fg, _ in front[:8]])  # the far half, behind the face
+        self.assertIn(9, [fg for _, fg, _ in front])  # the ring's near half, in front
+        self.assertNotIn(9, [fg for _, fg, _ in front[:8]])  # the far half, behind the face
 
     def test_every_row_of_the_planet_is_one_run_of_red_reaching_its_outline(self):
         # the disc, from column 40 outwards, in each row above and below the ring
@@ -67,8 +70,9 @@ class SceneTest(unittest.TestCase):
                 for column in (reds[0], reds[-1]):  # the limb: a block, never a shade
                     self.assertNotIn(self.cell(column, row)[0], SHADES)
                 width = reds[-1] - reds[0] + 1
-                height_here = abs(2 * row + 1 - 15.5) * planet.ASPECT  # in columns
-                expected = 2 * (10.4 ** 2 - height_here ** 2) ** 0.5
+                height_here = min(abs(y - 16.125) for y in (2 * row + 0.5, 2 * row + 1.5)
+                                  ) * planet.ASPECT  # of its wider pixel, in columns
+                expected = 2 * (10.6 ** 2 - height_here ** 2) ** 0.5
                 self.assertLessEqual(abs(width - expected), 2.0)
 
     def test_no_shade_stands_alone_among_cells_of_other_colours(self):
