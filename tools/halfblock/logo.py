@@ -217,6 +217,21 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
             screen.put_pair(column, row, a, b)
 
 
+def pixels(shape, dy):
+    """The logo of `letters(**shape)` rastered dy pixel rows down; where a seam parts the X's
+    strokes, without the lone pixels (the tips of a stroke cut by it) that touch the rest at
+    one side only."""
+    mask = raster(shifted_down(letters(**shape), dy))
+    if not shape.get("gap"):
+        return mask
+
+    def near(x, y):
+        return sum(0 <= x + i < len(mask[0]) and 0 <= y + j < len(mask) and mask[y + j][x + i]
+                   for i, j in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+
+    return [[v and near(x, y) > 1 for x, v in enumerate(row)] for y, row in enumerate(mask)]
+
+
 def shifted_down(shape, dy):
     return shifted(shape, 0, dy)
 
@@ -312,11 +327,7 @@ def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), x_edge=1,
     brighter step's cell)."""
     shape = shape or {}
     dy = 2 * top_row + TOP
-    mask = raster(shifted_down(letters(**shape), dy))
-    if shape.get("gap"):  # the seam leaves no lone tip of a stroke behind
-        mask = [[v and sum(0 <= x + i < len(row) and 0 <= y + j < len(mask) and mask[y + j][x + i]
-                           for i, j in ((1, 0), (-1, 0), (0, 1), (0, -1))) > 1
-                 for x, v in enumerate(row)] for y, row in enumerate(mask)]
+    mask = pixels(shape, dy)
     level = bevel(mask)
     front, back = (raster(shifted_down(s, dy)) for s in crossing(**shape))
     w = shape.get("w", 12.6)
