@@ -336,6 +336,12 @@ def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), x_edge=1,
     boxes = [(left + i * pitch, dy, w, h) for i in range(5)]
     step = tones(mask, level, front, back, boxes, face, shadow, x_edge,
                  seam=bool(shape.get("gap")), by_row=by_row)
+    if shape.get("gap"):  # the seam lies in the shadow of the stroke in front
+        _, whole = (raster(shifted_down(s, dy)) for s in crossing(**dict(shape, gap=None)))
+        for y, row in enumerate(whole):
+            for x, v in enumerate(row):
+                if v and not mask[y][x] and any(front[y][x + i] for i in (-2, -1, 1, 2)):
+                    step[y][x] = 0
     rows = range(top_row, top_row + int(h + TOP + 2) // 2)
     edges = []  # cells of a letter's edge over its shadow in the colours of one shade
     for row in rows:
