@@ -45,7 +45,7 @@ def main_menu(screen):
     for row in range(10):  # the logo's rows and the row of its tag
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    logo.draw_lit(screen, 0, MAIN_LADDER, main_face, shape=LOGO_SHAPE)
+    logo.draw_lit(screen, 0, MAIN_LADDER, main_face, shape=LOGO_SHAPE, outline=True)
     side_frame(screen)
 
 

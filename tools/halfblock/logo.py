@@ -317,14 +317,15 @@ def shaded(one, other):
 
 
 def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), x_edge=1,
-             by_row=False):
+             by_row=False, outline=False):
     """Draws the logo as `draw` does, every pixel a step of `ladder`: full cells (ch, fg, bg,
     solid) from dark to light, solid the colour the step shows as a half of a cell. A cell
     whose two pixels take one step, or two steps of one solid colour, is the brighter step's
     cell, and so is one of two steps in the colours of one shade when both lie on a letter,
     both in the shadow, or a cell beside it is a shade: no solid half breaks a
     shaded area. Any other cell is a pair of half blocks (of two bright colours: the
-    brighter step's cell)."""
+    brighter step's cell). by_row: see `tones`; outline: the black pixels above and to the
+    left of a letter (outside its counters) take the darkest step, a rim along its lit edges."""
     shape = shape or {}
     dy = 2 * top_row + TOP
     mask = pixels(shape, dy)
@@ -336,6 +337,13 @@ def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), x_edge=1,
     boxes = [(left + i * pitch, dy, w, h) for i in range(5)]
     step = tones(mask, level, front, back, boxes, face, shadow, x_edge,
                  seam=bool(shape.get("gap")), by_row=by_row)
+    if outline:  # a dark line along the lit edges, on the black around the letters
+        hollow = counters(mask)
+        for y in range(len(mask)):
+            for x in range(len(mask[0]) - 1):
+                if step[y][x] is None and not hollow[y][x] and (
+                        mask[y][x + 1] or y + 1 < len(mask) and mask[y + 1][x]):
+                    step[y][x] = 0
     if shape.get("gap"):  # the seam lies in the shadow of the stroke in front
         _, whole = (raster(shifted_down(s, dy)) for s in crossing(**dict(shape, gap=None)))
         for y, row in enumerate(whole):

@@ -158,6 +158,20 @@ class LogoTest(unittest.TestCase):
             self.assertGreaterEqual(step[y][x], 8, f"pixel row {y}")
 
 
+    def test_the_main_logo_is_outlined_in_blue_along_its_top_and_left_edges(self):
+        for outline in (True, False):
+            screen = hb.Screen()
+            logo.draw_lit(screen, 0, draw.MAIN_LADDER, draw.main_face, shape=draw.LOGO_SHAPE,
+                          outline=outline)
+            cells = screen.cells[:9]
+            tops = [next(row[c] for row in cells if row[c][0] != hb.BLANK)
+                    for c in range(80) if any(row[c][0] != hb.BLANK for row in cells)]
+            lefts = [next(cell for cell in row if cell[0] != hb.BLANK) for row in cells]
+            # The topmost cell of every column and the leftmost of every row show blue.
+            outlined = all(1 in cell[1:] for cell in tops + lefts)
+            self.assertEqual(outlined, outline)
+
+
 class FilesTest(unittest.TestCase):
     def test_every_screen_reads_back_as_written(self):
         for name in draw.SIGNATURES:
