@@ -30,6 +30,11 @@ MAIN_LADDER = [(F, 1, 0, 1), (L, 9, 1, 1), (M, 9, 1, 9), (D, 9, 1, 9), (F, 9, 0,
                (F, 11, 0, 11)]
 
 
+# The logo's cut on both screens: the X's strokes narrower than the other letters' stems, the
+# one behind parted from the one in front by an open seam.
+LOGO_SHAPE = dict(xs=4.2, gap=1.3)
+
+
 def main_face(level):
     """The step of a letter pixel: the gleam on the lit edges, a medium shade of it one
     column in, one solid cyan face, light blue far edges."""
@@ -40,7 +45,7 @@ def main_menu(screen):
     for row in range(10):  # the logo's rows and the row of its tag
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    logo.draw_lit(screen, 0, MAIN_LADDER, main_face, shape=dict(xs=5.0))
+    logo.draw_lit(screen, 0, MAIN_LADDER, main_face, shape=LOGO_SHAPE, outline=True)
     side_frame(screen)
 
 
@@ -102,30 +107,37 @@ def side_frame(screen):
             screen.put(column, row, hb.SMALL_SQUARE, 10, 7)
         screen.put(at(10), 16, hb.SMALL_SQUARE, 10, 7)
         screen.put(at(10), 17, hb.SMALL_SQUARE, 10, 7)
-        for row in (11, 22):  # the rod's ends screwed to the rails
-            screen.put(at(10), row, hb.MIDDLE_DOT, 2, 7)
+        for row in (11, 22):  # a bright screw head beside each end of the rod
+            screen.put(at(12), row, hb.MIDDLE_DOT, 10, 0)
+
 
 
 # The roster's logo is the main menu's in other hues: a light blue face under the light cyan
-# gleam and its shades, its far side stepping down through the dark, the medium and the light
-# shade into the blue shadow; each step at least as bright as the last.
+# gleam and its shades, the gleam running down into the face through the light, the medium
+# and the dark shade of light blue over cyan, its lowest rows and far side stepping down
+# through the dark, the medium and the light shade into the blue shadow; each step at least
+# as bright as the last.
 ROSTER_LADDER = [(F, 1, 0, 1), (L, 9, 1, 1), (M, 9, 1, 9), (D, 9, 1, 9), (F, 9, 0, 9),
-                 (F, 9, 0, 9), (F, 9, 0, 9), (L, 11, 3, 11), (M, 11, 3, 11), (D, 11, 3, 11),
+                 (D, 9, 3, 9), (M, 9, 3, 9), (L, 9, 3, 9), (M, 11, 3, 11), (D, 11, 3, 11),
                  (F, 11, 0, 11)]
 
 
-def roster_face(level):
+def roster_face(level, y):
     """As `main_face`, the face light blue: a dark shade of it one column in from the far
-    edges, a medium one on them."""
-    return {1: 3, 0: 2}.get(level, main_face(level))
+    edges, a medium one on them; the face (level 2) takes cyan under light blue in its top
+    six pixel rows below the lit top edge, less of it row by row, and the dark shade of
+    light blue over blue in its two lowest."""
+    if level == 2:
+        return 7 if y <= 2 else 6 if y <= 4 else 5 if y <= 6 else 3 if y >= 13 else 4
+    return {1: 3, 0: 2, 4: 10, 3: 8}.get(level, 2)
 
 
 def roster(screen):
     for row in range(5, 15):  # the logo's rows and the blank row under them
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    logo.draw_lit(screen, 5, ROSTER_LADDER, roster_face, shape=dict(xs=5.0),
-                  shadow=(1, 0), x_edge=0)
+    logo.draw_lit(screen, 5, ROSTER_LADDER, roster_face, shape=LOGO_SHAPE,
+                  shadow=(1, 0), x_edge=0, by_row=True)
 
 
 def stepped(*steps):

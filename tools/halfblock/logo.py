@@ -9,7 +9,8 @@ HEIGHT = 16  # pixel rows of the full-size letters
 TOP = 1  # pixel rows above the letters
 
 
-def letters(w=12.6, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.6, left=1.6, xs=None, leg=None):
+def letters(w=12.6, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.6, left=1.6, xs=None, leg=None,
+            gap=None):
     """The five letters as one shape (y from 0 to h): each w columns wide, vertical strokes
     sv columns and horizontal ones sh pixel rows thick, a letter every pitch columns from
     column left; xs: the width of the X's strokes along a row; leg: where the R's leg leaves
@@ -39,23 +40,26 @@ def letters(w=12.6, h=HEIGHT, sv=4.0, sh=4.0, pitch=15.6, left=1.6, xs=None, leg
     # O: a round-cornered ring.
     o = minus(rounded_rect(0, 0, w, h, 5.0 * k, 5.0 * k, 5.0 * k, 5.0 * k),
               rounded_rect(sv, sh, w - sv, h - sh, 2.0 * k, 2.0 * k, 2.0 * k, 2.0 * k))
-    front, back = x_strokes(w, h, sv, xs)
+    front, back = x_strokes(w, h, sv, xs, gap)
     x = union(front, back)
     return union(*(shifted(g, left + i * pitch) for i, g in enumerate((z, a, r, o, x))))
 
 
-def x_strokes(w, h, sv, xs):
+def x_strokes(w, h, sv, xs, gap=None):
     """The X's two strokes: the one falling to the right in front, the other one cut off
-    where it meets it on both sides, so that it passes behind."""
+    where it meets it on both sides, so that it passes behind; gap: the width (along a row)
+    of the black seam left open between them on either side of the one in front."""
     xs = xs or min(sv + 1.0, w * 0.37)
+    g = gap or 0.0
     front = band(0.0, 0, w - xs, h, xs)
-    back = minus(band(w - xs, 0, 0.0, h, xs), band(0.0, -1.0, w - xs, h + 1.0, xs))
+    back = minus(band(w - xs, 0, 0.0, h, xs),
+                 band(-g, -1.0, w - xs - g, h + 1.0, xs + 2 * g))
     return front, back
 
 
-def crossing(w=12.6, h=HEIGHT, sv=4.0, pitch=15.6, left=1.6, xs=None, **_):
+def crossing(w=12.6, h=HEIGHT, sv=4.0, pitch=15.6, left=1.6, xs=None, gap=None, **_):
     """The X's two strokes, front and back, placed as in `letters`."""
-    return [shifted(s, left + 4 * pitch) for s in x_strokes(w, h, sv, xs)]
+    return [shifted(s, left + 4 * pitch) for s in x_strokes(w, h, sv, xs, gap)]
 
 
 def run(mask, x, y, dx, dy):
@@ -213,18 +217,37 @@ def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
             screen.put_pair(column, row, a, b)
 
 
+def pixels(shape, dy):
+    """The logo of `letters(**shape)` rastered dy pixel rows down; where a seam parts the X's
+    strokes, without the lone pixels (the tips of a stroke cut by it) that touch the rest at
+    one side only."""
+    mask = raster(shifted_down(letters(**shape), dy))
+    if not shape.get("gap"):
+        return mask
+
+    def near(x, y):
+        return sum(0 <= x + i < len(mask[0]) and 0 <= y + j < len(mask) and mask[y + j][x + i]
+                   for i, j in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+
+    return [[v and near(x, y) > 1 for x, v in enumerate(row)] for y, row in enumerate(mask)]
+
+
 def shifted_down(shape, dy):
     return shifted(shape, 0, dy)
 
 
-def tones(mask, level, front, back, boxes, face, shadow, x_edge=1, drop=1):
+def tones(mask, level, front, back, boxes, face, shadow, x_edge=1, drop=1, seam=False,
+          by_row=False):
     """For every pixel a step of a ladder of cells from dark (0) to light, or None off the
     logo. face(level) gives a letter pixel's step from its bevel level; shadow: the steps of
     the shadow, one for each column it reaches to the right; x_edge: the bevel level of the
     X's far edges. Where the X's strokes cross, the front one is lit as one whole stroke,
     its face running on to the letter's far edge over the stroke behind; the stroke behind
     is lit as if nothing lay over it, but for a groove one pixel wide along both sides of
-    the one in front (under the top edge, which keeps the outline closed)."""
+    the one in front (under the top edge, which keeps the outline closed). seam: the
+    strokes are already parted by an open seam, each piece lit as a narrow stroke of its
+    own, with no groove. by_row: face(level, y) also takes the pixel's row from the
+    letters' top edge, for a face that darkens from top to bottom."""
     height, width = len(mask), len(mask[0])
     x0, _, w, _ = boxes[4]
     in_x = [[mask[y][x] and x0 - 1 <= x < x0 + w + 1 for x in range(width)]
@@ -244,7 +267,7 @@ def tones(mask, level, front, back, boxes, face, shadow, x_edge=1, drop=1):
 
     sides = ((-1, 0), (1, 0), (0, 1), (0, -1))
     behind_level = faced(bevel(in_x))
-    front_level = faced(bevel(over))
+    front_level = behind_level if seam else faced(bevel(over))
 
     # The groove: the pixels of the stroke behind beside the one in front; where it steps on
     # to the next column, a pixel more keeps it one line.
@@ -270,10 +293,10 @@ def tones(mask, level, front, back, boxes, face, shadow, x_edge=1, drop=1):
                     lv = front_level[y][x]
                 elif behind[y][x]:
                     lv = behind_level[y][x]
-                    if groove[y][x]:
+                    if groove[y][x] and not seam:
                         out[y][x] = 0  # the groove along the stroke in front
                         continue
-                out[y][x] = face(lv)
+                out[y][x] = face(lv, y - boxes[0][1]) if by_row else face(lv)
             elif not hollow[y][x] and y >= drop:
                 for i, s in enumerate(shadow, 1):
                     if x >= i and mask[y - drop][x - i]:
@@ -293,24 +316,40 @@ def shaded(one, other):
         FULL not in (one[0], other[0]) and colours(one) == colours(other))
 
 
-def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), x_edge=1):
+def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), x_edge=1,
+             by_row=False, outline=False):
     """Draws the logo as `draw` does, every pixel a step of `ladder`: full cells (ch, fg, bg,
     solid) from dark to light, solid the colour the step shows as a half of a cell. A cell
     whose two pixels take one step, or two steps of one solid colour, is the brighter step's
     cell, and so is one of two steps in the colours of one shade when both lie on a letter,
     both in the shadow, or a cell beside it is a shade: no solid half breaks a
     shaded area. Any other cell is a pair of half blocks (of two bright colours: the
-    brighter step's cell)."""
+    brighter step's cell). by_row: see `tones`; outline: the black pixels above and to the
+    left of a letter (outside its counters) take the darkest step, a rim along its lit edges."""
     shape = shape or {}
     dy = 2 * top_row + TOP
-    mask = raster(shifted_down(letters(**shape), dy))
+    mask = pixels(shape, dy)
     level = bevel(mask)
     front, back = (raster(shifted_down(s, dy)) for s in crossing(**shape))
     w = shape.get("w", 12.6)
     h = shape.get("h", HEIGHT)
     pitch, left = shape.get("pitch", 15.6), shape.get("left", 1.6)
     boxes = [(left + i * pitch, dy, w, h) for i in range(5)]
-    step = tones(mask, level, front, back, boxes, face, shadow, x_edge)
+    step = tones(mask, level, front, back, boxes, face, shadow, x_edge,
+                 seam=bool(shape.get("gap")), by_row=by_row)
+    if outline:  # a dark line along the lit edges, on the black around the letters
+        hollow = counters(mask)
+        for y in range(len(mask)):
+            for x in range(len(mask[0]) - 1):
+                if step[y][x] is None and not hollow[y][x] and (
+                        mask[y][x + 1] or y + 1 < len(mask) and mask[y + 1][x]):
+                    step[y][x] = 0
+    if shape.get("gap"):  # the seam lies in the shadow of the stroke in front
+        _, whole = (raster(shifted_down(s, dy)) for s in crossing(**dict(shape, gap=None)))
+        for y, row in enumerate(whole):
+            for x, v in enumerate(row):
+                if v and not mask[y][x] and any(front[y][x + i] for i in (-2, -1, 1, 2)):
+                    step[y][x] = 0
     rows = range(top_row, top_row + int(h + TOP + 2) // 2)
     edges = []  # cells of a letter's edge over its shadow in the colours of one shade
     for row in rows:

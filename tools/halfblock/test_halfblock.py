@@ -116,6 +116,62 @@ class LogoTest(unittest.TestCase):
         self.assertTrue(all(len(line) >= 6 for line in lines), lines)
 
 
+    def test_the_x_strokes_cross_one_in_front_over_an_open_seam(self):
+        shape = draw.LOGO_SHAPE
+        mask = logo.pixels(shape, logo.TOP)
+        front, _ = (raster(logo.shifted_down(s, logo.TOP)) for s in logo.crossing(**shape))
+        x_pixels = {(x, y) for y in range(len(mask)) for x in range(63, 80) if mask[y][x]}
+        ahead = {p for p in x_pixels if front[p[1]][p[0]]}
+        behind = x_pixels - ahead
+
+        def pieces(pixels):
+            left, found = set(pixels), []
+            while left:
+                piece, todo = set(), [left.pop()]
+                while todo:
+                    x, y = todo.pop()
+                    piece.add((x, y))
+                    for near in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                        if near in left:
+                            left.discard(near)
+                            todo.append(near)
+                found.append(piece)
+            return found
+
+        # The stroke in front runs unbroken from the top to the baseline; the one behind
+        # shows as two pieces, one above it on the right, one below it on the left.
+        self.assertEqual(len(pieces(ahead)), 1)
+        self.assertEqual({y for _, y in ahead}, {y for _, y in x_pixels})
+        upper, lower = sorted(pieces(behind), key=lambda p: min(y for _, y in p))
+        self.assertGreater(min(x for x, _ in upper), min(x for x, _ in ahead))
+        self.assertLess(min(x for x, _ in lower), min(x for x, _ in ahead if _ > 8))
+        # No pixel of the one behind touches the one in front at a side.
+        for x, y in behind:
+            for near in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                self.assertNotIn(near, ahead, (x, y))
+        # The front stroke's left edge takes the gleam or a shade of it on every row.
+        step = logo.tones(mask, logo.bevel(mask), front, front, [(1.6 + i * 15.6, logo.TOP,
+                          12.6, logo.HEIGHT) for i in range(5)], draw.main_face, (1, 0),
+                          seam=True)
+        for y in sorted({y for _, y in ahead}):
+            x = min(x for x, j in ahead if j == y)
+            self.assertGreaterEqual(step[y][x], 8, f"pixel row {y}")
+
+
+    def test_the_main_logo_is_outlined_in_blue_along_its_top_and_left_edges(self):
+        for outline in (True, False):
+            screen = hb.Screen()
+            logo.draw_lit(screen, 0, draw.MAIN_LADDER, draw.main_face, shape=draw.LOGO_SHAPE,
+                          outline=outline)
+            cells = screen.cells[:9]
+            tops = [next(row[c] for row in cells if row[c][0] != hb.BLANK)
+                    for c in range(80) if any(row[c][0] != hb.BLANK for row in cells)]
+            lefts = [next(cell for cell in row if cell[0] != hb.BLANK) for row in cells]
+            # The topmost cell of every column and the leftmost of every row show blue.
+            outlined = all(1 in cell[1:] for cell in tops + lefts)
+            self.assertEqual(outlined, outline)
+
+
 class FilesTest(unittest.TestCase):
     def test_every_screen_reads_back_as_written(self):
         for name in draw.SIGNATURES:
