@@ -193,7 +193,7 @@ def app_intro(screen):
 # that the picture's outline is drawn in half blocks.
 DUSK = stepped((0.0, (F, 5, 0), 5), (0.2, (L, 13, 5), 5), (0.26, (M, 13, 5), 5),
                (0.32, (D, 13, 5), 13), (0.38, (F, 13, 0), 13), (0.47, (D, 12, 5), 12),
-               (0.53, (F, 12, 0), 12), (0.66, (F, 14, 0), 14))
+               (0.53, (F, 12, 0), 12), (0.62, (D, 14, 4), 14), (0.7, (F, 14, 0), 14))
 GROUND = stepped((0.0, (F, 6, 0), 6), (0.2, (L, 2, 6), 6), (0.27, (M, 2, 6), 6),
                  (0.34, (D, 2, 6), 2), (0.41, (F, 2, 0), 2), (0.52, (L, 10, 2), 2),
                  (0.58, (M, 10, 2), 10), (0.64, (D, 10, 2), 10), (0.7, (F, 10, 0), 10))
@@ -296,12 +296,12 @@ def music(screen):
                 t = min(t, rim * 0.22 + 0.06)
                 pixels[y][x] = (form, GROUND, max(0.0, min(0.999, t)), depth)
             else:
-                # Ribbons that flow across the dusk, rising and falling with the shapes.
-                flow = 0.07 * min(1.0, rim / 4.0) * math.sin(
-                    fx * 0.33 + 2.2 * math.sin(fy * 0.21 + fx * 0.05))
+                # The glow rises from the outline in bands that follow its curve, and falls
+                # away from the shapes in bands that follow theirs; low tongues of flame
+                # lift it over and between the shapes.
                 reach = max(0.0, min(1.0, (wave - fy) / 6.0))
-                t = 1.1 - (glow - 0.75) / 16.0 + flow + 0.45 * reach * (flames(fx, fy) - 0.55)
-                t = min(t, rim * 0.07 + 0.1 + 0.12 * (flames(fx, fy) - 0.5))
+                t = 0.8 - (glow - 1.5) / 22.0 + 0.12 * reach * (flames(fx, fy) - 0.55)
+                t = min(t, rim * 0.09 + 0.1)
                 pixels[y][x] = ("dusk", DUSK, max(0.0, min(0.999, t)), 1)
     # The rows at a shape's top and bottom and the columns at its tips are cut where they
     # are much shorter than the row or column inside them, so that no nub sticks out.
@@ -333,7 +333,8 @@ def music(screen):
     # Where a band is thinner than a cell, a colour would meet one two steps away without
     # the step between: yellow beside anything below light red becomes light red, and light
     # red beside light magenta or below takes the shade between them, until none is left.
-    hot = {(F, 14, 0): 2, (F, 12, 0): 1, (D, 12, 5): 0}
+    ladder = ((D, 12, 5), (F, 12, 0), (D, 14, 4), (F, 14, 0))
+    hot = {cell: i for i, cell in enumerate(ladder)}
     dusk = set(tuple(cell) for cell in DUSK[0])
     changed = True
     while changed:
@@ -350,7 +351,7 @@ def music(screen):
                     there = tuple(screen.cells[r][c][:3])
                     if there in dusk and hot.get(there, -1) < here - 1:
                         here -= 1
-                        screen.put(column, row, *((F, 12, 0), (D, 12, 5))[1 - here])
+                        screen.put(column, row, *ladder[here])
                         changed = True
                         break
     # A cell alone between two equal neighbours, in its row or its column, is a speck: it
