@@ -300,8 +300,8 @@ def music(screen):
                 # away from the shapes in bands that follow theirs; low tongues of flame
                 # lift it over and between the shapes.
                 reach = max(0.0, min(1.0, (wave - fy) / 6.0))
-                t = 0.8 - (glow - 1.5) / 22.0 + 0.12 * reach * (flames(fx, fy) - 0.55)
-                t = min(t, rim * 0.09 + 0.1)
+                t = 0.8 - (glow - 1.5) / 22.0 + 0.07 * reach * (flames(fx, fy) - 0.55)
+                t = min(t, rim * 0.065 + 0.13)
                 pixels[y][x] = ("dusk", DUSK, max(0.0, min(0.999, t)), 1)
     # The rows at a shape's top and bottom and the columns at its tips are cut where they
     # are much shorter than the row or column inside them, so that no nub sticks out.
@@ -333,7 +333,7 @@ def music(screen):
     # Where a band is thinner than a cell, a colour would meet one two steps away without
     # the step between: yellow beside anything below light red becomes light red, and light
     # red beside light magenta or below takes the shade between them, until none is left.
-    ladder = ((D, 12, 5), (F, 12, 0), (D, 14, 4), (F, 14, 0))
+    ladder = ((F, 13, 0), (D, 12, 5), (F, 12, 0), (D, 14, 4), (F, 14, 0))
     hot = {cell: i for i, cell in enumerate(ladder)}
     dusk = set(tuple(cell) for cell in DUSK[0])
     changed = True
