@@ -260,7 +260,10 @@ def music(screen):
             near = min(range(4), key=lambda i: ds[i])
             d = ds[near]
             if d < 0:
-                pixels[y][x] = ("lozenge%d" % near, LOZENGE, lit(LOZENGES[near], fx, fy), 2)
+                t = lit(LOZENGES[near], fx, fy)
+                if d > -0.55 and fy > LOZENGES[near][1] - 1.0:
+                    t = max(t, 0.62)  # light thrown back from below rims the lens's lower half
+                pixels[y][x] = ("lozenge%d" % near, LOZENGE, t, 2)
                 continue
             if d < 1.0:
                 continue  # a black outline round each shape
