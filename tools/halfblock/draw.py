@@ -195,8 +195,8 @@ DUSK = stepped((0.0, (F, 5, 0), 5), (0.2, (L, 13, 5), 5), (0.26, (M, 13, 5), 5),
                (0.32, (D, 13, 5), 13), (0.38, (F, 13, 0), 13), (0.47, (D, 12, 5), 12),
                (0.53, (F, 12, 0), 12), (0.62, (D, 14, 4), 14), (0.7, (F, 14, 0), 14))
 GROUND = stepped((0.0, (F, 6, 0), 6), (0.2, (L, 2, 6), 6), (0.27, (M, 2, 6), 6),
-                 (0.34, (D, 2, 6), 2), (0.41, (F, 2, 0), 2), (0.52, (L, 10, 2), 2),
-                 (0.58, (M, 10, 2), 10), (0.64, (D, 10, 2), 10), (0.7, (F, 10, 0), 10))
+                 (0.34, (D, 2, 6), 2), (0.41, (F, 2, 0), 2), (0.5, (L, 10, 2), 2),
+                 (0.6, (M, 10, 2), 10), (0.7, (D, 10, 2), 10), (0.8, (F, 10, 0), 10))
 LOZENGE = stepped((0.0, (F, 1, 0), 1), (0.36, (L, 9, 1), 1), (0.48, (M, 9, 1), 1),
                   (0.6, (D, 9, 1), 9), (0.72, (F, 9, 0), 9), (0.9, (D, 11, 1), 9))
 
@@ -336,7 +336,7 @@ def music(screen):
     # Where a band is thinner than a cell, a colour would meet one two steps away without
     # the step between: yellow beside anything below light red becomes light red, and light
     # red beside light magenta or below takes the shade between them, until none is left.
-    ladder = ((F, 13, 0), (D, 12, 5), (F, 12, 0), (D, 14, 4), (F, 14, 0))
+    ladder = ((D, 12, 5), (F, 12, 0), (D, 14, 4), (F, 14, 0))
     hot = {cell: i for i, cell in enumerate(ladder)}
     dusk = set(tuple(cell) for cell in DUSK[0])
     changed = True
@@ -357,6 +357,18 @@ def music(screen):
                         screen.put(column, row, *ladder[here])
                         changed = True
                         break
+    # The light red's shade touching a shade of light magenta: the magenta side takes light
+    # magenta whole, the step between them; a light shade of it touching light magenta
+    # whole, its dark shade.
+    for lower, upper, cell in ((((D, 13, 5), (M, 13, 5)), (D, 12, 5), (F, 13, 0)),
+                               (((L, 13, 5),), (F, 13, 0), (D, 13, 5))):
+        touching = [(column, row) for row in range(16) for column in range(80)
+                    if tuple(screen.cells[row][column][:3]) in lower and any(
+                        0 <= c < 80 and 0 <= r < 16 and tuple(screen.cells[r][c][:3]) == upper
+                        for c, r in ((column - 1, row), (column + 1, row), (column, row - 1),
+                                     (column, row + 1)))]
+        for column, row in touching:
+            screen.put(column, row, *cell)
     # A cell alone between two equal neighbours, in its row or its column, is a speck: it
     # takes their cell.
     for row in range(16):
