@@ -185,9 +185,10 @@ def app_intro(screen):
     planet.draw(screen)
 
 
-# The music picture's three ramps, each border between two colours a step of shade, or a
-# hard edge where two bright colours meet: above the blue shapes a dusk that glows from
-# magenta through light magenta and light red into yellow round the shapes; below them the
+# The music picture's three ramps, each border between two colours a step of shade: above
+# the blue shapes a dusk that glows from magenta through light magenta, light red's shade
+# over magenta, light red and yellow's shade over dark red (brighter than light red, where
+# its lighter shades would read darker) into yellow round the shapes; below them the
 # ground from brown through green into light green; the shapes blue, light blue where they
 # face the light, with a light cyan gleam. The outer band of dusk and ground is solid, so
 # that the picture's outline is drawn in half blocks.
@@ -334,8 +335,8 @@ def music(screen):
                     and cells[column - 1][0] == cells[column + 1][0] == hb.BLANK):
                 screen.put(column, row, hb.BLANK, 7, 0)
     # Where a band is thinner than a cell, a colour would meet one two steps away without
-    # the step between: yellow beside anything below light red becomes light red, and light
-    # red beside light magenta or below takes the shade between them, until none is left.
+    # the step between: yellow, its shade, light red and light red's shade each step down
+    # beside a cell of the dusk two steps or more below them, until none is left.
     ladder = ((D, 12, 5), (F, 12, 0), (D, 14, 4), (F, 14, 0))
     hot = {cell: i for i, cell in enumerate(ladder)}
     dusk = set(tuple(cell) for cell in DUSK[0])
