@@ -262,7 +262,7 @@ def music(screen):
             d = ds[near]
             if d < 0:
                 t = lit(LOZENGES[near], fx, fy)
-                if d > -0.55 and fy > LOZENGES[near][1] - 1.0:
+                if d > -0.9 and fy > LOZENGES[near][1] + 0.5:
                     t = max(t, 0.62)  # light thrown back from below rims the lens's lower half
                 pixels[y][x] = ("lozenge%d" % near, LOZENGE, t, 2)
                 continue
