@@ -360,9 +360,10 @@ def music(screen):
                         break
     # The light red's shade touching a shade of light magenta: the magenta side takes light
     # magenta whole, the step between them; a light shade of it touching light magenta
-    # whole, its dark shade.
+    # whole, its dark shade; light magenta whole touching magenta, its dark shade.
     for lower, upper, cell in ((((D, 13, 5), (M, 13, 5)), (D, 12, 5), (F, 13, 0)),
-                               (((L, 13, 5),), (F, 13, 0), (D, 13, 5))):
+                               (((L, 13, 5),), (F, 13, 0), (D, 13, 5)),
+                               (((F, 13, 0),), (F, 5, 0), (D, 13, 5))):
         touching = [(column, row) for row in range(16) for column in range(80)
                     if tuple(screen.cells[row][column][:3]) in lower and any(
                         0 <= c < 80 and 0 <= r < 16 and tuple(screen.cells[r][c][:3]) == upper
