@@ -197,18 +197,19 @@ def app_intro(screen):
     planet.draw(screen)
 
 
-# The music picture's three ramps, each border between two colours a step of shade, or a
-# hard edge where two bright colours meet: above the blue shapes a dusk that glows from
-# magenta through light magenta and light red into yellow round the shapes; below them the
+# The music picture's three ramps, each border between two colours a step of shade: above
+# the blue shapes a dusk that glows from magenta through light magenta, light red's shade
+# over magenta, light red and yellow's shade over dark red (brighter than light red, where
+# its lighter shades would read darker) into yellow round the shapes; below them the
 # ground from brown through green into light green; the shapes blue, light blue where they
 # face the light, with a light cyan gleam. The outer band of dusk and ground is solid, so
 # that the picture's outline is drawn in half blocks.
 DUSK = stepped((0.0, (F, 5, 0), 5), (0.2, (L, 13, 5), 5), (0.26, (M, 13, 5), 5),
                (0.32, (D, 13, 5), 13), (0.38, (F, 13, 0), 13), (0.47, (D, 12, 5), 12),
-               (0.53, (F, 12, 0), 12), (0.66, (F, 14, 0), 14))
+               (0.53, (F, 12, 0), 12), (0.62, (D, 14, 4), 14), (0.7, (F, 14, 0), 14))
 GROUND = stepped((0.0, (F, 6, 0), 6), (0.2, (L, 2, 6), 6), (0.27, (M, 2, 6), 6),
-                 (0.34, (D, 2, 6), 2), (0.41, (F, 2, 0), 2), (0.52, (L, 10, 2), 2),
-                 (0.58, (M, 10, 2), 10), (0.64, (D, 10, 2), 10), (0.7, (F, 10, 0), 10))
+                 (0.34, (D, 2, 6), 2), (0.41, (F, 2, 0), 2), (0.5, (L, 10, 2), 2),
+                 (0.6, (M, 10, 2), 10), (0.7, (D, 10, 2), 10), (0.8, (F, 10, 0), 10))
 LOZENGE = stepped((0.0, (F, 1, 0), 1), (0.36, (L, 9, 1), 1), (0.48, (M, 9, 1), 1),
                   (0.6, (D, 9, 1), 9), (0.72, (F, 9, 0), 9), (0.9, (D, 11, 1), 9))
 
@@ -272,7 +273,10 @@ def music(screen):
             near = min(range(4), key=lambda i: ds[i])
             d = ds[near]
             if d < 0:
-                pixels[y][x] = ("lozenge%d" % near, LOZENGE, lit(LOZENGES[near], fx, fy), 2)
+                t = lit(LOZENGES[near], fx, fy)
+                if d > -0.9 and fy > LOZENGES[near][1] + 0.5:
+                    t = max(t, 0.62)  # light thrown back from below rims the lens's lower half
+                pixels[y][x] = ("lozenge%d" % near, LOZENGE, t, 2)
                 continue
             if d < 1.0:
                 continue  # a black outline round each shape
@@ -308,12 +312,12 @@ def music(screen):
                 t = min(t, rim * 0.22 + 0.06)
                 pixels[y][x] = (form, GROUND, max(0.0, min(0.999, t)), depth)
             else:
-                # Ribbons that flow across the dusk, rising and falling with the shapes.
-                flow = 0.07 * min(1.0, rim / 4.0) * math.sin(
-                    fx * 0.33 + 2.2 * math.sin(fy * 0.21 + fx * 0.05))
+                # The glow rises from the outline in bands that follow its curve, and falls
+                # away from the shapes in bands that follow theirs; low tongues of flame
+                # lift it over and between the shapes.
                 reach = max(0.0, min(1.0, (wave - fy) / 6.0))
-                t = 1.1 - (glow - 0.75) / 16.0 + flow + 0.45 * reach * (flames(fx, fy) - 0.55)
-                t = min(t, rim * 0.07 + 0.1 + 0.12 * (flames(fx, fy) - 0.5))
+                t = 0.8 - (glow - 1.5) / 22.0 + 0.07 * reach * (flames(fx, fy) - 0.55)
+                t = min(t, rim * 0.065 + 0.13)
                 pixels[y][x] = ("dusk", DUSK, max(0.0, min(0.999, t)), 1)
     # The rows at a shape's top and bottom and the columns at its tips are cut where they
     # are much shorter than the row or column inside them, so that no nub sticks out.
@@ -343,9 +347,10 @@ def music(screen):
                     and cells[column - 1][0] == cells[column + 1][0] == hb.BLANK):
                 screen.put(column, row, hb.BLANK, 7, 0)
     # Where a band is thinner than a cell, a colour would meet one two steps away without
-    # the step between: yellow beside anything below light red becomes light red, and light
-    # red beside light magenta or below takes the shade between them, until none is left.
-    hot = {(F, 14, 0): 2, (F, 12, 0): 1, (D, 12, 5): 0}
+    # the step between: yellow, its shade, light red and light red's shade each step down
+    # beside a cell of the dusk two steps or more below them, until none is left.
+    ladder = ((D, 12, 5), (F, 12, 0), (D, 14, 4), (F, 14, 0))
+    hot = {cell: i for i, cell in enumerate(ladder)}
     dusk = set(tuple(cell) for cell in DUSK[0])
     changed = True
     while changed:
@@ -362,9 +367,22 @@ def music(screen):
                     there = tuple(screen.cells[r][c][:3])
                     if there in dusk and hot.get(there, -1) < here - 1:
                         here -= 1
-                        screen.put(column, row, *((F, 12, 0), (D, 12, 5))[1 - here])
+                        screen.put(column, row, *ladder[here])
                         changed = True
                         break
+    # The light red's shade touching a shade of light magenta: the magenta side takes light
+    # magenta whole, the step between them; a light shade of it touching light magenta
+    # whole, its dark shade; light magenta whole touching magenta, its dark shade.
+    for lower, upper, cell in ((((D, 13, 5), (M, 13, 5)), (D, 12, 5), (F, 13, 0)),
+                               (((L, 13, 5),), (F, 13, 0), (D, 13, 5)),
+                               (((F, 13, 0),), (F, 5, 0), (D, 13, 5))):
+        touching = [(column, row) for row in range(16) for column in range(80)
+                    if tuple(screen.cells[row][column][:3]) in lower and any(
+                        0 <= c < 80 and 0 <= r < 16 and tuple(screen.cells[r][c][:3]) == upper
+                        for c, r in ((column - 1, row), (column + 1, row), (column, row - 1),
+                                     (column, row + 1)))]
+        for column, row in touching:
+            screen.put(column, row, *cell)
     # A cell alone between two equal neighbours, in its row or its column, is a speck: it
     # takes their cell.
     for row in range(16):
