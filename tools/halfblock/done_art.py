@@ -11,7 +11,7 @@ the left edges and two on level upper edges, darker on the far edges and green o
 edges of the counters; a glint at some letters' top left corner (white, tapering through
 yellow, longer on some letters than on others), and a dark grey drop shadow. The X's two
 strokes cross: the front one a step lighter, the one behind a step darker and parted from
-it by a groove, in the front one's shadow on its far side. The "1" is a cylinder on a
+it by a groove, dark green where it meets the front one. The "1" is a cylinder on a
 wider drum in the same light: a lit face with a white line of highlight a third of the way
 across, then the shades down to blue and a dark rim, column for column alike in the stem and
 the drum's front, the drum's upper face a step or two lighter, the highlight broken by
@@ -48,7 +48,11 @@ SHADOW = 8
 # an X of two broad strokes drawn here.
 SHAPE = dict(w=8.2, h=25.0, sv=3.0, sh=4.0, pitch=10.5, left=1.5, xs=2.5, leg=(1.2, 5.0))
 TOP = 5  # pixel rows of the letters' top
-X_LEFT, X_RIGHT, X_STROKE = 43.0, 54.4, 3.2
+X_LEFT, X_RIGHT, X_STROKE = 42.6, 54.6, 4.2
+Z_RIGHT = 9.7  # the Z's right edge; its slanted stroke runs corner to corner
+# The R's leg stands apart from its stem: the columns cut out between them, from a pixel row
+# down (the first column a little higher than the second).
+R_COUNTER = ((25, 22), (26, 24))
 # The glint at each letter's top left corner: how many pixels of white and then of yellow
 # run along its top, and how many down its left edge (Z, A, R, O, X).
 GLINTS = ((2, 2, 3), (0, 1, 0), (1, 1, 2), (0, 1, 1), (1, 2, 2))
@@ -60,18 +64,36 @@ def x_letter():
     h, xs = SHAPE["h"], X_STROKE
     front = band(X_LEFT, 0, X_RIGHT - xs, h, xs)
     back = band(X_RIGHT - xs, 0, X_LEFT, h, xs)
-    groove = band(X_LEFT - 0.8, -1, X_RIGHT - xs - 0.8, h + 1, xs + 1.6)
+    groove = band(X_LEFT - 0.5, -1, X_RIGHT - xs - 0.5, h + 1, xs + 1.0)
     return front, minus(back, groove)
+
+
+def z_letter():
+    """Two bars and a slanted stroke from the top bar's right end to the bottom bar's left
+    end, thinner than the bars are long so that it slants across the whole letter."""
+    left, right, h, sh = SHAPE["left"], Z_RIGHT, SHAPE["h"], SHAPE["sh"]
+    top = rounded_rect(left - 0.5, 0.0, right, sh, r_tl=1.2, r_tr=0.6)
+    bottom = rounded_rect(left - 0.5, h - sh, right, h, r_bl=0.6, r_br=1.2)
+    stroke = band(right - 3.4, sh - 1.0, left - 0.5, h - sh + 1.0, 3.6)
+    return lambda x, y: top(x, y) or bottom(x, y) or stroke(x, y)
 
 
 def logo_shapes():
     zaro = logo.letters(**SHAPE)
+    z = z_letter()
     front, back = x_letter()
 
     def down(s):
         return lambda x, y: s(x, y - TOP)
 
-    return (down(lambda x, y: x < X_LEFT - 0.6 and zaro(x, y)), down(front), down(back))
+    def letter(x, y):
+        if x < SHAPE["left"] + SHAPE["pitch"] - 1:
+            return z(x, y)
+        if any(int(x) == c and y + TOP >= r for c, r in R_COUNTER):
+            return False
+        return x < X_LEFT - 0.6 and zaro(x, y)
+
+    return (down(letter), down(front), down(back))
 
 
 def runs(mask, x, y):
@@ -148,15 +170,20 @@ def logo_pixels(pixels):
             groove = (abs(y - TOP - SHAPE["h"] / 2) < 8
                       and any(back[y][x + i] for i in (1, 2, 3))
                       and any(front[y][x - i] for i in (1, 2, 3)))
-            if groove or not hollow[y][x] and (mask[y - 1][x - 1] or mask[y - 2][x - 1]):
-                pixels[y][x] = SHADOW
-            elif x > X_LEFT and back[y][x - 1] and any(front[y][x + i] for i in (1, 2)):
+            if groove or x > X_LEFT and back[y][x - 1] and any(front[y][x + i] for i in (1, 2)):
                 pixels[y][x] = (GREEN, 1)  # the stroke behind, in the dark, up to the front one
-    # A pixel of the X's groove left between the front stroke and its shadow takes the shadow.
+            elif not hollow[y][x] and (mask[y - 1][x - 1] or mask[y - 2][x - 1]):
+                pixels[y][x] = SHADOW
+    # A pixel of the X's groove left between the front stroke and the stroke behind lies in
+    # the dark green of the stroke behind, never in the drop shadow.
     for y in range(TOP, TOP + int(SHAPE["h"])):
         for x in range(int(X_LEFT), int(X_RIGHT)):
-            if pixels[y][x] is None and front[y][x - 1] and pixels[y][x + 1] == SHADOW:
-                pixels[y][x] = SHADOW
+            if (pixels[y][x] is None or pixels[y][x] == SHADOW) and front[y][x - 1] and any(
+                    back[y][x + i] for i in (1, 2)):
+                pixels[y][x] = (GREEN, 1)
+            elif (pixels[y][x] is None or pixels[y][x] == SHADOW) and front[y][x + 1] and any(
+                    back[y][x - i] for i in (1, 2)):
+                pixels[y][x] = (GREEN, 1)
 
 
 # The "1": stem, flag and foot (columns and pixel rows).
