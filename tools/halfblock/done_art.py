@@ -9,16 +9,18 @@ The letters are lit from above and the left: each face steps down across its str
 the lit side to the far side and a step lower again towards the foot, a step lighter along
 the left edges and two on level upper edges, darker on the far edges and green on the inner
 edges of the counters; a glint at some letters' top left corner (white, tapering through
-yellow, longer on some letters than on others), and a dark grey drop shadow. The X's two
-strokes cross: the front one a step lighter, the one behind a step darker and parted from
-it by a groove, dark green where it meets the front one. The "1" is a cylinder on a
-wider drum in the same light: a lit face with a white line of highlight a third of the way
-across, then the shades down to blue and a dark rim, column for column alike in the stem and
-the drum's front, the drum's upper face a step or two lighter, the highlight broken by
-the band and ending above the drum, which carries a short one of its own; its flag is a
-pointed wedge lit along its upper slope and dark underneath, parted from the stem by a dark line, and a
-flat band across flag and stem carries the words, lit along its upper rim and casting a
-line of shadow under it. The figure casts the letters' dark grey shadow."""
+yellow, longer on some letters than on others), and a dark grey drop shadow. The Z's
+slanted stroke runs from corner to corner, the R's leg stands apart from its stem. The X's
+two strokes cross: the front one a step lighter, the one behind a step darker and dark
+green where it meets the front one. The "1" is a cylinder on a wider drum in the same
+light: a lit face with a white line of highlight a third of the way across, then the shades
+down to blue and a dark rim, column for column alike in the stem and the drum's front, the
+drum's upper face a step or two lighter, the highlight broken by the band and fading out
+through shades over light grey above the drum, which carries a short one of its own; its
+flag is a pointed wedge lit along its upper slope and dark underneath, casting no shadow,
+parted from the stem by a dark line, and a flat band across flag and stem carries the words,
+lit along its upper rim and casting a line of shadow under it. The figure casts the letters'
+dark grey shadow."""
 
 import halfblock as hb
 import logo
@@ -74,8 +76,8 @@ def z_letter():
     left, right, h, sh = SHAPE["left"], Z_RIGHT, SHAPE["h"], SHAPE["sh"]
     top = rounded_rect(left - 0.5, 0.0, right, sh, r_tl=1.2, r_tr=0.6)
     bottom = rounded_rect(left - 0.5, h - sh, right, h, r_bl=0.6, r_br=1.2)
-    stroke = band(right - 3.4, sh - 1.0, left - 0.5, h - sh + 1.0, 3.6)
-    return lambda x, y: top(x, y) or bottom(x, y) or stroke(x, y)
+    stroke = band(right - 3.6, sh - 1.0, left - 1.2, h - sh + 1.0, 3.6)
+    return lambda x, y: top(x, y) or bottom(x, y) or stroke(x, y) and left - 0.5 <= x <= right
 
 
 def logo_shapes():
@@ -227,7 +229,7 @@ def one_pixels(pixels):
                 if y < BAND[0]:
                     tone = 5 if depth <= 1 else 3
                 elif y >= BAND[1]:
-                    tone = 1 if y in (BAND[1], BAND[1] + 1) or not flag[y + 1][x] else 2
+                    tone = 1 if y in (BAND[1], BAND[1] + 1) or not flag[y + 2][x] else 2
                 else:
                     tone = 1
                 if y == BAND[0] - 1:
@@ -258,8 +260,12 @@ def one_pixels(pixels):
     # The drop shadow, as the letters have it: a column to the right and a pixel down.
     figure = [[isinstance(pixels[y][x], tuple) and pixels[y][x][0] is BLUE for x in range(80)]
               for y in range(50)]
+    # The flag's underside runs down to the right, so its shadow would be a stair of specks
+    # under it: it casts none, and its dark rim ends the form there.
     for y in range(1, 50):
         for x in range(55, 80):
+            if x <= STEM[0] and y < BAND[1] + 12:
+                continue
             if not figure[y][x] and (figure[y - 1][x - 1] or y > 1 and figure[y - 2][x - 1]):
                 pixels[y][x] = SHADOW
 
@@ -285,9 +291,9 @@ def draw_pixels(screen, pixels, rows, columns):
                 y, value = (2 * row, bottom) if top is None else (2 * row + 1, top)
                 beside = [pixels[y][c] for c in (column - 1, column + 1) if 0 <= c < 80]
                 if (isinstance(value, tuple) and value[0] is GREEN and value[1] >= 3
-                        and any(isinstance(p, tuple) for p in beside)):
+                        and column > Z_RIGHT + 1 and any(isinstance(p, tuple) for p in beside)):
                     # A step of a slanting edge: the shade a step darker over the whole
-                    # cell, which eases the stair.
+                    # cell, which eases the stair (the Z's long slant keeps its half blocks).
                     ch, fg, bg = GREEN.at(value[1] - 1)[0]
                     screen.put(column, row, ch, fg, bg)
                     continue
@@ -305,8 +311,17 @@ def draw_pixels(screen, pixels, rows, columns):
             screen.put_pair(column, row, a, b)
 
 
+def taper_gleam(screen):
+    """Under its last white cell the stem's highlight fades into the face over the rows down
+    to the drum: light blue over light grey, from the palest shade to the densest."""
+    column = next(x for x, tone in STEM_TONES.items() if tone == 6)
+    for i, ch in enumerate((L, M, D)):
+        screen.put(column, GLEAM_END // 2 + 1 + i, ch, 9, 7)
+
+
 def draw(screen):
     pixels = [[None] * 80 for _ in range(50)]
     logo_pixels(pixels)
     one_pixels(pixels)
     draw_pixels(screen, pixels, range(25), range(80))
+    taper_gleam(screen)
