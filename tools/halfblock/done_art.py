@@ -9,16 +9,18 @@ The letters are lit from above and the left: each face steps down across its str
 the lit side to the far side and a step lower again towards the foot, a step lighter along
 the left edges and two on level upper edges, darker on the far edges and green on the inner
 edges of the counters; a glint at some letters' top left corner (white, tapering through
-yellow, longer on some letters than on others), and a dark grey drop shadow. The X's two
-strokes cross: the front one a step lighter, the one behind a step darker and parted from
-it by a groove, in the front one's shadow on its far side. The "1" is a cylinder on a
-wider drum in the same light: a lit face with a white line of highlight a third of the way
-across, then the shades down to blue and a dark rim, column for column alike in the stem and
-the drum's front, the drum's upper face a step or two lighter, the highlight broken by
-the band and ending above the drum, which carries a short one of its own; its flag is a
-pointed wedge lit along its upper slope and dark underneath, parted from the stem by a dark line, and a
-flat band across flag and stem carries the words, lit along its upper rim and casting a
-line of shadow under it. The figure casts the letters' dark grey shadow."""
+yellow, longer on some letters than on others), and a dark grey drop shadow. The Z's
+slanted stroke runs from corner to corner, the R's leg stands apart from its stem. The X's
+two strokes cross: the front one a step lighter, the one behind a step darker and dark
+green where it meets the front one. The "1" is a cylinder on a wider drum in the same
+light: a lit face with a white line of highlight a third of the way across, then the shades
+down to blue and a dark rim, column for column alike in the stem and the drum's front, the
+drum's upper face a step or two lighter, the highlight broken by the band and fading out
+through shades over light grey above the drum, which carries a short one of its own; its
+flag is a pointed wedge lit along its upper slope and dark underneath, casting no shadow,
+parted from the stem by a dark line, and a flat band across flag and stem carries the words,
+lit along its upper rim and casting a line of shadow under it. The figure casts the letters'
+dark grey shadow."""
 
 import halfblock as hb
 import logo
@@ -48,7 +50,11 @@ SHADOW = 8
 # an X of two broad strokes drawn here.
 SHAPE = dict(w=8.2, h=25.0, sv=3.0, sh=4.0, pitch=10.5, left=1.5, xs=2.5, leg=(1.2, 5.0))
 TOP = 5  # pixel rows of the letters' top
-X_LEFT, X_RIGHT, X_STROKE = 43.0, 54.4, 3.2
+X_LEFT, X_RIGHT, X_STROKE = 42.6, 54.6, 4.2
+Z_RIGHT = 9.7  # the Z's right edge; its slanted stroke runs corner to corner
+# The R's leg stands apart from its stem: the columns cut out between them, from a pixel row
+# down (the first column a little higher than the second).
+R_COUNTER = ((25, 22), (26, 24))
 # The glint at each letter's top left corner: how many pixels of white and then of yellow
 # run along its top, and how many down its left edge (Z, A, R, O, X).
 GLINTS = ((2, 2, 3), (0, 1, 0), (1, 1, 2), (0, 1, 1), (1, 2, 2))
@@ -60,18 +66,36 @@ def x_letter():
     h, xs = SHAPE["h"], X_STROKE
     front = band(X_LEFT, 0, X_RIGHT - xs, h, xs)
     back = band(X_RIGHT - xs, 0, X_LEFT, h, xs)
-    groove = band(X_LEFT - 0.8, -1, X_RIGHT - xs - 0.8, h + 1, xs + 1.6)
+    groove = band(X_LEFT - 0.5, -1, X_RIGHT - xs - 0.5, h + 1, xs + 1.0)
     return front, minus(back, groove)
+
+
+def z_letter():
+    """Two bars and a slanted stroke from the top bar's right end to the bottom bar's left
+    end, thinner than the bars are long so that it slants across the whole letter."""
+    left, right, h, sh = SHAPE["left"], Z_RIGHT, SHAPE["h"], SHAPE["sh"]
+    top = rounded_rect(left - 0.5, 0.0, right, sh, r_tl=1.2, r_tr=0.6)
+    bottom = rounded_rect(left - 0.5, h - sh, right, h, r_bl=0.6, r_br=1.2)
+    stroke = band(right - 3.6, sh - 1.0, left - 1.2, h - sh + 1.0, 3.6)
+    return lambda x, y: top(x, y) or bottom(x, y) or stroke(x, y) and left - 0.5 <= x <= right
 
 
 def logo_shapes():
     zaro = logo.letters(**SHAPE)
+    z = z_letter()
     front, back = x_letter()
 
     def down(s):
         return lambda x, y: s(x, y - TOP)
 
-    return (down(lambda x, y: x < X_LEFT - 0.6 and zaro(x, y)), down(front), down(back))
+    def letter(x, y):
+        if x < SHAPE["left"] + SHAPE["pitch"] - 1:
+            return z(x, y)
+        if any(int(x) == c and y + TOP >= r for c, r in R_COUNTER):
+            return False
+        return x < X_LEFT - 0.6 and zaro(x, y)
+
+    return (down(letter), down(front), down(back))
 
 
 def runs(mask, x, y):
@@ -148,15 +172,20 @@ def logo_pixels(pixels):
             groove = (abs(y - TOP - SHAPE["h"] / 2) < 8
                       and any(back[y][x + i] for i in (1, 2, 3))
                       and any(front[y][x - i] for i in (1, 2, 3)))
-            if groove or not hollow[y][x] and (mask[y - 1][x - 1] or mask[y - 2][x - 1]):
-                pixels[y][x] = SHADOW
-            elif x > X_LEFT and back[y][x - 1] and any(front[y][x + i] for i in (1, 2)):
+            if groove or x > X_LEFT and back[y][x - 1] and any(front[y][x + i] for i in (1, 2)):
                 pixels[y][x] = (GREEN, 1)  # the stroke behind, in the dark, up to the front one
-    # A pixel of the X's groove left between the front stroke and its shadow takes the shadow.
+            elif not hollow[y][x] and (mask[y - 1][x - 1] or mask[y - 2][x - 1]):
+                pixels[y][x] = SHADOW
+    # A pixel of the X's groove left between the front stroke and the stroke behind lies in
+    # the dark green of the stroke behind, never in the drop shadow.
     for y in range(TOP, TOP + int(SHAPE["h"])):
         for x in range(int(X_LEFT), int(X_RIGHT)):
-            if pixels[y][x] is None and front[y][x - 1] and pixels[y][x + 1] == SHADOW:
-                pixels[y][x] = SHADOW
+            if (pixels[y][x] is None or pixels[y][x] == SHADOW) and front[y][x - 1] and any(
+                    back[y][x + i] for i in (1, 2)):
+                pixels[y][x] = (GREEN, 1)
+            elif (pixels[y][x] is None or pixels[y][x] == SHADOW) and front[y][x + 1] and any(
+                    back[y][x - i] for i in (1, 2)):
+                pixels[y][x] = (GREEN, 1)
 
 
 # The "1": stem, flag and foot (columns and pixel rows).
@@ -200,7 +229,7 @@ def one_pixels(pixels):
                 if y < BAND[0]:
                     tone = 5 if depth <= 1 else 3
                 elif y >= BAND[1]:
-                    tone = 1 if y in (BAND[1], BAND[1] + 1) or not flag[y + 1][x] else 2
+                    tone = 1 if y in (BAND[1], BAND[1] + 1) or not flag[y + 2][x] else 2
                 else:
                     tone = 1
                 if y == BAND[0] - 1:
@@ -231,8 +260,12 @@ def one_pixels(pixels):
     # The drop shadow, as the letters have it: a column to the right and a pixel down.
     figure = [[isinstance(pixels[y][x], tuple) and pixels[y][x][0] is BLUE for x in range(80)]
               for y in range(50)]
+    # The flag's underside runs down to the right, so its shadow would be a stair of specks
+    # under it: it casts none, and its dark rim ends the form there.
     for y in range(1, 50):
         for x in range(55, 80):
+            if x <= STEM[0] and y < BAND[1] + 12:
+                continue
             if not figure[y][x] and (figure[y - 1][x - 1] or y > 1 and figure[y - 2][x - 1]):
                 pixels[y][x] = SHADOW
 
@@ -258,9 +291,9 @@ def draw_pixels(screen, pixels, rows, columns):
                 y, value = (2 * row, bottom) if top is None else (2 * row + 1, top)
                 beside = [pixels[y][c] for c in (column - 1, column + 1) if 0 <= c < 80]
                 if (isinstance(value, tuple) and value[0] is GREEN and value[1] >= 3
-                        and any(isinstance(p, tuple) for p in beside)):
+                        and column > Z_RIGHT + 1 and any(isinstance(p, tuple) for p in beside)):
                     # A step of a slanting edge: the shade a step darker over the whole
-                    # cell, which eases the stair.
+                    # cell, which eases the stair (the Z's long slant keeps its half blocks).
                     ch, fg, bg = GREEN.at(value[1] - 1)[0]
                     screen.put(column, row, ch, fg, bg)
                     continue
@@ -278,8 +311,17 @@ def draw_pixels(screen, pixels, rows, columns):
             screen.put_pair(column, row, a, b)
 
 
+def taper_gleam(screen):
+    """Under its last white cell the stem's highlight fades into the face over the rows down
+    to the drum: light blue over light grey, from the palest shade to the densest."""
+    column = next(x for x, tone in STEM_TONES.items() if tone == 6)
+    for i, ch in enumerate((L, M, D)):
+        screen.put(column, GLEAM_END // 2 + 1 + i, ch, 9, 7)
+
+
 def draw(screen):
     pixels = [[None] * 80 for _ in range(50)]
     logo_pixels(pixels)
     one_pixels(pixels)
     draw_pixels(screen, pixels, range(25), range(80))
+    taper_gleam(screen)
