@@ -90,7 +90,9 @@ def cell_for(top, bottom, colours, shades=True, keep=()):
 
 
 
-LIGHT = unit((-0.62, -0.3, 0.72))  # towards the light: left, up and towards the viewer
+LIGHT = unit((-0.6, -0.62, 0.5))
+# The gleam lies where the surface faces halfway between the light and the viewer.
+GLEAM = unit((LIGHT[0], LIGHT[1], LIGHT[2] + 1.0))  # towards the light: left, up and towards the viewer
 
 # A form's ladder of cells from its night side to its highlight: the dark colour solid, the
 # bright colour's three shades over it, the bright colour solid, and a soft highlight of it
@@ -100,9 +102,11 @@ LADDERS = {
             (hb.FULL, 12, 0), (hb.DARK, 12, 7)),
     "blue": ((hb.FULL, 1, 0), (hb.LIGHT, 9, 1), (hb.MEDIUM, 9, 1), (hb.DARK, 9, 1),
              (hb.FULL, 9, 0), (hb.DARK, 9, 7)),
+    "ring": ((hb.FULL, 1, 0), (hb.LIGHT, 9, 1), (hb.MEDIUM, 9, 1), (hb.DARK, 9, 1),
+             (hb.FULL, 9, 0), (hb.FULL, 9, 0)),
 }
-SOLID = {"red": (4, 12), "blue": (1, 9)}  # dark and bright colour of each ladder
-TERMINATOR = (-0.08, 0.06, 0.2, 0.36, 0.88, 1.1)
+SOLID = {"red": (4, 12), "blue": (1, 9), "ring": (1, 9)}  # dark and bright colour of each ladder
+TERMINATOR = (-0.08, 0.06, 0.2, 0.36, 0.88)
 
 
 def step_of(light, bounds=TERMINATOR):
@@ -127,6 +131,11 @@ class Sphere:
         z = math.sqrt(1.0 - d)
         return dot((X, Y, z), LIGHT) * (0.6 + 0.4 * z)  # falling off towards the limb
 
+    def gleam(self):
+        """The column and pixel row where the surface faces halfway between the light and
+        the viewer."""
+        return self.cx + GLEAM[0] * self.r, self.cy + GLEAM[1] * self.r / ASPECT
+
 
 class Ring:
     """A flat ring round (cx, cy): an ellipse of half axes a and b columns turned by `tilt`
@@ -140,8 +149,9 @@ class Ring:
         self.back, self.front = back, front
 
     def at(self, x, y):
-        """(near, along) of the ring at pixel centre x, y: whether it is the near half, and
-        how far along it from the left tip (0) to the right (1); None off the ring."""
+        """(sine, along) of the ring at pixel centre x, y: how far round it from the far
+        side (-1) to the near side (1), and how far along it from the left tip (0) to the
+        right (1); None off the ring."""
         dx, dy = x - self.cx, (y - self.cy) * ASPECT
         c, s = math.cos(self.t), math.sin(self.t)
         u, v = dx * c + dy * s, -dx * s + dy * c
@@ -154,7 +164,18 @@ class Ring:
         width = self.back + (self.front - self.back) * (1.0 + sine) / 2.0
         if not 0.0 <= distance < width:
             return None
-        return v > 0, (u / (self.a * rho) + 1.0) / 2.0
+        return sine, (u / (self.a * rho) + 1.0) / 2.0
+
+
+def ring_light(sine, along):
+    """The ring's brightness at `sine` round it (-1 the far side, 1 the near side) and
+    `along` it (0 its left tip): dark blue behind, stepping up through the shades where it
+    turns, lit in front, a little brighter on the left towards the light."""
+    if sine < 0.0:
+        light = 0.13 + 0.55 * sine
+    else:
+        light = min(0.8, 0.13 + 1.4 * sine)
+    return light + 0.12 * (0.5 - along)
 
 
 # The stars: column, row, colour.
@@ -181,10 +202,8 @@ def draw(screen, rows=16):
                 if light is not None:
                     pixels[y][x] = form, sphere.ladder, light
             r = ring.at(fx, fy)
-            if r is not None and (r[0] or pixels[y][x] is None or pixels[y][x][0] != "planet"):
-                near, along = r
-                light = 0.8
-                pixels[y][x] = "ring", "blue", light
+            if r is not None and (r[0] > 0 or pixels[y][x] is None or pixels[y][x][0] != "planet"):
+                pixels[y][x] = "ring", "ring", ring_light(*r)
 
     # Along the top of the ring's near half the planet's edge lies in its dark colour, so
     # that the band crosses the face on an even line.
@@ -265,6 +284,13 @@ def draw(screen, rows=16):
                                          (column - 1, column + 0.2 <= hi <= column + 0.5, hb.LEFT)):
                     if cover and 0 <= inner < 80 and screen.cells[row][inner][0] == hb.FULL:
                         screen.put(column, row, ch, screen.cells[row][inner][1], 0)
+    # The gleam on the planet: a cell of yellow with a dark shade of it over dark red on
+    # either side, a small lens of light on the lit face.
+    gx, gy = body.gleam()
+    column, row = int(gx), int(gy // 2)
+    screen.put(column, row, hb.FULL, 14, 0)
+    for c in (column - 1, column + 1):
+        screen.put(c, row, hb.DARK, 14, 4)
     for column, row, fg in STARS:
         if screen.cells[row][column] == [hb.BLANK, 7, 0]:
             screen.put(column, row, hb.MIDDLE_DOT, fg, 0)
