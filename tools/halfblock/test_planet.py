@@ -48,9 +48,9 @@ class SceneTest(unittest.TestCase):
         return tuple(self.screen.cells[row][column])
 
     def test_the_planet_is_lit_from_the_upper_left_and_the_ring_crosses_in_front(self):
-        # the gleam: yellow between two dark shades of it over dark red
+        # the gleam: yellow between two dark shades of it over brown
         self.assertEqual([self.cell(c, 5) for c in (35, 36, 37)],
-                         [(hb.DARK, 14, 4), (hb.FULL, 14, 0), (hb.DARK, 14, 4)])
+                         [(hb.DARK, 14, 6), (hb.FULL, 14, 0), (hb.DARK, 14, 6)])
         cells = [self.cell(c, r) for r in range(16) for c in range(80)]
         self.assertIn((hb.MEDIUM, 9, 1), cells)  # a shade step where the ring turns
         self.assertEqual(self.cell(54, 5), (hb.UPPER, 1, 0))  # the far arc, in dark blue
@@ -85,7 +85,7 @@ class SceneTest(unittest.TestCase):
         for row in range(16):
             for column in range(80):
                 ch, fg, bg = cells[row][column]
-                if ch not in SHADES or (fg, bg) == (14, 4):  # the gleam's two sides stand apart
+                if ch not in SHADES or (fg, bg) == (14, 6):  # the gleam's two sides stand apart
                     continue
                 around = [cells[r][c] for r in range(max(0, row - 1), min(16, row + 2))
                           for c in range(max(0, column - 1), min(80, column + 2))
