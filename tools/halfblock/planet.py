@@ -1,13 +1,15 @@
 """The intro's picture: a ringed planet, a blue moon and a small red planet, lit from the left.
 
-The planet and the moons are spheres lit from the upper left and a little from the viewer,
-so that the terminator curves round the disc and the night side is a dark crescent on the
-right: each pixel has the cosine of its surface to the light, and a cell inside one sphere
-takes the step of its form's ladder for its two pixels' mean (a highlight of the bright
-colour over light grey, the bright colour, its three shades over the dark colour, the dark
-colour on the night side, never black). The ring is an even flat band round the planet, a
-little wider on its near side below the centre, in front of the planet there and hidden
-behind it above. A cell on an edge takes two solid halves; where two bright colours meet in
+The planet and the moons are spheres lit from high on the upper left and a little from the
+viewer, so that the terminator runs slantwise round the disc, moving from row to row, and the
+night side is a dark crescent on the lower right: each pixel has the cosine of its surface to
+the light, and a cell inside one sphere takes the step of its form's ladder for its two
+pixels' mean (the bright colour, its three shades over the dark colour, the dark colour on
+the night side, never black). The planet carries a small gleam of yellow where its surface
+faces halfway between the light and the viewer. The ring is an even band round the planet,
+a little wider on its near side below the centre, in front of the planet there and hidden
+behind it above; it lies in dark blue on its far side, steps up through light blue's shades
+where it turns, and is light blue in front. A cell on an edge takes two solid halves; where two bright colours meet in
 one, the planet behind takes its dark colour; beside a limb a half-column block rounds the
 outline.
 """
@@ -90,23 +92,26 @@ def cell_for(top, bottom, colours, shades=True, keep=()):
 
 
 
-LIGHT = unit((-0.62, -0.3, 0.72))  # towards the light: left, up and towards the viewer
+LIGHT = unit((-0.6, -0.62, 0.5))  # towards the light: left, well up and towards the viewer
+# The gleam lies where the surface faces halfway between the light and the viewer.
+GLEAM = unit((LIGHT[0], LIGHT[1], LIGHT[2] + 1.0))
 
-# A form's ladder of cells from its night side to its highlight: the dark colour solid, the
-# bright colour's three shades over it, the bright colour solid, and a soft highlight of it
-# over light grey. `TERMINATOR` the cosines to the light from which the steps 1 up begin.
+# A form's ladder of cells from its night side to its lit side: the dark colour solid, the
+# bright colour's three shades over it and the bright colour solid. `TERMINATOR` the cosines
+# to the light from which the steps 1 up begin.
 LADDERS = {
     "red": ((hb.FULL, 4, 0), (hb.LIGHT, 12, 4), (hb.MEDIUM, 12, 4), (hb.DARK, 12, 4),
-            (hb.FULL, 12, 0), (hb.DARK, 12, 7)),
+            (hb.FULL, 12, 0)),
     "blue": ((hb.FULL, 1, 0), (hb.LIGHT, 9, 1), (hb.MEDIUM, 9, 1), (hb.DARK, 9, 1),
-             (hb.FULL, 9, 0), (hb.DARK, 9, 7)),
+             (hb.FULL, 9, 0)),
 }
-SOLID = {"red": (4, 12), "blue": (1, 9)}  # dark and bright colour of each ladder
-TERMINATOR = (-0.08, 0.06, 0.2, 0.36, 0.88, 1.1)
+LADDERS["ring"] = LADDERS["blue"]
+SOLID = {"red": (4, 12), "blue": (1, 9), "ring": (1, 9)}  # dark and bright colour of each ladder
+TERMINATOR = (-0.08, 0.06, 0.2, 0.36)
 
 
 def step_of(light, bounds=TERMINATOR):
-    """The ladder step (0-6) of a surface lit at `light` (its cosine to the light)."""
+    """The ladder step (0-4) of a surface lit at `light` (its cosine to the light)."""
     return sum(light >= b for b in bounds)
 
 
@@ -127,6 +132,11 @@ class Sphere:
         z = math.sqrt(1.0 - d)
         return dot((X, Y, z), LIGHT) * (0.6 + 0.4 * z)  # falling off towards the limb
 
+    def gleam(self):
+        """The column and pixel row where the surface faces halfway between the light and
+        the viewer."""
+        return self.cx + GLEAM[0] * self.r, self.cy + GLEAM[1] * self.r / ASPECT
+
 
 class Ring:
     """A flat ring round (cx, cy): an ellipse of half axes a and b columns turned by `tilt`
@@ -140,8 +150,9 @@ class Ring:
         self.back, self.front = back, front
 
     def at(self, x, y):
-        """(near, along) of the ring at pixel centre x, y: whether it is the near half, and
-        how far along it from the left tip (0) to the right (1); None off the ring."""
+        """(sine, along) of the ring at pixel centre x, y: how far round it from the far
+        side (-1) to the near side (1), and how far along it from the left tip (0) to the
+        right (1); None off the ring."""
         dx, dy = x - self.cx, (y - self.cy) * ASPECT
         c, s = math.cos(self.t), math.sin(self.t)
         u, v = dx * c + dy * s, -dx * s + dy * c
@@ -154,7 +165,18 @@ class Ring:
         width = self.back + (self.front - self.back) * (1.0 + sine) / 2.0
         if not 0.0 <= distance < width:
             return None
-        return v > 0, (u / (self.a * rho) + 1.0) / 2.0
+        return sine, (u / (self.a * rho) + 1.0) / 2.0
+
+
+def ring_light(sine, along):
+    """The ring's brightness at `sine` round it (-1 the far side, 1 the near side) and
+    `along` it (0 its left tip): dark blue behind, stepping up through the shades where it
+    turns, lit in front, a little brighter on the left towards the light."""
+    if sine < 0.0:
+        light = 0.13 + 0.55 * sine
+    else:
+        light = min(0.8, 0.13 + 1.4 * sine)
+    return light + 0.12 * (0.5 - along)
 
 
 # The stars: column, row, colour.
@@ -181,10 +203,8 @@ def draw(screen, rows=16):
                 if light is not None:
                     pixels[y][x] = form, sphere.ladder, light
             r = ring.at(fx, fy)
-            if r is not None and (r[0] or pixels[y][x] is None or pixels[y][x][0] != "planet"):
-                near, along = r
-                light = 0.8
-                pixels[y][x] = "ring", "blue", light
+            if r is not None and (r[0] > 0 or pixels[y][x] is None or pixels[y][x][0] != "planet"):
+                pixels[y][x] = "ring", "ring", ring_light(*r)
 
     # Along the top of the ring's near half the planet's edge lies in its dark colour, so
     # that the band crosses the face on an even line.
@@ -265,6 +285,13 @@ def draw(screen, rows=16):
                                          (column - 1, column + 0.2 <= hi <= column + 0.5, hb.LEFT)):
                     if cover and 0 <= inner < 80 and screen.cells[row][inner][0] == hb.FULL:
                         screen.put(column, row, ch, screen.cells[row][inner][1], 0)
+    # The gleam on the planet: a cell of yellow with a dark shade of it over brown on
+    # either side, a small lens of light on the lit face.
+    gx, gy = body.gleam()
+    column, row = int(gx), int(gy // 2)
+    screen.put(column, row, hb.FULL, 14, 0)
+    for c in (column - 1, column + 1):
+        screen.put(c, row, hb.DARK, 14, 6)
     for column, row, fg in STARS:
         if screen.cells[row][column] == [hb.BLANK, 7, 0]:
             screen.put(column, row, hb.MIDDLE_DOT, fg, 0)

@@ -48,10 +48,15 @@ class SceneTest(unittest.TestCase):
         return tuple(self.screen.cells[row][column])
 
     def test_the_planet_is_lit_from_the_upper_left_and_the_ring_crosses_in_front(self):
-        self.assertEqual(self.cell(34, 5), (hb.DARK, 12, 7))  # the highlight
+        # the gleam: yellow between two dark shades of it over brown
+        self.assertEqual([self.cell(c, 5) for c in (35, 36, 37)],
+                         [(hb.DARK, 14, 6), (hb.FULL, 14, 0), (hb.DARK, 14, 6)])
+        cells = [self.cell(c, r) for r in range(16) for c in range(80)]
+        self.assertIn((hb.MEDIUM, 9, 1), cells)  # a shade step where the ring turns
+        self.assertEqual(self.cell(54, 5), (hb.UPPER, 1, 0))  # the far arc, in dark blue
         self.assertEqual(self.cell(40, 7), (hb.FULL, 12, 0))  # the lit side
         self.assertEqual(self.cell(49, 8), (hb.FULL, 4, 0))  # the night side: dark red
-        for row in (5, 12):  # the terminator, curved round the disc, steps every shade
+        for row in (5, 11):  # the terminator, curved round the disc, steps every shade
             with self.subTest(row=row + 1):
                 terminator = [self.cell(column, row) for column in range(34, 52)]
                 self.assertEqual(sorted({ch for ch, fg, bg in terminator if (fg, bg) == (12, 4)}),
@@ -64,8 +69,8 @@ class SceneTest(unittest.TestCase):
         # the disc, from column 40 outwards, in each row above and below the ring
         for row in list(range(2, 8)) + [12]:
             with self.subTest(row=row + 1):
-                reds = [c for c in range(20, 62) if 4 in self.cell(c, row)[1:]
-                        or 12 in self.cell(c, row)[1:]]
+                reds = [c for c in range(20, 62)  # the gleam's yellow lies on the face
+                        if {4, 12, 14} & set(self.cell(c, row)[1:])]
                 self.assertEqual(reds, list(range(reds[0], reds[-1] + 1)))
                 for column in (reds[0], reds[-1]):  # the limb: a block, never a shade
                     self.assertNotIn(self.cell(column, row)[0], SHADES)
@@ -80,7 +85,7 @@ class SceneTest(unittest.TestCase):
         for row in range(16):
             for column in range(80):
                 ch, fg, bg = cells[row][column]
-                if ch not in SHADES:
+                if ch not in SHADES or (fg, bg) == (14, 6):  # the gleam's two sides stand apart
                     continue
                 around = [cells[r][c] for r in range(max(0, row - 1), min(16, row + 2))
                           for c in range(max(0, column - 1), min(80, column + 2))
