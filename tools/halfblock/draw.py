@@ -32,7 +32,7 @@ MAIN_LADDER = [(F, 1, 0, 1), (L, 9, 1, 1), (M, 9, 1, 9), (D, 9, 1, 9), (F, 9, 0,
 
 # The logo's cut on both screens: the X's strokes narrower than the other letters' stems, the
 # one behind parted from the one in front by an open seam.
-LOGO_SHAPE = dict(xs=4.2, gap=1.3)
+LOGO_SHAPE = dict(xs=5.0, gap=1.0)
 
 
 def main_face(level):

@@ -339,11 +339,20 @@ def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), x_edge=1,
                  seam=bool(shape.get("gap")), by_row=by_row)
     if outline:  # a dark line along the lit edges, on the black around the letters
         hollow = counters(mask)
+        rim = set()
         for y in range(len(mask)):
             for x in range(len(mask[0]) - 1):
                 if step[y][x] is None and not hollow[y][x] and (
                         mask[y][x + 1] or y + 1 < len(mask) and mask[y + 1][x]):
                     step[y][x] = 0
+                    rim.add((x, y))
+        # Between two letters a black pixel parts one letter's shadow from the next one's
+        # rim, so that no letter runs into its neighbour.
+        for y in range(len(mask)):
+            for x in range(int(boxes[4][0])):
+                if (x + 1, y) in rim and (x, y) not in rim and step[y][x] is not None \
+                        and not mask[y][x]:
+                    step[y][x] = None
     if shape.get("gap"):  # the seam lies in the shadow of the stroke in front
         _, whole = (raster(shifted_down(s, dy)) for s in crossing(**dict(shape, gap=None)))
         for y, row in enumerate(whole):
@@ -361,6 +370,11 @@ def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), x_edge=1,
             sa = 0 if a is None else ladder[a][3]
             sb = 0 if b is None else ladder[b][3]
             one = a is not None and b is not None and (a == b or sa == sb)
+            if a is not None and sa == ladder[-1][3] and b == 0 \
+                    and not mask[2 * row + 1][column] and column >= boxes[4][0]:
+                # The lit edge of the X's front stroke over the seam: the gleam takes the
+                # whole cell, a clean step of the edge rather than a bright speck over it.
+                one, a = True, len(ladder) - 1
             if a is not None and b is not None and not one and shaded(ladder[a], ladder[b]):
                 if mask[2 * row][column] == mask[2 * row + 1][column]:
                     one = True
