@@ -236,67 +236,25 @@ def shifted_down(shape, dy):
     return shifted(shape, 0, dy)
 
 
-def tones(mask, level, front, back, boxes, face, shadow, x_edge=1, drop=1, seam=False,
-          by_row=False):
+def tones(mask, level, front, boxes, face, shadow, drop=1):
     """For every pixel a step of a ladder of cells from dark (0) to light, or None off the
     logo. face(level) gives a letter pixel's step from its bevel level; shadow: the steps of
-    the shadow, one for each column it reaches to the right; x_edge: the bevel level of the
-    X's far edges. Where the X's strokes cross, the front one is lit as one whole stroke,
-    its face running on to the letter's far edge over the stroke behind; the stroke behind
-    is lit as if nothing lay over it, but for a groove one pixel wide along both sides of
-    the one in front (under the top edge, which keeps the outline closed). seam: the
-    strokes are already parted by an open seam, each piece lit as a narrow stroke of its
-    own, with no groove. by_row: face(level, y) also takes the pixel's row from the
-    letters' top edge, for a face that darkens from top to bottom."""
+    the shadow, one for each column it reaches to the right. The X's strokes are parted by
+    an open seam: each piece of them is lit as a narrow stroke of its own, its face running
+    on to its far edge."""
     height, width = len(mask), len(mask[0])
     x0, _, w, _ = boxes[4]
     in_x = [[mask[y][x] and x0 - 1 <= x < x0 + w + 1 for x in range(width)]
             for y in range(height)]
-    ahead = [[in_x[y][x] and front[y][x] for x in range(width)] for y in range(height)]
-    behind = [[in_x[y][x] and not front[y][x] for x in range(width)] for y in range(height)]
-    # The front stroke's far side ends at the letter's far edge: what lies to its right on a
-    # row is lit with it.
-    over = [row[:] for row in ahead]
-    for y in range(height):
-        for x in range(1, width):
-            over[y][x] = over[y][x] or over[y][x - 1] and in_x[y][x]
-
-    def faced(lv):  # a narrow slanted stroke keeps its face up to its far edge
-        return [[None if v is None else {0: x_edge, 1: 2}.get(v, v) for v in row]
-                for row in lv]
-
-    sides = ((-1, 0), (1, 0), (0, 1), (0, -1))
-    behind_level = faced(bevel(in_x))
-    front_level = behind_level if seam else faced(bevel(over))
-
-    # The groove: the pixels of the stroke behind beside the one in front; where it steps on
-    # to the next column, a pixel more keeps it one line.
-    groove = [[behind[y][x] and any(
-        0 <= x + i < width and 0 <= y + j < height and ahead[y + j][x + i]
-        for i, j in sides) for x in range(width)] for y in range(height)]
-    for y in range(height - 1):
-        for x in range(width - 1):
-            for (x1, y1), (x2, y2) in (((x, y), (x + 1, y + 1)), ((x + 1, y), (x, y + 1))):
-                between = [(i, j) for i, j in ((x2, y1), (x1, y2)) if behind[j][i]]
-                if groove[y1][x1] and groove[y2][x2] and between and not any(
-                        groove[j][i] for i, j in ((x2, y1), (x1, y2))):
-                    i, j = between[0]
-                    groove[j][i] = True
-
+    # A narrow slanted stroke keeps its face up to its far edge.
+    x_level = [[None if v is None else {0: 1, 1: 2}.get(v, v) for v in row]
+               for row in bevel(in_x)]
     hollow = counters(mask)
     out = [[None] * width for _ in range(height)]
     for y in range(height):
         for x in range(width):
             if mask[y][x]:
-                lv = level[y][x]
-                if ahead[y][x]:
-                    lv = front_level[y][x]
-                elif behind[y][x]:
-                    lv = behind_level[y][x]
-                    if groove[y][x] and not seam:
-                        out[y][x] = 0  # the groove along the stroke in front
-                        continue
-                out[y][x] = face(lv, y - boxes[0][1]) if by_row else face(lv)
+                out[y][x] = face(x_level[y][x] if in_x[y][x] else level[y][x])
             elif not hollow[y][x] and y >= drop:
                 for i, s in enumerate(shadow, 1):
                     if x >= i and mask[y - drop][x - i]:
@@ -316,27 +274,25 @@ def shaded(one, other):
         FULL not in (one[0], other[0]) and colours(one) == colours(other))
 
 
-def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), x_edge=1,
-             by_row=False, outline=False):
+def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), outline=False):
     """Draws the logo as `draw` does, every pixel a step of `ladder`: full cells (ch, fg, bg,
     solid) from dark to light, solid the colour the step shows as a half of a cell. A cell
     whose two pixels take one step, or two steps of one solid colour, is the brighter step's
     cell, and so is one of two steps in the colours of one shade when both lie on a letter,
     both in the shadow, or a cell beside it is a shade: no solid half breaks a
     shaded area. Any other cell is a pair of half blocks (of two bright colours: the
-    brighter step's cell). by_row: see `tones`; outline: the black pixels above and to the
+    brighter step's cell). outline: the black pixels above and to the
     left of a letter (outside its counters) take the darkest step, a rim along its lit edges."""
     shape = shape or {}
     dy = 2 * top_row + TOP
     mask = pixels(shape, dy)
     level = bevel(mask)
-    front, back = (raster(shifted_down(s, dy)) for s in crossing(**shape))
+    front, _ = (raster(shifted_down(s, dy)) for s in crossing(**shape))
     w = shape.get("w", 12.6)
     h = shape.get("h", HEIGHT)
     pitch, left = shape.get("pitch", 15.6), shape.get("left", 1.6)
     boxes = [(left + i * pitch, dy, w, h) for i in range(5)]
-    step = tones(mask, level, front, back, boxes, face, shadow, x_edge,
-                 seam=bool(shape.get("gap")), by_row=by_row)
+    step = tones(mask, level, front, boxes, face, shadow)
     if outline:  # a dark line along the lit edges, on the black around the letters
         hollow = counters(mask)
         rim = set()
