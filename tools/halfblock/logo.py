@@ -71,12 +71,10 @@ def run(mask, x, y, dx, dy):
     return n
 
 
-def bevel(mask, across=False):
+def bevel(mask):
     """For every pixel of the mask a level from 0 to 4 lit from the upper left: 4 on the edges
     that face the light (the gleam), 3 one column in, 0 on the far edges (right and below)
-    and on every edge of a counter, 1 one column in from the right, 2 for the body between.
-    across: the body steps from 3 through 2 to 1 across each stroke instead, from its lit
-    side to its far side (across the shorter of its row and its column)."""
+    and on every edge of a counter, 1 one column in from the right, 2 for the body between."""
     height, width = len(mask), len(mask[0])
     hollow = counters(mask)
 
@@ -96,15 +94,6 @@ def bevel(mask, across=False):
             up, down = not inside(x, y - 1), not inside(x, y + 1)
             if rims(x, y):
                 out[y][x] = 0  # the inner edge of a counter lies in shadow
-                continue
-            if across and not (left or right or up or down):
-                wide = run(mask, x, y, -1, 0) + run(mask, x, y, 1, 0) - 1
-                tall = (run(mask, x, y, 0, -1) + run(mask, x, y, 0, 1) - 1) * 9 / 8
-                # The distance from the nearer lit side, the left or the top, across the
-                # stroke's narrower way: where a bar meets a stem both sides light it.
-                lit = min(run(mask, x, y, -1, 0) - 0.5, (run(mask, x, y, 0, -1) - 0.5) * 9 / 8)
-                t = lit / min(wide, tall)
-                out[y][x] = 3 if t < 0.45 else 2 if t < 0.75 else 1
                 continue
             # Corners that face away from the light on one side are dark; side edges come
             # before the top and bottom, since on a slanted stroke's far side every step
@@ -143,78 +132,6 @@ def counters(mask):
             seen[y][x] = True
             todo += [(x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)]
     return [[not mask[y][x] and not seen[y][x] for x in range(width)] for y in range(height)]
-
-
-def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
-         bridge=None, across=False, drop=1, reach=1, front_level=2):
-    """Draws the logo with its top at pixel row 2 * top_row + TOP (cell row top_row, from 0).
-
-    shape: the arguments of `letters` (the full-size logo when None);
-    ramp: five full cells (ch, fg, bg), one for each level of `bevel`, from dark to light;
-    solids: the colours of the five levels in a cell whose two pixels differ;
-    shadow: the colour of the shadow, drop pixel rows down and reaching reach columns right;
-    bridge: for two bright colours of a letter in one cell under a top edge, the dark colour
-    that the lower one takes instead;
-    across: the body shades across each stroke (see `bevel`);
-    front_level: the lowest level of the X's front stroke, which sets it off from the one
-    behind;
-"""
-    base = letters(**(shape or {}))
-    mask = raster(shifted_down(base, 2 * top_row + TOP))
-    level = bevel(mask, across)
-    # The X's front stroke keeps a body colour to its far edge.
-    front, back = (raster(shifted_down(s, 2 * top_row + TOP))
-                   for s in crossing(**(shape or {})))
-    # The stroke behind is lit as a stroke of its own, the same ramp as every other.
-    behind = [[mask[y][x] and back[y][x] and not front[y][x] for x in range(len(mask[0]))]
-              for y in range(len(mask))]
-    behind_level = bevel(behind, across)
-    for y in range(len(mask)):
-        for x in range(len(mask[0])):
-            if level[y][x] is None:
-                continue
-            if behind[y][x]:
-                level[y][x] = behind_level[y][x]
-            elif front[y][x]:
-                level[y][x] = max(level[y][x], front_level)
-    height, width = len(mask), len(mask[0])
-    shade = [[False] * width for _ in range(height)]
-    hollow = counters(mask)  # the counters stay open: no shadow falls into them
-    for y in range(height):
-        for x in range(width):
-            if not mask[y][x] and not hollow[y][x] and y >= drop and any(
-                    x >= i and mask[y - drop][x - i] for i in range(1, reach + 1)):
-                shade[y][x] = True
-    height_px = (shape or {}).get("h", HEIGHT)
-    rows = range(top_row, top_row + int(height_px + TOP + 1 + drop) // 2)
-    for row in rows:
-        for column in columns:
-            top, bottom = 2 * row, 2 * row + 1
-            a, b = level[top][column], level[bottom][column]
-            if a is not None and b is not None and (a == b or solids[a] == solids[b]):
-                ch, fg, bg = ramp[max(a, b)]
-                screen.put(column, row, ch, fg, bg)
-                continue
-
-            def colour(y):
-                if mask[y][column]:
-                    return solids[level[y][column]]
-                return shadow if shade[y][column] else 0
-
-            a, b = colour(top), colour(bottom)
-            if a >= 8 and b >= 8 and a != b:
-                if mask[top][column] and mask[bottom][column]:
-                    flat = (0 < column < width - 1 and mask[top][column - 1]
-                            and mask[top][column + 1] and not mask[top - 1][column - 1])
-                    if top > 0 and not mask[top - 1][column] and flat:
-                        b = bridge[b]  # under a flat top edge's gleam, a groove
-                    else:  # a step of a slanted edge: the whole cell takes the brighter
-                        ch, fg, bg = ramp[max(level[top][column], level[bottom][column])]
-                        screen.put(column, row, ch, fg, bg)
-                        continue
-                else:  # a shadow pixel gives way to the letter
-                    a, b = (0, b) if shade[top][column] else (a, 0)
-            screen.put_pair(column, row, a, b)
 
 
 def pixels(shape, dy):
@@ -275,7 +192,8 @@ def shaded(one, other):
 
 
 def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), outline=False):
-    """Draws the logo as `draw` does, every pixel a step of `ladder`: full cells (ch, fg, bg,
+    """Draws the logo with its top at pixel row 2 * top_row + TOP (cell row top_row, from 0),
+    shape the arguments of `letters`, every pixel a step of `ladder`: full cells (ch, fg, bg,
     solid) from dark to light, solid the colour the step shows as a half of a cell. A cell
     whose two pixels take one step, or two steps of one solid colour, is the brighter step's
     cell, and so is one of two steps in the colours of one shade when both lie on a letter,
