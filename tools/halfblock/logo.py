@@ -71,12 +71,10 @@ def run(mask, x, y, dx, dy):
     return n
 
 
-def bevel(mask, across=False):
+def bevel(mask):
     """For every pixel of the mask a level from 0 to 4 lit from the upper left: 4 on the edges
     that face the light (the gleam), 3 one column in, 0 on the far edges (right and below)
-    and on every edge of a counter, 1 one column in from the right, 2 for the body between.
-    across: the body steps from 3 through 2 to 1 across each stroke instead, from its lit
-    side to its far side (across the shorter of its row and its column)."""
+    and on every edge of a counter, 1 one column in from the right, 2 for the body between."""
     height, width = len(mask), len(mask[0])
     hollow = counters(mask)
 
@@ -96,15 +94,6 @@ def bevel(mask, across=False):
             up, down = not inside(x, y - 1), not inside(x, y + 1)
             if rims(x, y):
                 out[y][x] = 0  # the inner edge of a counter lies in shadow
-                continue
-            if across and not (left or right or up or down):
-                wide = run(mask, x, y, -1, 0) + run(mask, x, y, 1, 0) - 1
-                tall = (run(mask, x, y, 0, -1) + run(mask, x, y, 0, 1) - 1) * 9 / 8
-                # The distance from the nearer lit side, the left or the top, across the
-                # stroke's narrower way: where a bar meets a stem both sides light it.
-                lit = min(run(mask, x, y, -1, 0) - 0.5, (run(mask, x, y, 0, -1) - 0.5) * 9 / 8)
-                t = lit / min(wide, tall)
-                out[y][x] = 3 if t < 0.45 else 2 if t < 0.75 else 1
                 continue
             # Corners that face away from the light on one side are dark; side edges come
             # before the top and bottom, since on a slanted stroke's far side every step
@@ -145,78 +134,6 @@ def counters(mask):
     return [[not mask[y][x] and not seen[y][x] for x in range(width)] for y in range(height)]
 
 
-def draw(screen, top_row, ramp, solids, shadow, shape=None, columns=range(80),
-         bridge=None, across=False, drop=1, reach=1, front_level=2):
-    """Draws the logo with its top at pixel row 2 * top_row + TOP (cell row top_row, from 0).
-
-    shape: the arguments of `letters` (the full-size logo when None);
-    ramp: five full cells (ch, fg, bg), one for each level of `bevel`, from dark to light;
-    solids: the colours of the five levels in a cell whose two pixels differ;
-    shadow: the colour of the shadow, drop pixel rows down and reaching reach columns right;
-    bridge: for two bright colours of a letter in one cell under a top edge, the dark colour
-    that the lower one takes instead;
-    across: the body shades across each stroke (see `bevel`);
-    front_level: the lowest level of the X's front stroke, which sets it off from the one
-    behind;
-"""
-    base = letters(**(shape or {}))
-    mask = raster(shifted_down(base, 2 * top_row + TOP))
-    level = bevel(mask, across)
-    # The X's front stroke keeps a body colour to its far edge.
-    front, back = (raster(shifted_down(s, 2 * top_row + TOP))
-                   for s in crossing(**(shape or {})))
-    # The stroke behind is lit as a stroke of its own, the same ramp as every other.
-    behind = [[mask[y][x] and back[y][x] and not front[y][x] for x in range(len(mask[0]))]
-              for y in range(len(mask))]
-    behind_level = bevel(behind, across)
-    for y in range(len(mask)):
-        for x in range(len(mask[0])):
-            if level[y][x] is None:
-                continue
-            if behind[y][x]:
-                level[y][x] = behind_level[y][x]
-            elif front[y][x]:
-                level[y][x] = max(level[y][x], front_level)
-    height, width = len(mask), len(mask[0])
-    shade = [[False] * width for _ in range(height)]
-    hollow = counters(mask)  # the counters stay open: no shadow falls into them
-    for y in range(height):
-        for x in range(width):
-            if not mask[y][x] and not hollow[y][x] and y >= drop and any(
-                    x >= i and mask[y - drop][x - i] for i in range(1, reach + 1)):
-                shade[y][x] = True
-    height_px = (shape or {}).get("h", HEIGHT)
-    rows = range(top_row, top_row + int(height_px + TOP + 1 + drop) // 2)
-    for row in rows:
-        for column in columns:
-            top, bottom = 2 * row, 2 * row + 1
-            a, b = level[top][column], level[bottom][column]
-            if a is not None and b is not None and (a == b or solids[a] == solids[b]):
-                ch, fg, bg = ramp[max(a, b)]
-                screen.put(column, row, ch, fg, bg)
-                continue
-
-            def colour(y):
-                if mask[y][column]:
-                    return solids[level[y][column]]
-                return shadow if shade[y][column] else 0
-
-            a, b = colour(top), colour(bottom)
-            if a >= 8 and b >= 8 and a != b:
-                if mask[top][column] and mask[bottom][column]:
-                    flat = (0 < column < width - 1 and mask[top][column - 1]
-                            and mask[top][column + 1] and not mask[top - 1][column - 1])
-                    if top > 0 and not mask[top - 1][column] and flat:
-                        b = bridge[b]  # under a flat top edge's gleam, a groove
-                    else:  # a step of a slanted edge: the whole cell takes the brighter
-                        ch, fg, bg = ramp[max(level[top][column], level[bottom][column])]
-                        screen.put(column, row, ch, fg, bg)
-                        continue
-                else:  # a shadow pixel gives way to the letter
-                    a, b = (0, b) if shade[top][column] else (a, 0)
-            screen.put_pair(column, row, a, b)
-
-
 def pixels(shape, dy):
     """The logo of `letters(**shape)` rastered dy pixel rows down; where a seam parts the X's
     strokes, without the lone pixels (the tips of a stroke cut by it) that touch the rest at
@@ -236,67 +153,25 @@ def shifted_down(shape, dy):
     return shifted(shape, 0, dy)
 
 
-def tones(mask, level, front, back, boxes, face, shadow, x_edge=1, drop=1, seam=False,
-          by_row=False):
+def tones(mask, level, front, boxes, face, shadow, drop=1):
     """For every pixel a step of a ladder of cells from dark (0) to light, or None off the
     logo. face(level) gives a letter pixel's step from its bevel level; shadow: the steps of
-    the shadow, one for each column it reaches to the right; x_edge: the bevel level of the
-    X's far edges. Where the X's strokes cross, the front one is lit as one whole stroke,
-    its face running on to the letter's far edge over the stroke behind; the stroke behind
-    is lit as if nothing lay over it, but for a groove one pixel wide along both sides of
-    the one in front (under the top edge, which keeps the outline closed). seam: the
-    strokes are already parted by an open seam, each piece lit as a narrow stroke of its
-    own, with no groove. by_row: face(level, y) also takes the pixel's row from the
-    letters' top edge, for a face that darkens from top to bottom."""
+    the shadow, one for each column it reaches to the right. The X's strokes are parted by
+    an open seam: each piece of them is lit as a narrow stroke of its own, its face running
+    on to its far edge."""
     height, width = len(mask), len(mask[0])
     x0, _, w, _ = boxes[4]
     in_x = [[mask[y][x] and x0 - 1 <= x < x0 + w + 1 for x in range(width)]
             for y in range(height)]
-    ahead = [[in_x[y][x] and front[y][x] for x in range(width)] for y in range(height)]
-    behind = [[in_x[y][x] and not front[y][x] for x in range(width)] for y in range(height)]
-    # The front stroke's far side ends at the letter's far edge: what lies to its right on a
-    # row is lit with it.
-    over = [row[:] for row in ahead]
-    for y in range(height):
-        for x in range(1, width):
-            over[y][x] = over[y][x] or over[y][x - 1] and in_x[y][x]
-
-    def faced(lv):  # a narrow slanted stroke keeps its face up to its far edge
-        return [[None if v is None else {0: x_edge, 1: 2}.get(v, v) for v in row]
-                for row in lv]
-
-    sides = ((-1, 0), (1, 0), (0, 1), (0, -1))
-    behind_level = faced(bevel(in_x))
-    front_level = behind_level if seam else faced(bevel(over))
-
-    # The groove: the pixels of the stroke behind beside the one in front; where it steps on
-    # to the next column, a pixel more keeps it one line.
-    groove = [[behind[y][x] and any(
-        0 <= x + i < width and 0 <= y + j < height and ahead[y + j][x + i]
-        for i, j in sides) for x in range(width)] for y in range(height)]
-    for y in range(height - 1):
-        for x in range(width - 1):
-            for (x1, y1), (x2, y2) in (((x, y), (x + 1, y + 1)), ((x + 1, y), (x, y + 1))):
-                between = [(i, j) for i, j in ((x2, y1), (x1, y2)) if behind[j][i]]
-                if groove[y1][x1] and groove[y2][x2] and between and not any(
-                        groove[j][i] for i, j in ((x2, y1), (x1, y2))):
-                    i, j = between[0]
-                    groove[j][i] = True
-
+    # A narrow slanted stroke keeps its face up to its far edge.
+    x_level = [[None if v is None else {0: 1, 1: 2}.get(v, v) for v in row]
+               for row in bevel(in_x)]
     hollow = counters(mask)
     out = [[None] * width for _ in range(height)]
     for y in range(height):
         for x in range(width):
             if mask[y][x]:
-                lv = level[y][x]
-                if ahead[y][x]:
-                    lv = front_level[y][x]
-                elif behind[y][x]:
-                    lv = behind_level[y][x]
-                    if groove[y][x] and not seam:
-                        out[y][x] = 0  # the groove along the stroke in front
-                        continue
-                out[y][x] = face(lv, y - boxes[0][1]) if by_row else face(lv)
+                out[y][x] = face(x_level[y][x] if in_x[y][x] else level[y][x])
             elif not hollow[y][x] and y >= drop:
                 for i, s in enumerate(shadow, 1):
                     if x >= i and mask[y - drop][x - i]:
@@ -316,34 +191,42 @@ def shaded(one, other):
         FULL not in (one[0], other[0]) and colours(one) == colours(other))
 
 
-def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), x_edge=1,
-             by_row=False, outline=False):
-    """Draws the logo as `draw` does, every pixel a step of `ladder`: full cells (ch, fg, bg,
+def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), outline=False):
+    """Draws the logo with its top at pixel row 2 * top_row + TOP (cell row top_row, from 0),
+    shape the arguments of `letters`, every pixel a step of `ladder`: full cells (ch, fg, bg,
     solid) from dark to light, solid the colour the step shows as a half of a cell. A cell
     whose two pixels take one step, or two steps of one solid colour, is the brighter step's
     cell, and so is one of two steps in the colours of one shade when both lie on a letter,
     both in the shadow, or a cell beside it is a shade: no solid half breaks a
     shaded area. Any other cell is a pair of half blocks (of two bright colours: the
-    brighter step's cell). by_row: see `tones`; outline: the black pixels above and to the
+    brighter step's cell). outline: the black pixels above and to the
     left of a letter (outside its counters) take the darkest step, a rim along its lit edges."""
     shape = shape or {}
     dy = 2 * top_row + TOP
     mask = pixels(shape, dy)
     level = bevel(mask)
-    front, back = (raster(shifted_down(s, dy)) for s in crossing(**shape))
+    front, _ = (raster(shifted_down(s, dy)) for s in crossing(**shape))
     w = shape.get("w", 12.6)
     h = shape.get("h", HEIGHT)
     pitch, left = shape.get("pitch", 15.6), shape.get("left", 1.6)
     boxes = [(left + i * pitch, dy, w, h) for i in range(5)]
-    step = tones(mask, level, front, back, boxes, face, shadow, x_edge,
-                 seam=bool(shape.get("gap")), by_row=by_row)
+    step = tones(mask, level, front, boxes, face, shadow)
     if outline:  # a dark line along the lit edges, on the black around the letters
         hollow = counters(mask)
+        rim = set()
         for y in range(len(mask)):
             for x in range(len(mask[0]) - 1):
                 if step[y][x] is None and not hollow[y][x] and (
                         mask[y][x + 1] or y + 1 < len(mask) and mask[y + 1][x]):
                     step[y][x] = 0
+                    rim.add((x, y))
+        # Between two letters a black pixel parts one letter's shadow from the next one's
+        # rim, so that no letter runs into its neighbour.
+        for y in range(len(mask)):
+            for x in range(int(boxes[4][0])):
+                if (x + 1, y) in rim and (x, y) not in rim and step[y][x] is not None \
+                        and not mask[y][x]:
+                    step[y][x] = None
     if shape.get("gap"):  # the seam lies in the shadow of the stroke in front
         _, whole = (raster(shifted_down(s, dy)) for s in crossing(**dict(shape, gap=None)))
         for y, row in enumerate(whole):
@@ -361,6 +244,11 @@ def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), x_edge=1,
             sa = 0 if a is None else ladder[a][3]
             sb = 0 if b is None else ladder[b][3]
             one = a is not None and b is not None and (a == b or sa == sb)
+            if a is not None and sa == ladder[-1][3] and b == 0 \
+                    and not mask[2 * row + 1][column] and column >= boxes[4][0]:
+                # The lit edge of the X's front stroke over the seam: the gleam takes the
+                # whole cell, a clean step of the edge rather than a bright speck over it.
+                one, a = True, len(ladder) - 1
             if a is not None and b is not None and not one and shaded(ladder[a], ladder[b]):
                 if mask[2 * row][column] == mask[2 * row + 1][column]:
                     one = True

@@ -79,43 +79,6 @@ class LogoTest(unittest.TestCase):
         for one, other, want in cases:
             self.assertEqual(logo.shaded(one, other), want, (one, other))
 
-    def test_the_x_front_stroke_is_lit_down_its_whole_left_edge_over_a_groove(self):
-        shape = dict(xs=5.0)
-        mask = raster(logo.shifted_down(logo.letters(**shape), logo.TOP))
-        front, back = (raster(logo.shifted_down(s, logo.TOP)) for s in logo.crossing(**shape))
-        boxes = [(1.6 + i * 15.6, logo.TOP, 12.6, logo.HEIGHT) for i in range(5)]
-        step = logo.tones(mask, logo.bevel(mask), front, back, boxes, draw.main_face, (1, 0))
-        rows = [y for y in range(len(mask)) if any(mask[y][x] and front[y][x]
-                                                   for x in range(60, 80))]
-        self.assertGreater(len(rows), 12)
-        groove = set()
-        for y in rows:
-            x = next(x for x in range(60, 80) if mask[y][x] and front[y][x])
-            self.assertGreaterEqual(step[y][x], 8, f"pixel row {y}")  # the gleam or a shade of it
-            # Inside the letter the front stroke is face up to where the stroke behind
-            # begins: no pixel of the far side's tones.
-            for x in range(x, 80):
-                if not (mask[y][x] and front[y][x]):
-                    break
-                if mask[y][x + 1] and mask[y + 1][x]:
-                    self.assertGreaterEqual(step[y][x], 6, f"pixel {x}, {y}")
-            groove |= {(x, y) for x in range(60, 80) if mask[y][x] and step[y][x] == 0}
-        # The groove runs as one unbroken line of pixels (sides touching) along each side.
-        lines = []
-        while groove:
-            line, todo = set(), [groove.pop()]
-            while todo:
-                x, y = todo.pop()
-                line.add((x, y))
-                for near in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
-                    if near in groove:
-                        groove.discard(near)
-                        todo.append(near)
-            lines.append(line)
-        self.assertEqual(len(lines), 2)
-        self.assertTrue(all(len(line) >= 6 for line in lines), lines)
-
-
     def test_the_x_strokes_cross_one_in_front_over_an_open_seam(self):
         shape = draw.LOGO_SHAPE
         mask = logo.pixels(shape, logo.TOP)
@@ -150,9 +113,8 @@ class LogoTest(unittest.TestCase):
             for near in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
                 self.assertNotIn(near, ahead, (x, y))
         # The front stroke's left edge takes the gleam or a shade of it on every row.
-        step = logo.tones(mask, logo.bevel(mask), front, front, [(1.6 + i * 15.6, logo.TOP,
-                          12.6, logo.HEIGHT) for i in range(5)], draw.main_face, (1, 0),
-                          seam=True)
+        step = logo.tones(mask, logo.bevel(mask), front, [(1.6 + i * 15.6, logo.TOP,
+                          12.6, logo.HEIGHT) for i in range(5)], draw.main_face, (1, 0))
         for y in sorted({y for _, y in ahead}):
             x = min(x for x, j in ahead if j == y)
             self.assertGreaterEqual(step[y][x], 8, f"pixel row {y}")
@@ -170,6 +132,37 @@ class LogoTest(unittest.TestCase):
             # The topmost cell of every column and the leftmost of every row show blue.
             outlined = all(1 in cell[1:] for cell in tops + lefts)
             self.assertEqual(outlined, outline)
+
+
+    def test_the_roster_logo_is_the_main_logo_in_its_own_hues(self):
+        main, roster = hb.Screen(), hb.Screen()
+        draw.main_menu(main)
+        draw.roster(roster)
+        hues = {}
+        for row in range(9):
+            for a, b in zip(main.cells[row], roster.cells[row + 5]):
+                self.assertEqual(a[0], b[0], (row, a, b))
+                for one, other in zip(a[1:], b[1:]):
+                    self.assertEqual(hues.setdefault(one, other), other, (row, a, b))
+        # One colour for another, each step of the ramp still brighter than the last.
+        self.assertEqual(len(set(hues.values())), len(hues))
+        self.assertNotEqual(hues, {c: c for c in hues})
+        luma = {c: 0.2126 * r + 0.7152 * g + 0.0722 * b for c, (r, g, b) in enumerate(
+            [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170),
+             (170, 85, 0), (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85),
+             (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)])}
+        ramp = sorted(hues, key=luma.get)
+        self.assertEqual(sorted(hues.values(), key=luma.get), [hues[c] for c in ramp])
+
+    def test_a_black_gap_parts_each_letter_from_the_next(self):
+        screen = hb.Screen()
+        draw.main_menu(screen)
+        for i in range(4):  # the columns between one letter's right edge and the next's left
+            gap = range(int(1.6 + i * 15.6 + 12.6), int(1.6 + (i + 1) * 15.6) + 1)
+            for y in range(2 * 9):
+                black = [x for x in gap if screen.pixel_pair(x, y // 2) is not None
+                         and screen.pixel_pair(x, y // 2)[y % 2] == 0]
+                self.assertTrue(black, (i, y, [screen.cells[y // 2][x] for x in gap]))
 
 
 class FilesTest(unittest.TestCase):
