@@ -201,14 +201,15 @@ def app_intro(screen):
 # the blue shapes a dusk that glows from magenta through light magenta, light red's shade
 # over magenta, light red and yellow's shade over dark red (brighter than light red, where
 # its lighter shades would read darker) into yellow round the shapes; below them the
-# ground from brown shaded towards black through green into light green; the shapes blue, light blue where they
-# face the light, with a light cyan gleam. The outer band of dusk and ground is solid, so
-# that the picture's outline is drawn in half blocks.
+# ground from brown, shaded towards black at its foot, through green into light green; the
+# shapes blue, light blue where they face the light, with a light cyan gleam. The outer
+# band of dusk and ground is solid, so that the picture's outline is drawn in half blocks.
 DUSK = stepped((0.0, (F, 5, 0), 5), (0.2, (L, 13, 5), 5), (0.26, (M, 13, 5), 5),
                (0.32, (D, 13, 5), 13), (0.38, (F, 13, 0), 13), (0.47, (D, 12, 5), 12),
                (0.53, (F, 12, 0), 12), (0.62, (D, 14, 4), 14), (0.7, (F, 14, 0), 14))
 GROUND = stepped((0.0, (M, 6, 0), 6), (0.06, (D, 6, 0), 6), (0.12, (F, 6, 0), 6),
-                 (0.2, (L, 2, 6), 6), (0.27, (M, 2, 6), 6), (0.34, (D, 2, 6), 2), (0.41, (F, 2, 0), 2), (0.5, (L, 10, 2), 2),
+                 (0.2, (L, 2, 6), 6), (0.27, (M, 2, 6), 6), (0.34, (D, 2, 6), 2),
+                 (0.41, (F, 2, 0), 2), (0.5, (L, 10, 2), 2),
                  (0.6, (M, 10, 2), 10), (0.7, (D, 10, 2), 10), (0.8, (F, 10, 0), 10))
 LOZENGE = stepped((0.0, (F, 1, 0), 1), (0.36, (L, 9, 1), 1), (0.48, (M, 9, 1), 1),
                   (0.6, (D, 9, 1), 9), (0.72, (F, 9, 0), 9), (0.9, (D, 11, 1), 9))
