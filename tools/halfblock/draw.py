@@ -292,8 +292,6 @@ def music(screen):
             gx = (cushion(fx + e, fy) - cushion(fx - e, fy)) / (2 * e)
             gy = (cushion(fx, fy + e) - cushion(fx, fy - e)) / (2 * e) * 2.0
             rim = inside / (math.hypot(gx, gy) or 1.0)
-            # Rings round the dome's middle, on the shapes' line: 1 at its outline.
-            ring = math.hypot((fx - 40.0) / 38.0, (fy - 17.0) / 16.0)
             # The dusk's rings, wider than the dome so that they lie flatter and each row
             # crosses its bands at columns of its own.
             arc = math.hypot((fx - 40.0) / 60.0, (fy - 17.0) / 16.0)
@@ -307,14 +305,14 @@ def music(screen):
                 # on each and towards the middle; the hills between the shapes stand in
                 # front of those under them, brown between them and at their feet.
                 # The foot lit along its top, darkening towards its lower edge.
-                form, t, depth = "foot", 0.2 - 0.45 * max(0.0, ring - 0.6), 0
+                form, t, depth = "foot", min(0.19, 0.01 + 0.07 * rim), 0
                 for i, (px, top, rx, ry, light) in enumerate(HILLS):
                     if ((fx - px) / rx) ** 2 + ((fy - top - ry) / ry) ** 2 < 1.0:
                         hx, hy = px + 0.12 * (SUN[0] - px), top + 0.2 * ry
                         t = light * (1.02 - 0.95 * math.hypot((fx - hx) / rx, (fy - hy) / ry))
                         form, depth = "hill%d" % i, 1
                         break
-                t = min(t, (1.0 - ring) * 1.2 + 0.05)
+                t = min(t, 0.06 + 0.07 * rim)
                 pixels[y][x] = (form, GROUND, max(0.0, min(0.999, t)), depth)
             else:
                 # The glow rises from the outline in bands that run round the dome, and
