@@ -187,14 +187,15 @@ def app_intro(screen):
 # the blue shapes a dusk that glows from magenta through light magenta, light red's shade
 # over magenta, light red and yellow's shade over dark red (brighter than light red, where
 # its lighter shades would read darker) into yellow round the shapes; below them the
-# ground from brown through green into light green; the shapes blue, light blue where they
-# face the light, with a light cyan gleam. The outer band of dusk and ground is solid, so
-# that the picture's outline is drawn in half blocks.
+# ground from brown, shaded towards black at its foot, through green into light green; the
+# shapes blue, light blue where they face the light, with a light cyan gleam. The outer
+# band of dusk and ground is solid, so that the picture's outline is drawn in half blocks.
 DUSK = stepped((0.0, (F, 5, 0), 5), (0.2, (L, 13, 5), 5), (0.26, (M, 13, 5), 5),
                (0.32, (D, 13, 5), 13), (0.38, (F, 13, 0), 13), (0.47, (D, 12, 5), 12),
                (0.53, (F, 12, 0), 12), (0.62, (D, 14, 4), 14), (0.7, (F, 14, 0), 14))
-GROUND = stepped((0.0, (F, 6, 0), 6), (0.2, (L, 2, 6), 6), (0.27, (M, 2, 6), 6),
-                 (0.34, (D, 2, 6), 2), (0.41, (F, 2, 0), 2), (0.5, (L, 10, 2), 2),
+GROUND = stepped((0.0, (M, 6, 0), 6), (0.06, (D, 6, 0), 6), (0.12, (F, 6, 0), 6),
+                 (0.2, (L, 2, 6), 6), (0.27, (M, 2, 6), 6), (0.34, (D, 2, 6), 2),
+                 (0.41, (F, 2, 0), 2), (0.5, (L, 10, 2), 2),
                  (0.6, (M, 10, 2), 10), (0.7, (D, 10, 2), 10), (0.8, (F, 10, 0), 10))
 LOZENGE = stepped((0.0, (F, 1, 0), 1), (0.36, (L, 9, 1), 1), (0.48, (M, 9, 1), 1),
                   (0.6, (D, 9, 1), 9), (0.72, (F, 9, 0), 9), (0.9, (D, 11, 1), 9))
@@ -207,6 +208,11 @@ def rhombus(px, py, a, b):
     h = max(-1.0, min(1.0, ((a - 2 * px) * a - (b - 2 * py) * b) / (a * a + b * b)))
     d = math.hypot(px - 0.5 * a * (1 - h), py - 0.5 * b * (1 + h))
     return d if px * b + py * a - a * b > 0 else -d
+
+
+def smooth_max(a, b, k):
+    """The larger of two values, blended over k so that no crease shows where they meet."""
+    return -smooth_min([-a, -b], k)
 
 
 def smooth_min(values, k):
@@ -233,13 +239,6 @@ def lozenge(shape, fx, fy):
     return rhombus(fx - cx, (fy - cy) * ASPECT, a, b) - r
 
 
-def flames(fx, fy):
-    """Tongues of flame over the picture, 1 on a tongue's axis and 0 between two: one over
-    each shape and one between each two, leaning away from the middle as they rise."""
-    u = abs(fx - 40.0) - 0.45 * max(0.0, 22.0 - fy)
-    return max(0.0, math.cos(u * 2 * math.pi / 9.6))
-
-
 def cushion(fx, fy):
     """The outline of the music picture: a cushion over rows 1-16 whose sides are round;
     above 0 inside."""
@@ -264,8 +263,11 @@ def music(screen):
                     t = max(t, 0.62)  # light thrown back from below rims the lens's lower half
                 pixels[y][x] = ("lozenge%d" % near, LOZENGE, t, 2)
                 continue
-            if d < 1.0:
-                continue  # a black outline round each shape
+            # It falls at the sides to the outer shapes' lower halves.
+            wave = min(24.6, 20.6 + 3.0 * math.cos((fx - 11.0) * 2 * math.pi / 19.4)
+                       + max(0.0, abs(fx - 40.0) - 29.0) * 1.2)
+            if d < (0.45 if fy > wave + 0.6 else 1.0):
+                continue  # a black outline round each shape, thin where the ground meets it
             # The whole picture lies in one cushion over rows 1-16, its sides round.
             inside = cushion(fx, fy)
             if inside <= 0:
@@ -276,10 +278,10 @@ def music(screen):
             gx = (cushion(fx + e, fy) - cushion(fx - e, fy)) / (2 * e)
             gy = (cushion(fx, fy + e) - cushion(fx, fy - e)) / (2 * e) * 2.0
             rim = inside / (math.hypot(gx, gy) or 1.0)
+            # The dusk's rings, wider than the dome so that they lie flatter and each row
+            # crosses its bands at columns of its own.
+            arc = math.hypot((fx - 40.0) / 60.0, (fy - 17.0) / 16.0)
             glow = smooth_min([di / s[5] for di, s in zip(ds, LOZENGES)], 0.9)
-            # It falls at the sides to the outer shapes' lower halves.
-            wave = min(24.6, 20.6 + 3.0 * math.cos((fx - 11.0) * 2 * math.pi / 19.4)
-                       + max(0.0, abs(fx - 40.0) - 29.0) * 1.2)
             if abs(fy - wave) < 0.6:
                 continue  # a black line where dusk and ground meet, as round the shapes
             if fy > wave:
@@ -288,22 +290,22 @@ def music(screen):
                 # Hills lit from the picture's light: the steps run round a highlight high
                 # on each and towards the middle; the hills between the shapes stand in
                 # front of those under them, brown between them and at their feet.
-                form, t, depth = "foot", 0.12, 0
+                # The foot lit along its top, darkening towards its lower edge.
+                form, t, depth = "foot", min(0.19, 0.01 + 0.07 * rim), 0
                 for i, (px, top, rx, ry, light) in enumerate(HILLS):
                     if ((fx - px) / rx) ** 2 + ((fy - top - ry) / ry) ** 2 < 1.0:
                         hx, hy = px + 0.12 * (SUN[0] - px), top + 0.2 * ry
                         t = light * (1.02 - 0.95 * math.hypot((fx - hx) / rx, (fy - hy) / ry))
                         form, depth = "hill%d" % i, 1
                         break
-                t = min(t, rim * 0.22 + 0.06)
+                t = min(t, 0.06 + 0.07 * rim)
                 pixels[y][x] = (form, GROUND, max(0.0, min(0.999, t)), depth)
             else:
-                # The glow rises from the outline in bands that follow its curve, and falls
-                # away from the shapes in bands that follow theirs; low tongues of flame
-                # lift it over and between the shapes.
-                reach = max(0.0, min(1.0, (wave - fy) / 6.0))
-                t = 0.8 - (glow - 1.5) / 22.0 + 0.07 * reach * (flames(fx, fy) - 0.55)
-                t = min(t, rim * 0.065 + 0.13)
+                # The glow rises from the outline in bands that run round the dome, and
+                # bends down round the shapes where their own glow reaches over it.
+                t = smooth_max(min(1.0, 0.14 + 1.2 * (1.0 - arc)),
+                               min(1.0, 0.95 - glow / 4.0), 0.05)
+                t = min(t, rim * 0.2 + 0.1)
                 pixels[y][x] = ("dusk", DUSK, max(0.0, min(0.999, t)), 1)
     # The rows at a shape's top and bottom and the columns at its tips are cut where they
     # are much shorter than the row or column inside them, so that no nub sticks out.
@@ -411,10 +413,46 @@ def music(screen):
                     fixed[h] = left[h] or right[h]  # alone in all four directions
             if fixed != list(here) and (fixed[0] < 8 or fixed[1] < 8 or fixed[0] == fixed[1]):
                 screen.put_pair(column, row, *fixed)
+    unstack_dusk(screen)
     # Finished by hand: the half cells of the top edge keep the outline's magenta.
     for column in range(80):
         if screen.cells[0][column][:2] == [hb.LOWER, 13]:
             screen.put(column, 0, hb.LOWER, 5, 0)
+
+
+def unstack_dusk(screen):
+    """Where the dusk's bands are about a row high, a border in one row tends to stand
+    right under the one in the row above, and the bands read as brickwork. Row by row from
+    the top, each cell of the dusk is kept within a step of the one above it, and a border
+    under a border moves a cell towards the middle (the outer band reaching in), until the
+    borders step down the dome's curve."""
+    order = []
+    for cell in DUSK[0]:
+        if tuple(cell) not in order:
+            order.append(tuple(cell))
+    level = {cell: i for i, cell in enumerate(order)}
+
+    def at(column, row):
+        return level.get(tuple(screen.cells[row][column][:3]))
+
+    for row in range(1, 16):
+        for _ in range(6):
+            moved, skip = False, -1
+            for column in range(1, 80):
+                if column == skip:
+                    continue
+                left, right = at(column - 1, row), at(column, row)
+                up_left, up_right = at(column - 1, row - 1), at(column, row - 1)
+                if None in (left, right, up_left, up_right) or left == right \
+                        or up_left == up_right:
+                    continue
+                inner, outer = (column, left) if column < 40 else (column - 1, right)
+                if inner + (1 if column < 40 else -1) in range(80) and \
+                        at(inner, row - 1) is not None and abs(outer - at(inner, row - 1)) <= 1:
+                    screen.put(inner, row, *order[outer])
+                    moved, skip = True, column + 1
+            if not moved:
+                break
 
 
 def lit(shape, fx, fy):
