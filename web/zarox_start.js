@@ -39,10 +39,23 @@
     frame.style.left = '0px';
     frame.style.top = '0px';
     const box = frame.getBoundingClientRect();
-    const nudge = (at) => (Math.round(at * ratio) - at * ratio) / ratio;
-    frame.style.left = nudge(box.left) + 'px';
-    frame.style.top = nudge(box.top) + 'px';
+    frame.style.left = nudge(box.left, ratio) + 'px';
+    frame.style.top = nudge(box.top, ratio) + 'px';
     frame.dataset.scale = String(scale);
+  }
+  // The CSS offset that moves an edge at CSS position `at` onto a whole device pixel. Layout
+  // keeps positions in 64ths of a CSS pixel, so at a ratio such as 1.5 most whole device pixels
+  // have no exact CSS position, and an edge placed near one is drawn blended into the row
+  // beside it; the nearest device pixel (within a few) that has one is taken instead.
+  function nudge(at, ratio) {
+    const near = Math.round(at * ratio);
+    for (let step = 0; step <= 8; ++step) {
+      for (const device of [near + step, near - step]) {
+        const css = device / ratio;
+        if (Math.abs(css * 64 - Math.round(css * 64)) < 1e-6) return css - at;
+      }
+    }
+    return near / ratio - at;
   }
   new ResizeObserver(fit).observe(room);
   window.addEventListener('resize', fit);

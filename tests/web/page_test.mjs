@@ -658,8 +658,11 @@ async function assertEvenPixels(where, label, pageOfFrame = where) {
   const shown = (ox, oy, x, y) => shot.pixel(ox + x, oy + y);
   const matches = (ox, oy, x, y) => {
     const colour = shown(ox, oy, x, y);
-    const sx = Math.min(719, Math.floor(x / scale));
-    const sy = Math.min(399, Math.floor(y / scale));
+    // The page rounds the width and the height down apart, so the two axes' scales differ a
+    // little where the scale is not whole; a device pixel shows the screen pixel under its
+    // centre.
+    const sx = Math.min(719, Math.floor((x + 0.5) * 720 / width));
+    const sy = Math.min(399, Math.floor((y + 0.5) * 400 / height));
     if (whole) return colour === source(sx, sy);
     for (let dy = -1; dy <= 1; ++dy) {
       for (let dx = -1; dx <= 1; ++dx) {
