@@ -16,8 +16,7 @@ import done_art  # noqa: E402
 import logo  # noqa: E402
 import planet  # noqa: E402
 import math  # noqa: E402
-from picture import Picture, Ramp  # noqa: E402
-from shapes import ASPECT, polygon, raster, rounded_rect, union  # noqa: E402
+from shapes import ASPECT  # noqa: E402
 
 L, M, D, F = hb.LIGHT, hb.MEDIUM, hb.DARK, hb.FULL
 
