@@ -45,11 +45,12 @@ class Ramp:
 
 
 GREEN = Ramp([((D, 2, 0), 2), ((F, 2, 0), 2), ((L, 10, 2), 2), ((M, 10, 2), 10),
-              ((D, 10, 2), 10), ((F, 10, 0), 10), ((F, 15, 0), 15), ((F, 14, 0), 14)])
+              ((D, 10, 2), 10), ((F, 10, 0), 10), ((F, 15, 0), 15), ((F, 14, 0), 14),
+              ((D, 14, 2), 14)])
 BLUE = Ramp([((D, 1, 0), 1), ((F, 1, 0), 1), ((L, 9, 1), 1), ((M, 9, 1), 9),
              ((D, 9, 1), 9), ((F, 9, 0), 9), ((F, 15, 0), 15)])
 SHADOW = 8
-WHITE, YELLOW = 6, 7  # the gleam's tones of the green ramp
+WHITE, YELLOW, FADE = 6, 7, 8  # the gleam's tones of the green ramp
 
 # The letters: ZARO from the group's font, condensed to fit the left part of the page, and
 # an X of two strokes drawn here. They stand on whole cells, pixel rows TOP to TOP + h - 1.
@@ -60,8 +61,9 @@ Z_RIGHT = 9.7  # the Z's right edge; its slanted stroke runs corner to corner
 # The R's leg stands apart from its stem: the columns cut out between them, from a pixel row
 # down (the first column a little higher than the second).
 R_COUNTER = ((25, 22), (26, 24))
-# How far from a letter's corner, in cells along its edge, the gleam is white and yellow.
-GLEAM = (2.0, 5.0)
+# How far from a letter's corner, in cells along its edge, the gleam is white, yellow and
+# yellow over green.
+GLEAM = (2.0, 4.0, 5.5)
 
 
 def x_letter():
@@ -92,12 +94,19 @@ def x_letter():
 
 def z_letter():
     """Two bars and a slanted stroke from the top bar's right end to the bottom bar's left
-    end."""
+    end, in an even stair of half blocks."""
     left, right, h, sh = SHAPE["left"], Z_RIGHT, SHAPE["h"], SHAPE["sh"]
     top = rounded_rect(left - 0.5, 0.0, right, sh, r_tl=1.2, r_tr=0.6)
     bottom = rounded_rect(left - 0.5, h - sh, right, h, r_bl=0.6, r_br=1.2)
-    stroke = band(right - 3.6, sh - 1.0, left - 0.5, h - sh + 1.0, 3.6)
-    return lambda x, y: top(x, y) or bottom(x, y) or stroke(x, y) and left - 0.5 <= x <= right
+    first, last = int(sh) - 1, int(h - sh) + 1
+
+    def stroke(x, y):
+        # Three columns that step a column every three pixel rows, as the X's strokes do.
+        x, y = math.floor(x), math.floor(y)
+        start = int(right) - 2 - (y - first) // 3
+        return first <= y < last and start <= x < start + 3
+
+    return lambda x, y: top(x, y) or bottom(x, y) or stroke(x, y)
 
 
 def logo_shapes():
@@ -187,6 +196,8 @@ def logo_pixels(pixels):
                     pixels[y][x] = (GREEN, WHITE)
                 elif d < GLEAM[1]:
                     pixels[y][x] = (GREEN, YELLOW)
+                elif d < GLEAM[2]:
+                    pixels[y][x] = (GREEN, FADE)
     # The drop shadow: a column to the right and a cell down, never between the X's arms.
     def inside_x(x, y):
         xs = [c for c in range(X_LEFT, 56) if front[y][c] or back[y][c]]
@@ -206,7 +217,7 @@ NECK = (62, 75, 36)
 PLINTH = (58, 76, 40, 45)
 BAND = (6, 8)
 HIGHLIGHT = 66
-GLEAM_END = 31  # the last pixel row of the stem's white highlight
+GLEAM_END = 29  # the last pixel row of the stem's white highlight
 # The tone of a column across stem, neck and plinth, from the lit side to the dark rim.
 ACROSS = {65: 5, 66: 6, 67: 5, 68: 5, 69: 4, 70: 3, 71: 2, 72: 1, 73: 0}
 
@@ -243,17 +254,14 @@ def one_pixels(pixels):
                 tone = 5 if logo.run(flag, x, y, 0, -1) <= 2 else 3
                 if logo.run(flag, x, y, 0, 1) <= 1:
                     tone = 1  # the underside
-            elif neck[y][x] and y < PLINTH[2]:
-                tone = across(x, NECK[1])
-                tone = min(5, tone + 1) if y < NECK[2] + 2 else min(5, tone)
-            elif plinth[y][x]:
-                tone = across(x, PLINTH[1])
+            elif neck[y][x] and y < PLINTH[2] or plinth[y][x]:
+                # The upper face a step lighter than the front, which lies a step below the
+                # stem's.
+                top, right = (NECK[2], NECK[1]) if y < PLINTH[2] else (PLINTH[2], PLINTH[1])
+                tone = min(5, across(x, right))
                 if x == PLINTH[0]:
-                    tone = 4  # its left end turns away from the front
-                if y < PLINTH[2] + 2:
-                    tone = min(5, tone + 1)  # the upper face
-                elif tone == 6:
-                    tone = 5
+                    tone = 4  # the plinth's left end turns away
+                tone = min(5, tone + 1) if y < top + 2 else max(0, tone - 1)
             else:
                 continue
             if BAND[0] <= y < BAND[1] and x >= 58:
@@ -295,7 +303,7 @@ def draw_pixels(screen, pixels, rows, columns):
                     and top[0] is GREEN and max(top[1], bottom[1]) >= WHITE):
                 # A pixel of the gleam fills its cell: the gleam's colour never shares one.
                 gleam = [t for t in (top[1], bottom[1]) if t >= WHITE]
-                screen.put(column, row, F, GREEN.at(min(gleam))[1])
+                screen.put(column, row, *GREEN.at(min(gleam))[0])
                 continue
             if SHADOW in (top, bottom) and any(isinstance(p, tuple) and solid(p) >= 8
                                                for p in (top, bottom)):
