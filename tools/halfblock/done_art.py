@@ -69,7 +69,7 @@ GLEAM = (2.0, 4.0, 5.5)
 def x_letter():
     """Two strokes of X_STROKE columns that step a column every three pixel rows, so that
     their edges run in an even stair of half blocks: the one falling to the right passes in
-    front, the other is cut back a column on either side of it (the parting)."""
+    front, the other is cut back a column on either side of it (the parting), by whole cells."""
     rows = int(SHAPE["h"])
     reach = (rows - 1) // 3
 
@@ -84,7 +84,9 @@ def x_letter():
 
     def in_back(x, y):
         left = X_LEFT + reach - y // 3
-        return 0 <= y < rows and left <= x < left + X_STROKE and not in_parting(x, y)
+        # Cut by whole cells (TOP is even), so that no half cell of it is left at the parting.
+        return (0 <= y < rows and left <= x < left + X_STROKE and not in_parting(x, y)
+                and not in_parting(x, y ^ 1))
 
     def pixel(test):
         return lambda x, y: test(math.floor(x), math.floor(y))
