@@ -7,28 +7,29 @@ cell two solid halves, so that every outline steps in half blocks.
 
 The letters stand on whole cells and are lit from the upper left: a stroke is light green
 along its lit left edge, then steps down through the shades of light green over green to
-its far edge, and a step lower again over the lower half of the letter; a bar is light
-along its upper edge. The inner edges of the counters lie in dark green. A gleam runs from
-each letter's top left corner along its upper and its left edge, white at the corner and
-yellow further on, before the edge goes on in light green. The Z's slanted stroke runs
-corner to corner, the R's leg stands apart from its stem. The X is two strokes of one
-width: the one falling to the right passes in front, a column of black parting it from the
-one rising to the right, which lies a step deeper. Every letter casts a dark grey shadow a
-column to the right and a cell down, kept out of the counters and from between the X's arms;
-where the shadow meets a light pixel in one cell, the pixel's cell fills it.
+its far edge; a bar is light along its upper edge. The inner edges of the counters lie in
+dark green. A gleam runs from each letter's top left corner along its upper and its left
+edge, white at the corner, then yellow and a cell of yellow over green, before the edge
+goes on in light green. The Z's slanted stroke runs corner to corner, the R's leg stands
+apart from its stem. The X is two strokes of one width: the one falling to the right passes
+in front, a column of black parting it from the one rising to the right, which lies a step
+deeper. Every letter casts a dark grey shadow a column to the right and a cell down, kept
+out of the counters and from between the X's arms; where the shadow meets a light pixel in
+one cell, the pixel's cell fills it.
 
 The "1" is a stem with a pointed flag at its top, on a neck and a wider plinth. Each part
 is lit like the letters: a light blue edge, a white line of highlight, then the shades of
-light blue over blue across to a blue far side and a dark rim, the upper faces a step
-lighter. A flat dark band across flag and stem carries the words, lit along its upper rim.
-The figure casts the letters' shadow, which ends a cell above the screen's foot and two
-columns short of its right edge; the flag's underside casts none."""
+light blue over blue across to a blue far side and a dark rim; the neck's and the plinth's
+upper faces a step lighter than that and their fronts a step darker. A flat dark band
+across flag and stem carries the words, lit along its upper rim. The figure casts the
+letters' shadow, which ends a cell above the screen's foot and two columns short of its
+right edge; the flag's underside casts none."""
 
 import math
 
 import halfblock as hb
 import logo
-from shapes import band, minus, polygon, raster, rounded_rect
+from shapes import polygon, raster, rounded_rect
 
 L, M, D, F = hb.LIGHT, hb.MEDIUM, hb.DARK, hb.FULL
 
