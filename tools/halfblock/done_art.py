@@ -3,28 +3,33 @@
 Both are drawn on the 80x50 pixel grid. Each pixel of a form holds a tone of its ramp; a
 cell whose two pixels hold one tone, or two tones a step or two apart, becomes one cell of
 the lighter (a full block or a shade of its lighter colour over its darker one), any other
-cell two solid halves.
+cell two solid halves, so that every outline steps in half blocks.
 
-The letters are lit from above and the left: each face steps down across its stroke from
-the lit side to the far side and a step lower again towards the foot, a step lighter along
-the left edges and two on level upper edges, darker on the far edges and green on the inner
-edges of the counters; a glint at some letters' top left corner (white, tapering through
-yellow, longer on some letters than on others), and a dark grey drop shadow. The Z's
-slanted stroke runs from corner to corner, the R's leg stands apart from its stem. The X's
-two strokes cross: the front one a step lighter, the one behind a step darker and dark
-green where it meets the front one. The "1" is a cylinder on a wider drum in the same
-light: a lit face with a white line of highlight a third of the way across, then the shades
-down to blue and a dark rim, column for column alike in the stem and the drum's front, the
-drum's upper face a step or two lighter, the highlight broken by the band and fading out
-through shades over light grey above the drum, which carries a short one of its own; its
-flag is a pointed wedge lit along its upper slope and dark underneath, casting no shadow,
-parted from the stem by a dark line, and a flat band across flag and stem carries the words,
-lit along its upper rim and casting a line of shadow under it. The figure casts the letters'
-dark grey shadow."""
+The letters stand on whole cells and are lit from the upper left: a stroke is light green
+along its lit left edge, then steps down through the shades of light green over green to
+its far edge; a bar is light along its upper edge. The inner edges of the counters lie in
+dark green. A gleam runs from each letter's top left corner along its upper and its left
+edge, white at the corner, then yellow and a cell of yellow over green, before the edge
+goes on in light green. The Z's slanted stroke runs corner to corner, the R's leg stands
+apart from its stem. The X is two strokes of one width: the one falling to the right passes
+in front, a column of black parting it from the one rising to the right, which lies a step
+deeper. Every letter casts a dark grey shadow a column to the right and a cell down, kept
+out of the counters and from between the X's arms; where the shadow meets a light pixel in
+one cell, the pixel's cell fills it.
+
+The "1" is a stem with a pointed flag at its top, on a neck and a wider plinth. Each part
+is lit like the letters: a light blue edge, a white line of highlight, then the shades of
+light blue over blue across to a blue far side and a dark rim; the neck's and the plinth's
+upper faces a step lighter than that and their fronts a step darker. A flat dark band
+across flag and stem carries the words, lit along its upper rim. The figure casts the
+letters' shadow, which ends a cell above the screen's foot and two columns short of its
+right edge; the flag's underside casts none."""
+
+import math
 
 import halfblock as hb
 import logo
-from shapes import band, minus, polygon, raster, rounded_rect
+from shapes import polygon, raster, rounded_rect
 
 L, M, D, F = hb.LIGHT, hb.MEDIUM, hb.DARK, hb.FULL
 
@@ -41,49 +46,76 @@ class Ramp:
 
 
 GREEN = Ramp([((D, 2, 0), 2), ((F, 2, 0), 2), ((L, 10, 2), 2), ((M, 10, 2), 10),
-              ((D, 10, 2), 10), ((F, 10, 0), 10), ((F, 15, 0), 15), ((F, 14, 0), 14)])
+              ((D, 10, 2), 10), ((F, 10, 0), 10), ((F, 15, 0), 15), ((F, 14, 0), 14),
+              ((D, 14, 2), 14)])
 BLUE = Ramp([((D, 1, 0), 1), ((F, 1, 0), 1), ((L, 9, 1), 1), ((M, 9, 1), 9),
              ((D, 9, 1), 9), ((F, 9, 0), 9), ((F, 15, 0), 15)])
 SHADOW = 8
+WHITE, YELLOW, FADE = 6, 7, 8  # the gleam's tones of the green ramp
 
 # The letters: ZARO from the group's font, condensed to fit the left part of the page, and
-# an X of two broad strokes drawn here.
-SHAPE = dict(w=8.2, h=25.0, sv=3.0, sh=4.0, pitch=10.5, left=1.5, xs=2.5, leg=(1.2, 5.0))
-TOP = 5  # pixel rows of the letters' top
-X_LEFT, X_RIGHT, X_STROKE = 42.6, 54.6, 4.2
+# an X of two strokes drawn here. They stand on whole cells, pixel rows TOP to TOP + h - 1.
+SHAPE = dict(w=8.2, h=26.0, sv=3.0, sh=4.0, pitch=10.5, left=1.5, xs=2.5, leg=(1.2, 5.0))
+TOP = 4
+X_LEFT, X_STROKE = 43, 4
 Z_RIGHT = 9.7  # the Z's right edge; its slanted stroke runs corner to corner
 # The R's leg stands apart from its stem: the columns cut out between them, from a pixel row
 # down (the first column a little higher than the second).
 R_COUNTER = ((25, 22), (26, 24))
-# The glint at each letter's top left corner: how many pixels of white and then of yellow
-# run along its top, and how many down its left edge (Z, A, R, O, X).
-GLINTS = ((2, 2, 3), (0, 1, 0), (1, 1, 2), (0, 1, 1), (1, 2, 2))
+# How far from a letter's corner, in cells along its edge, the gleam is white, yellow and
+# yellow over green.
+GLEAM = (2.0, 4.0, 5.5)
 
 
 def x_letter():
-    """Two strokes; the one falling to the right passes in front, the other behind it, cut
-    back on both sides of the front one so that a groove parts them."""
-    h, xs = SHAPE["h"], X_STROKE
-    front = band(X_LEFT, 0, X_RIGHT - xs, h, xs)
-    back = band(X_RIGHT - xs, 0, X_LEFT, h, xs)
-    groove = band(X_LEFT - 0.5, -1, X_RIGHT - xs - 0.5, h + 1, xs + 1.0)
-    return front, minus(back, groove)
+    """Two strokes of X_STROKE columns that step a column every three pixel rows, so that
+    their edges run in an even stair of half blocks: the one falling to the right passes in
+    front, the other is cut back a column on either side of it (the parting), by whole cells."""
+    rows = int(SHAPE["h"])
+    reach = (rows - 1) // 3
+
+    def front_left(y):
+        return X_LEFT + y // 3
+
+    def in_front(x, y):
+        return 0 <= y < rows and front_left(y) <= x < front_left(y) + X_STROKE
+
+    def in_parting(x, y):
+        return 0 <= y < rows and front_left(y) - 1 <= x < front_left(y) + X_STROKE + 1
+
+    def in_back(x, y):
+        left = X_LEFT + reach - y // 3
+        # Cut by whole cells (TOP is even), so that no half cell of it is left at the parting.
+        return (0 <= y < rows and left <= x < left + X_STROKE and not in_parting(x, y)
+                and not in_parting(x, y ^ 1))
+
+    def pixel(test):
+        return lambda x, y: test(math.floor(x), math.floor(y))
+
+    return pixel(in_front), pixel(in_back), pixel(in_parting)
 
 
 def z_letter():
     """Two bars and a slanted stroke from the top bar's right end to the bottom bar's left
-    end, thinner than the bars are long so that it slants across the whole letter."""
+    end, in an even stair of half blocks."""
     left, right, h, sh = SHAPE["left"], Z_RIGHT, SHAPE["h"], SHAPE["sh"]
     top = rounded_rect(left - 0.5, 0.0, right, sh, r_tl=1.2, r_tr=0.6)
     bottom = rounded_rect(left - 0.5, h - sh, right, h, r_bl=0.6, r_br=1.2)
-    stroke = band(right - 3.6, sh - 1.0, left - 1.2, h - sh + 1.0, 3.6)
-    return lambda x, y: top(x, y) or bottom(x, y) or stroke(x, y) and left - 0.5 <= x <= right
+    first, last = int(sh) - 1, int(h - sh) + 1
+
+    def stroke(x, y):
+        # Three columns that step a column every three pixel rows, as the X's strokes do.
+        x, y = math.floor(x), math.floor(y)
+        start = int(right) - 2 - (y - first) // 3
+        return first <= y < last and start <= x < start + 3
+
+    return lambda x, y: top(x, y) or bottom(x, y) or stroke(x, y)
 
 
 def logo_shapes():
     zaro = logo.letters(**SHAPE)
     z = z_letter()
-    front, back = x_letter()
+    front, back, parting = x_letter()
 
     def down(s):
         return lambda x, y: s(x, y - TOP)
@@ -95,7 +127,7 @@ def logo_shapes():
             return False
         return x < X_LEFT - 0.6 and zaro(x, y)
 
-    return (down(letter), down(front), down(back))
+    return down(letter), down(front), down(back), down(parting)
 
 
 def runs(mask, x, y):
@@ -103,20 +135,36 @@ def runs(mask, x, y):
             logo.run(mask, x, y, 0, -1), logo.run(mask, x, y, 0, 1))
 
 
-def face_tone(left, right, y):
-    """The tone of a letter's face: the light falls from the upper left, so the face steps
-    down from its lit side to its far side across each stroke, and a step lower again over
-    the lower part of the letter."""
-    width = left + right - 1
-    across = (left - 1) / (width - 1) if width > 1 else 0.0
-    if width > 6:
-        across *= 0.35  # a bar: lit along most of its length
-    down = (y - TOP) / SHAPE["h"]
-    return 5 - min(4, int(2.2 * across + 2.0 * down))
+def stroke_tone(part, x, y):
+    """A pixel's tone on its stroke: light green on the lit left edge, then a step down per
+    column to the far edge; a bar lit along its upper edge."""
+    left, right, up, down = runs(part, x, y)
+    if left + right - 1 > 5:  # a bar or a letter's round top
+        tone = 5 if up <= 2 else 4
+        if right <= 1:
+            tone -= 1  # its far end turns away
+    else:
+        tone = (5, 4, 3, 3)[min(3, left - 1)]
+        if right == 1 and left > 1:
+            tone = 3
+        if up <= 2 and y < TOP + 2:
+            tone = 5  # the top of a stroke catches the light
+    return tone
+
+
+def letter_corners(mask):
+    """Each letter's top left pixel: the first lit pixel of its topmost row."""
+    spans = [(int(SHAPE["left"] + i * SHAPE["pitch"]), int(SHAPE["left"] + i * SHAPE["pitch"]
+                                                           + SHAPE["w"])) for i in range(4)]
+    spans.append((X_LEFT, X_LEFT + X_STROKE))
+    corners = []
+    for x0, x1 in spans:
+        corners.append(min((y, x) for y in range(50) for x in range(x0, x1) if mask[y][x]))
+    return corners
 
 
 def logo_pixels(pixels):
-    letters, front, back = (raster(s) for s in logo_shapes())
+    letters, front, back, parting = (raster(s) for s in logo_shapes())
     mask = [[letters[y][x] or front[y][x] or back[y][x] for x in range(80)] for y in range(50)]
     hollow = logo.counters(mask)
 
@@ -129,144 +177,112 @@ def logo_pixels(pixels):
             for x in range(80):
                 if not part[y][x]:
                     continue
-                left, right, up, down = runs(part, x, y)
-                tone = face_tone(left, right, y)
+                tone = stroke_tone(part, x, y)
                 if part is back:
                     tone -= 1  # the stroke behind lies a step deeper
-                elif part is front:
-                    tone = min(5, tone + 1)  # the stroke in front stands nearer the light
-                if near_hollow(x, y) and not hollow[y - 1][x]:
-                    tone = min(tone, 1)  # the inner edge of a counter lies in shadow
-                elif up == 1 and not part[y - 1][x - 1] and not part[y - 1][x + 1]:
-                    tone = min(5, tone + 2)  # an upper edge catches the light
-                elif left == 1 and right > 1:
-                    tone = min(5, tone + 1)  # the left edge faces the light
-                elif right == 1 or down == 1:
-                    tone -= 1  # the far edges turn away
+                if part is letters and near_hollow(x, y):
+                    tone = 1  # the inner edge of a counter lies in shadow
                 pixels[y][x] = (GREEN, max(1, tone))
-    # The glint: where the top edge and the left edge of a letter meet the light catches
-    # white, tapering through yellow, longer on some letters than on others.
-    for i, (white, yellow, side) in enumerate(GLINTS):
-        x0 = int(SHAPE["left"] + i * SHAPE["pitch"])
-        x1 = int(X_LEFT + 4) if i == 4 else int(x0 + SHAPE["w"])
-        y, x = min((y, x) for y in range(50) for x in range(x0, x1)
-                   if mask[y][x] and not hollow[y][x])
-        glint = [(x + k, y, 6 if k < white else 7) for k in range(white + yellow)]
-        last = x
-        for k in range(side):
-            yy = y + 1 + k
-            edge = min(c for c in range(x0, x1) if mask[yy][c])
-            if abs(edge - last) > 2:
-                break  # the left edge turns: so does the glint
-            glint.append((edge, yy, 6 if k < white - 1 else 7))
-            last = edge
-        for xx, yy, tone in glint:
-            if mask[yy][xx]:
-                pixels[yy][xx] = (GREEN, tone)
-    # The drop shadow: a pixel down and one column to the right, kept out of the counters;
-    # the X's front stroke casts it into the groove on the stroke behind as well.
+    # The gleam: from each letter's top left corner along its upper edge (a cell deep) and
+    # down its left edge, white and then yellow, fading into the edge's light green.
+    for cy, cx in letter_corners(mask):
+        for y in range(cy, 50):
+            for x in range(cx - 3, min(80, cx + 8)):
+                if not mask[y][x] or hollow[y][x]:
+                    continue
+                on_top = y < cy + 2 and mask[cy][x]
+                on_left = not mask[y][x - 1] and not hollow[y][x - 1]
+                if not (on_top or on_left):
+                    continue
+                d = abs(x - cx) + (y // 2 - cy // 2)
+                if d < GLEAM[0]:
+                    pixels[y][x] = (GREEN, WHITE)
+                elif d < GLEAM[1]:
+                    pixels[y][x] = (GREEN, YELLOW)
+                elif d < GLEAM[2]:
+                    pixels[y][x] = (GREEN, FADE)
+    # The drop shadow: a column to the right and a cell down, never between the X's arms.
+    def inside_x(x, y):
+        xs = [c for c in range(X_LEFT, 56) if front[y][c] or back[y][c]]
+        return bool(xs) and xs[0] < x < xs[-1]
+
     for y in range(2, 50):
-        for x in range(1, 80):
-            if x >= 55 or pixels[y][x] is not None:
-                continue
-            groove = (abs(y - TOP - SHAPE["h"] / 2) < 8
-                      and any(back[y][x + i] for i in (1, 2, 3))
-                      and any(front[y][x - i] for i in (1, 2, 3)))
-            if groove or x > X_LEFT and back[y][x - 1] and any(front[y][x + i] for i in (1, 2)):
-                pixels[y][x] = (GREEN, 1)  # the stroke behind, in the dark, up to the front one
-            elif not hollow[y][x] and (mask[y - 1][x - 1] or mask[y - 2][x - 1]):
+        for x in range(1, 56):
+            if pixels[y][x] is None and not hollow[y][x] and not parting[y][x] and (
+                    mask[y - 2][x - 1] or mask[y - 1][x - 1]) and not inside_x(x, y):
                 pixels[y][x] = SHADOW
-    # A pixel of the X's groove left between the front stroke and the stroke behind lies in
-    # the dark green of the stroke behind, never in the drop shadow.
-    for y in range(TOP, TOP + int(SHAPE["h"])):
-        for x in range(int(X_LEFT), int(X_RIGHT)):
-            if (pixels[y][x] is None or pixels[y][x] == SHADOW) and front[y][x - 1] and any(
-                    back[y][x + i] for i in (1, 2)):
-                pixels[y][x] = (GREEN, 1)
-            elif (pixels[y][x] is None or pixels[y][x] == SHADOW) and front[y][x + 1] and any(
-                    back[y][x - i] for i in (1, 2)):
-                pixels[y][x] = (GREEN, 1)
 
 
-# The "1": stem, flag and foot (columns and pixel rows).
-STEM = (64.0, 76.5)
-FOOT = (56.5, 79.0)
-BAND = (6, 8)  # pixel rows of the flat band that carries "pack" and "one"
-GLEAM_END = 30  # the last pixel row of the stem's highlight
-# The stem's tone column by column from its lit side: the lit face with a white line of
-# highlight a third of the way across, then the shades down into blue and the dark rim at
-# the far edge.
-STEM_TONES = {64: 5, 65: 5, 66: 5, 67: 6, 68: 5, 69: 5, 70: 4, 71: 3, 72: 2, 73: 1, 74: 1,
-              75: 1, 76: 0}
+# The "1" (columns and pixel rows): the stem, its neck and plinth, and the band with the
+# words.
+STEM = (65, 73)
+NECK = (62, 75, 36)
+PLINTH = (58, 76, 40, 45)
+BAND = (6, 8)
+HIGHLIGHT = 66
+GLEAM_END = 29  # the last pixel row of the stem's white highlight
+# The tone of a column across stem, neck and plinth, from the lit side to the dark rim.
+ACROSS = {65: 5, 66: 6, 67: 5, 68: 5, 69: 4, 70: 3, 71: 2, 72: 1, 73: 0}
+
+
+def across(x, right):
+    if x >= right:
+        return 0
+    if x > STEM[1]:
+        return 1
+    return ACROSS.get(x, 5)
 
 
 def one_shapes():
-    flag = polygon([(64.5, 2.0), (64.5, 17.0), (57.0, 8.0)])
-    stem = rounded_rect(STEM[0], 0.0, STEM[1], 44, r_tl=0.8, r_tr=1.6)
-    foot = rounded_rect(FOOT[0], 40, FOOT[1], 50.0, r_tl=1.0, r_tr=1.0)
-    return flag, stem, foot
-
-
-def foot_tone(x):
-    """The foot's front as the stem has it, so that each step and the highlight run on
-    down; to the left of the stem the drum faces the light, and its two ends turn away."""
-    if x <= STEM[0]:
-        return 4 if x == int(FOOT[0]) else 5
-    if x >= FOOT[1] - 1:
-        return 0
-    return max(1, STEM_TONES.get(x, 1))
+    flag = polygon([(65.5, 0.0), (56.0, 8.0), (56.0, 12.0), (65.5, 8.0)])
+    stem = rounded_rect(STEM[0], 0.0, STEM[1] + 1, NECK[2], r_tr=1.6)
+    neck = rounded_rect(NECK[0], NECK[2], NECK[1] + 1, PLINTH[2], r_tl=0.6, r_tr=0.6)
+    plinth = rounded_rect(PLINTH[0], PLINTH[2], PLINTH[1] + 1, PLINTH[3] + 1, r_tl=0.6,
+                          r_tr=0.6)
+    return flag, stem, neck, plinth
 
 
 def one_pixels(pixels):
-    flag_s, stem_s, foot_s = one_shapes()
-    flag, stem, foot = raster(flag_s), raster(stem_s), raster(foot_s)
+    flag, stem, neck, plinth = (raster(s) for s in one_shapes())
     for y in range(50):
         for x in range(54, 80):
-            if flag[y][x] and not stem[y][x]:
-                # Lit along its upper slope, darker the further under it, darkest on the
-                # underside; the band crosses it flat.
-                depth = logo.run(flag, x, y, 0, -1)
-                if y < BAND[0]:
-                    tone = 5 if depth <= 1 else 3
-                elif y >= BAND[1]:
-                    tone = 1 if y in (BAND[1], BAND[1] + 1) or not flag[y + 2][x] else 2
-                else:
-                    tone = 1
-                if y == BAND[0] - 1:
-                    tone = 5  # the band's upper rim
-                pixels[y][x] = (BLUE, tone)
-            elif stem[y][x] and y < 40:
-                tone = STEM_TONES.get(x, 0)
+            if stem[y][x] and y < NECK[2]:
+                tone = across(x, STEM[1])
                 if y < 2:
                     tone = tone if tone >= 5 else tone + 1  # the top face
-                elif BAND[0] <= y < BAND[1]:
-                    tone = 1  # the flat band with the words
-                elif y == BAND[0] - 1:
-                    tone = min(5, tone + 1) if tone < 6 else 6  # the band's upper rim
-                elif y == BAND[1]:
-                    tone = 1  # and the pixel row under it lies in its shadow
-                elif x == 64 and y < 18:
-                    tone = 1  # in the crook of the flag
-                elif tone == 6 and not (BAND[1] + 2 <= y <= GLEAM_END or y < BAND[0] - 1):
-                    tone = 5  # the highlight fades out under the band and above the drum
-                pixels[y][x] = (BLUE, tone)
-            elif foot[y][x]:
-                tone = foot_tone(x)
-                if y < 42:
-                    tone = 6 if tone == 6 else min(5, tone + 2)  # the upper face, to the light
-                elif tone == 6 and y > 45:
-                    tone = 5  # the highlight on the drum's front is short
-                pixels[y][x] = (BLUE, tone)
-    # The drop shadow, as the letters have it: a column to the right and a pixel down.
+                elif tone == 6 and not BAND[1] + 2 <= y <= GLEAM_END:
+                    tone = 5
+            elif flag[y][x]:
+                # Lit along its upper slope, darker under it.
+                tone = 5 if logo.run(flag, x, y, 0, -1) <= 2 else 3
+                if logo.run(flag, x, y, 0, 1) <= 1:
+                    tone = 1  # the underside
+            elif neck[y][x] and y < PLINTH[2] or plinth[y][x]:
+                # The upper face a step lighter than the front, which lies a step below the
+                # stem's.
+                top, right = (NECK[2], NECK[1]) if y < PLINTH[2] else (PLINTH[2], PLINTH[1])
+                tone = min(5, across(x, right))
+                if x == PLINTH[0]:
+                    tone = 4  # the plinth's left end turns away
+                tone = min(5, tone + 1) if y < top + 2 else max(0, tone - 1)
+            else:
+                continue
+            if BAND[0] <= y < BAND[1] and x >= 58:
+                tone = 1  # the flat band with the words
+            elif y == BAND[0] - 1 and x >= 59:
+                tone = 5  # its upper rim
+            elif y == BAND[1] and x > STEM[0]:
+                tone = 0 if x > STEM[1] - 1 else 1  # the row under it lies in its shadow
+            pixels[y][x] = (BLUE, tone)
+    # The drop shadow, as the letters have it; the flag's underside casts none, so that no
+    # stair of specks hangs under it.
     figure = [[isinstance(pixels[y][x], tuple) and pixels[y][x][0] is BLUE for x in range(80)]
               for y in range(50)]
-    # The flag's underside runs down to the right, so its shadow would be a stair of specks
-    # under it: it casts none, and its dark rim ends the form there.
-    for y in range(1, 50):
-        for x in range(55, 80):
-            if x <= STEM[0] and y < BAND[1] + 12:
+    for y in range(2, 50):
+        for x in range(56, 80):
+            if x <= STEM[0] and y < NECK[2]:
                 continue
-            if not figure[y][x] and (figure[y - 1][x - 1] or y > 1 and figure[y - 2][x - 1]):
+            if not figure[y][x] and (figure[y - 1][x - 1] or figure[y - 2][x - 1]):
                 pixels[y][x] = SHADOW
 
 
@@ -281,30 +297,29 @@ def draw_pixels(screen, pixels, rows, columns):
             if top is None and bottom is None:
                 continue
             if (isinstance(top, tuple) and isinstance(bottom, tuple) and top[0] is bottom[0]
-                    and abs(top[1] - bottom[1]) <= 2):
-                # Two near tones of one form: the cell of the lighter, so that a lit edge
-                # crossing a cell stays one step above the face instead of jumping to solid.
+                    and abs(top[1] - bottom[1]) <= 2 and max(top[1], bottom[1]) < WHITE):
+                # Two near tones of one form: the cell of the lighter.
                 ch, fg, bg = top[0].at(max(top[1], bottom[1]))[0]
                 screen.put(column, row, ch, fg, bg)
                 continue
-            if (top is None) != (bottom is None):
-                y, value = (2 * row, bottom) if top is None else (2 * row + 1, top)
-                beside = [pixels[y][c] for c in (column - 1, column + 1) if 0 <= c < 80]
-                if (isinstance(value, tuple) and value[0] is GREEN and value[1] >= 3
-                        and column > Z_RIGHT + 1 and any(isinstance(p, tuple) for p in beside)):
-                    # A step of a slanting edge: the shade a step darker over the whole
-                    # cell, which eases the stair (the Z's long slant keeps its half blocks).
-                    ch, fg, bg = GREEN.at(value[1] - 1)[0]
-                    screen.put(column, row, ch, fg, bg)
-                    continue
+            if (isinstance(top, tuple) and isinstance(bottom, tuple) and top[0] is bottom[0]
+                    and top[0] is GREEN and max(top[1], bottom[1]) >= WHITE):
+                # A pixel of the gleam fills its cell: the gleam's colour never shares one.
+                gleam = [t for t in (top[1], bottom[1]) if t >= WHITE]
+                screen.put(column, row, *GREEN.at(min(gleam))[0])
+                continue
+            if SHADOW in (top, bottom) and any(isinstance(p, tuple) and solid(p) >= 8
+                                               for p in (top, bottom)):
+                # A bright pixel over or under the shadow fills its cell, so that a round
+                # corner ends in a whole cell instead of a dark speck.
+                ch, fg, bg = next(p[0].at(p[1])[0] for p in (top, bottom)
+                                  if isinstance(p, tuple))
+                screen.put(column, row, ch, fg, bg)
+                continue
             a, b = solid(top) if top is not None else 0, solid(bottom) if bottom is not None else 0
             if a >= 8 and b >= 8 and a != b:
-                # Of two bright colours the shadow or the darker step gives way.
-                if b == SHADOW:
-                    a -= 8  # a light pixel over the shadow takes its darker colour
-                elif a == SHADOW:
-                    b -= 8
-                elif a > b:
+                # Of two bright colours the darker step gives way.
+                if a > b:
                     b -= 8
                 else:
                     a -= 8
@@ -313,10 +328,9 @@ def draw_pixels(screen, pixels, rows, columns):
 
 def taper_gleam(screen):
     """Under its last white cell the stem's highlight fades into the face over the rows down
-    to the drum: light blue over light grey, from the palest shade to the densest."""
-    column = next(x for x, tone in STEM_TONES.items() if tone == 6)
+    to the neck: light blue over light grey, from the palest shade to the densest."""
     for i, ch in enumerate((L, M, D)):
-        screen.put(column, GLEAM_END // 2 + 1 + i, ch, 9, 7)
+        screen.put(HIGHLIGHT, GLEAM_END // 2 + 1 + i, ch, 9, 7)
 
 
 def draw(screen):
