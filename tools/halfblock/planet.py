@@ -5,13 +5,17 @@ viewer, so that the terminator runs slantwise round the disc, moving from row to
 night side is a dark crescent on the lower right: each pixel has the cosine of its surface to
 the light, and a cell inside one sphere takes the step of its form's ladder for its two
 pixels' mean (the bright colour, its three shades over the dark colour, the dark colour on
-the night side, never black). The planet carries a small gleam of yellow where its surface
-faces halfway between the light and the viewer. The ring is an even band round the planet,
-a little wider on its near side below the centre, in front of the planet there and hidden
-behind it above; it lies in dark blue on its far side, steps up through light blue's shades
-where it turns, and is light blue in front. A cell on an edge takes two solid halves; where two bright colours meet in
-one, the planet behind takes its dark colour; beside a limb a half-column block rounds the
-outline.
+the night side, never black). The planet is centred on a corner of the grid's pixels, so that
+its two limbs mirror each other row by row, and carries a small gleam where its surface faces
+halfway between the light and the viewer: a cell of yellow between two half shades of yellow
+over dark red. The ring is an even band round the planet, a little wider on its near side
+below the centre, tapering at its tips, in front of the planet there and hidden behind it
+above; it lies in dark blue at the back and at its tips and steps up through light blue's
+shades to light blue at its front, its shades in whole cells. Where the near half crosses
+the face, the planet steps down through its shades to a line of its dark colour above the
+band and lies in the band's shadow below it. A cell on an edge takes two solid halves; where
+two bright colours meet in one, the planet behind takes its dark colour; beside a limb a
+half-column block rounds the outline.
 """
 
 import math
@@ -106,6 +110,7 @@ LADDERS = {
              (hb.FULL, 9, 0)),
 }
 LADDERS["ring"] = LADDERS["blue"]
+RING_DARK, RING_RAMP = 0.3, 1.1  # where round the ring its ramp begins, and how fast it rises
 SOLID = {"red": (4, 12), "blue": (1, 9), "ring": (1, 9)}  # dark and bright colour of each ladder
 TERMINATOR = (-0.1, 0.08, 0.26, 0.44)
 REACH = 1.5  # the distance on the disc, in radii, from the lit point to the light's edge
@@ -181,7 +186,7 @@ def ring_light(sine, along):
     """The ring's brightness at `sine` round it (-1 the far side, 1 the near side) and
     `along` it (0 its left tip): dark blue behind, stepping up through the shades where it
     turns, lit in front, a little brighter on the left towards the light."""
-    return min(0.8, -0.1 + 0.5 * (sine + 0.45)) + 0.06 * (0.5 - along)
+    return min(0.8, -0.1 + (sine - RING_DARK) * RING_RAMP) + 0.06 * (0.5 - along)
 
 
 # The stars: column, row, colour.
@@ -301,8 +306,8 @@ def draw(screen, rows=16):
                                          (column - 1, column + 0.2 <= hi <= column + 0.5, hb.LEFT)):
                     if cover and 0 <= inner < 80 and screen.cells[row][inner][0] == hb.FULL:
                         screen.put(column, row, ch, screen.cells[row][inner][1], 0)
-    # The gleam on the planet: a cell of yellow with a dark shade of it over brown on
-    # either side, a small lens of light on the lit face.
+    # The gleam on the planet: a cell of yellow with a half shade of it over dark red on
+    # either side, a small soft lens of light on the lit face.
     gx, gy = body.gleam()
     column, row = int(gx), int(gy // 2)
     screen.put(column, row, hb.FULL, 14, 0)

@@ -67,6 +67,28 @@ class SceneTest(unittest.TestCase):
         self.assertIn(9, [fg for _, fg, _ in front])  # the ring's near half, in front
         self.assertNotIn(9, [fg for _, fg, _ in front[:8]])  # the far half, behind the face
 
+    def test_the_ring_brightens_from_its_dark_tip_to_its_lit_front_and_the_face_steps_down_to_it(self):
+        rank = {hb.LIGHT: 1, hb.MEDIUM: 2, hb.DARK: 3}
+
+        def brightness(cell):  # dark blue 0, its shades of light blue 1-3, light blue 4
+            ch, fg, bg = cell
+            return rank[ch] if (fg, bg) == (9, 1) else 4 if fg == 9 else 0
+
+        left = [brightness(self.cell(column, 10)) for column in range(19, 41)]
+        self.assertEqual(left, sorted(left))
+        self.assertEqual((left[0], left[-1]), (0, 4))
+        self.assertTrue({2, 3} <= set(left))
+        # where the near half crosses the face, no lit red touches the band
+        cells = self.screen.cells
+        for row in range(8, 16):
+            for column in range(80):
+                if cells[row][column] != [hb.FULL, 12, 0]:
+                    continue
+                for r, c in ((row - 1, column), (row + 1, column), (row, column - 1),
+                             (row, column + 1)):
+                    with self.subTest(column=column + 1, row=row + 1, beside=(c + 1, r + 1)):
+                        self.assertFalse({1, 9} & set(cells[r][c][1:]))
+
     def test_every_row_of_the_planet_is_one_run_of_red_reaching_its_outline(self):
         # the disc, from column 40 outwards, in each row above and below the ring
         for row in list(range(2, 8)) + [12]:
