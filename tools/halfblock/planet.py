@@ -5,13 +5,17 @@ viewer, so that the terminator runs slantwise round the disc, moving from row to
 night side is a dark crescent on the lower right: each pixel has the cosine of its surface to
 the light, and a cell inside one sphere takes the step of its form's ladder for its two
 pixels' mean (the bright colour, its three shades over the dark colour, the dark colour on
-the night side, never black). The planet carries a small gleam of yellow where its surface
-faces halfway between the light and the viewer. The ring is an even band round the planet,
-a little wider on its near side below the centre, in front of the planet there and hidden
-behind it above; it lies in dark blue on its far side, steps up through light blue's shades
-where it turns, and is light blue in front. A cell on an edge takes two solid halves; where two bright colours meet in
-one, the planet behind takes its dark colour; beside a limb a half-column block rounds the
-outline.
+the night side, never black). The planet is centred on a corner of the grid's pixels, so that
+its two limbs mirror each other row by row, and carries a small gleam where its surface faces
+halfway between the light and the viewer: a cell of yellow between two half shades of yellow
+over dark red. The ring is an even band round the planet, a little wider on its near side
+below the centre, tapering at its tips, in front of the planet there and hidden behind it
+above; it lies in dark blue at the back and at its tips and steps up through light blue's
+shades to light blue at its front, its shades in whole cells. Where the near half crosses
+the face, the planet steps down through its shades to a line of its dark colour above the
+band and lies in the band's shadow below it. A cell on an edge takes two solid halves; where
+two bright colours meet in one, the planet behind takes its dark colour; beside a limb a
+half-column block rounds the outline.
 """
 
 import math
@@ -92,7 +96,7 @@ def cell_for(top, bottom, colours, shades=True, keep=()):
 
 
 
-LIGHT = unit((-0.6, -0.62, 0.5))  # towards the light: left, well up and towards the viewer
+LIGHT = unit((-0.6, -0.58, 0.48))  # towards the light: left, well up and towards the viewer
 # The gleam lies where the surface faces halfway between the light and the viewer.
 GLEAM = unit((LIGHT[0], LIGHT[1], LIGHT[2] + 1.0))
 
@@ -106,8 +110,16 @@ LADDERS = {
              (hb.FULL, 9, 0)),
 }
 LADDERS["ring"] = LADDERS["blue"]
+RING_DARK, RING_RAMP = 0.3, 1.1  # where round the ring its ramp begins, and how fast it rises
 SOLID = {"red": (4, 12), "blue": (1, 9), "ring": (1, 9)}  # dark and bright colour of each ladder
-TERMINATOR = (-0.08, 0.06, 0.2, 0.36)
+TERMINATOR = (-0.1, 0.08, 0.26, 0.44)
+REACH = 1.5  # the distance on the disc, in radii, from the lit point to the light's edge
+
+
+# The caps on the planet's brightness one, two, ... pixels above and below the ring's near
+# half where it crosses the face.
+RIM_ABOVE = (-0.2, 0.2, 0.3)
+SHADOW_BELOW = (0.0, 0.2)
 
 
 def step_of(light, bounds=TERMINATOR):
@@ -130,7 +142,7 @@ class Sphere:
         if d >= 1.0:
             return None
         z = math.sqrt(1.0 - d)
-        return dot((X, Y, z), LIGHT) * (0.6 + 0.4 * z)  # falling off towards the limb
+        return dot((X, Y, z), LIGHT)
 
     def gleam(self):
         """The column and pixel row where the surface faces halfway between the light and
@@ -162,21 +174,19 @@ class Ring:
         grad = math.hypot(u / self.a ** 2, v / self.b ** 2) / rho
         distance = (1.0 - rho) / grad  # columns inside the outer edge (negative: outside)
         sine = v / (self.b * rho)
+        along = u / (self.a * rho)  # -1 the left tip, 1 the right
         width = self.back + (self.front - self.back) * (1.0 + sine) / 2.0
+        width *= 1.0 - 0.7 * max(0.0, (abs(along) - 0.9) / 0.1)  # the tips taper
         if not 0.0 <= distance < width:
             return None
-        return sine, (u / (self.a * rho) + 1.0) / 2.0
+        return sine, (along + 1.0) / 2.0
 
 
 def ring_light(sine, along):
     """The ring's brightness at `sine` round it (-1 the far side, 1 the near side) and
     `along` it (0 its left tip): dark blue behind, stepping up through the shades where it
     turns, lit in front, a little brighter on the left towards the light."""
-    if sine < 0.0:
-        light = 0.13 + 0.55 * sine
-    else:
-        light = min(0.8, 0.13 + 1.4 * sine)
-    return light + 0.12 * (0.5 - along)
+    return min(0.8, -0.1 + (sine - RING_DARK) * RING_RAMP) + 0.06 * (0.5 - along)
 
 
 # The stars: column, row, colour.
@@ -189,11 +199,11 @@ def draw(screen, rows=16):
     """Draws the picture into the screen's first `rows` rows: each pixel a form, its ladder
     and a brightness; a cell inside one form takes the ladder's step of its two pixels' mean,
     a cell on an edge two solid halves."""
-    cx, cy = 40.0, 16.125
+    cx, cy = 40.0, 16.0
     body = Sphere(cx, cy, 10.6, "red")
     moon = Sphere(9.5, 8.0, 5.5, "blue")
     small = Sphere(71.5, 19.5, 4.4, "red")
-    ring = Ring(cx, cy, 22.0, 5.0, tilt=-7.0, back=1.2, front=2.0)
+    ring = Ring(cx, cy, 22.0, 5.0, tilt=-7.0, back=1.6, front=2.8)
     pixels = [[None] * 80 for _ in range(2 * rows)]  # (form, ladder, brightness)
     for y in range(2 * rows):
         for x in range(80):
@@ -206,17 +216,28 @@ def draw(screen, rows=16):
             if r is not None and (r[0] > 0 or pixels[y][x] is None or pixels[y][x][0] != "planet"):
                 pixels[y][x] = "ring", "ring", ring_light(*r)
 
-    # Along the top of the ring's near half the planet's edge lies in its dark colour, so
-    # that the band crosses the face on an even line.
-    for y in range(1, 2 * rows):
-        for x in range(80):
-            p, below = pixels[y - 1][x], pixels[y][x]
-            if p and p[0] == "planet" and below and below[0] == "ring":
-                pixels[y - 1][x] = "planet", "red", -1.0
+    # Where the ring's near half crosses the face, the planet steps down into its dark colour
+    # on either side of the band: a line of shade above it, and below it the ring's shadow,
+    # cast down the face by the light from above.
+    for x in range(80):
+        column = [p and p[0] for p in (pixels[y][x] for y in range(2 * rows))]
+        for y in range(2 * rows):
+            if column[y] != "planet":
+                continue
+            for ramp, step in ((RIM_ABOVE, 1), (SHADOW_BELOW, -1)):
+                for d, cap in enumerate(ramp, 1):
+                    near = y + step * d
+                    if cy < near < 2 * rows and column[near] == "ring":  # the near half
+                        form, ladder, light = pixels[y][x]
+                        pixels[y][x] = form, ladder, min(light, cap)
+                        break
 
     def solid(p):
+        """A pixel's colour as a solid half: the bright colour from the dark shade up, on
+        the ring only where it is fully lit, so that along the band every shade between
+        its dark and its bright part lies in whole cells."""
         dark, bright = SOLID[p[1]]
-        return bright if step_of(p[2]) >= 3 else dark
+        return bright if step_of(p[2]) >= (4 if p[0] == "ring" else 3) else dark
 
     for row in range(rows):
         for column in range(80):
@@ -285,13 +306,13 @@ def draw(screen, rows=16):
                                          (column - 1, column + 0.2 <= hi <= column + 0.5, hb.LEFT)):
                     if cover and 0 <= inner < 80 and screen.cells[row][inner][0] == hb.FULL:
                         screen.put(column, row, ch, screen.cells[row][inner][1], 0)
-    # The gleam on the planet: a cell of yellow with a dark shade of it over brown on
-    # either side, a small lens of light on the lit face.
+    # The gleam on the planet: a cell of yellow with a half shade of it over dark red on
+    # either side, a small soft lens of light on the lit face.
     gx, gy = body.gleam()
     column, row = int(gx), int(gy // 2)
     screen.put(column, row, hb.FULL, 14, 0)
     for c in (column - 1, column + 1):
-        screen.put(c, row, hb.DARK, 14, 6)
+        screen.put(c, row, hb.MEDIUM, 14, 4)
     for column, row, fg in STARS:
         if screen.cells[row][column] == [hb.BLANK, 7, 0]:
             screen.put(column, row, hb.MIDDLE_DOT, fg, 0)

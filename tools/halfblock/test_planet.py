@@ -48,22 +48,46 @@ class SceneTest(unittest.TestCase):
         return tuple(self.screen.cells[row][column])
 
     def test_the_planet_is_lit_from_the_upper_left_and_the_ring_crosses_in_front(self):
-        # the gleam: yellow between two dark shades of it over brown
+        # the gleam: one cell of yellow between two half shades of it over dark red
         self.assertEqual([self.cell(c, 5) for c in (35, 36, 37)],
-                         [(hb.DARK, 14, 6), (hb.FULL, 14, 0), (hb.DARK, 14, 6)])
+                         [(hb.MEDIUM, 14, 4), (hb.FULL, 14, 0), (hb.MEDIUM, 14, 4)])
         cells = [self.cell(c, r) for r in range(16) for c in range(80)]
         self.assertIn((hb.MEDIUM, 9, 1), cells)  # a shade step where the ring turns
-        self.assertEqual(self.cell(54, 5), (hb.UPPER, 1, 0))  # the far arc, in dark blue
-        self.assertEqual(self.cell(40, 7), (hb.FULL, 12, 0))  # the lit side
-        self.assertEqual(self.cell(49, 8), (hb.FULL, 4, 0))  # the night side: dark red
-        for row in (5, 11):  # the terminator, curved round the disc, steps every shade
+        self.assertEqual(self.cell(54, 5), (hb.FULL, 1, 0))  # the far arc, in dark blue
+        self.assertEqual(self.cell(36, 7), (hb.FULL, 12, 0))  # the lit side
+        self.assertEqual(self.cell(49, 7), (hb.FULL, 4, 0))  # the night side: dark red
+        # the terminator, curved round the disc, steps every shade; below the ring, in its
+        # shadow, the face begins at the half shade
+        for row, shades in ((5, SHADES), (11, (hb.LIGHT, hb.MEDIUM))):
             with self.subTest(row=row + 1):
                 terminator = [self.cell(column, row) for column in range(34, 52)]
                 self.assertEqual(sorted({ch for ch, fg, bg in terminator if (fg, bg) == (12, 4)}),
-                                 sorted(SHADES))
+                                 sorted(shades))
         front = [self.cell(40, row) for row in range(16)]
         self.assertIn(9, [fg for _, fg, _ in front])  # the ring's near half, in front
         self.assertNotIn(9, [fg for _, fg, _ in front[:8]])  # the far half, behind the face
+
+    def test_the_ring_brightens_from_its_dark_tip_to_its_lit_front_and_the_face_steps_down_to_it(self):
+        rank = {hb.LIGHT: 1, hb.MEDIUM: 2, hb.DARK: 3}
+
+        def brightness(cell):  # dark blue 0, its shades of light blue 1-3, light blue 4
+            ch, fg, bg = cell
+            return rank[ch] if (fg, bg) == (9, 1) else 4 if fg == 9 else 0
+
+        left = [brightness(self.cell(column, 10)) for column in range(19, 41)]
+        self.assertEqual(left, sorted(left))
+        self.assertEqual((left[0], left[-1]), (0, 4))
+        self.assertTrue({2, 3} <= set(left))
+        # where the near half crosses the face, no lit red touches the band
+        cells = self.screen.cells
+        for row in range(8, 16):
+            for column in range(80):
+                if cells[row][column] != [hb.FULL, 12, 0]:
+                    continue
+                for r, c in ((row - 1, column), (row + 1, column), (row, column - 1),
+                             (row, column + 1)):
+                    with self.subTest(column=column + 1, row=row + 1, beside=(c + 1, r + 1)):
+                        self.assertFalse({1, 9} & set(cells[r][c][1:]))
 
     def test_every_row_of_the_planet_is_one_run_of_red_reaching_its_outline(self):
         # the disc, from column 40 outwards, in each row above and below the ring
@@ -74,8 +98,10 @@ class SceneTest(unittest.TestCase):
                 self.assertEqual(reds, list(range(reds[0], reds[-1] + 1)))
                 for column in (reds[0], reds[-1]):  # the limb: a block, never a shade
                     self.assertNotIn(self.cell(column, row)[0], SHADES)
+                # a true circle: its two limbs mirror each other about its centre
+                self.assertEqual(reds[0] + reds[-1], 79)
                 width = reds[-1] - reds[0] + 1
-                height_here = min(abs(y - 16.125) for y in (2 * row + 0.5, 2 * row + 1.5)
+                height_here = min(abs(y - 16.0) for y in (2 * row + 0.5, 2 * row + 1.5)
                                   ) * planet.ASPECT  # of its wider pixel, in columns
                 expected = 2 * (10.6 ** 2 - height_here ** 2) ** 0.5
                 self.assertLessEqual(abs(width - expected), 2.0)
@@ -85,7 +111,7 @@ class SceneTest(unittest.TestCase):
         for row in range(16):
             for column in range(80):
                 ch, fg, bg = cells[row][column]
-                if ch not in SHADES or (fg, bg) == (14, 6):  # the gleam's two sides stand apart
+                if ch not in SHADES or (fg, bg) == (14, 4):  # the gleam's two sides stand apart
                     continue
                 around = [cells[r][c] for r in range(max(0, row - 1), min(16, row + 2))
                           for c in range(max(0, column - 1), min(80, column + 2))
