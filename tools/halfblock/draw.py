@@ -308,7 +308,7 @@ def music(screen):
             else:
                 # The glow rises from the outline in bands that run round the dome, and
                 # bends down round the shapes where their own glow reaches over it.
-                t = smooth_max(min(1.0, 1.3 - 1.0 * arc),
+                t = smooth_max(min(1.0, 1.25 - 0.85 * arc),
                                min(1.0, 0.8 - glow / 3.5), 0.05)
                 t = min(t, rim * 0.2 + 0.1)
                 pixels[y][x] = ("dusk", DUSK, max(0.0, min(0.999, t)), 1)
@@ -339,6 +339,7 @@ def music(screen):
             if (cells[column][0] in (hb.UPPER, hb.LOWER)
                     and cells[column - 1][0] == cells[column + 1][0] == hb.BLANK):
                 screen.put(column, row, hb.BLANK, 7, 0)
+    unstack_dusk(screen)
     # Where a band is thinner than a cell, a colour would meet one two steps away without
     # the step between: yellow, its shade, light red and light red's shade each step down
     # beside a cell of the dusk two steps or more below them, until none is left.
@@ -418,7 +419,6 @@ def music(screen):
                     fixed[h] = left[h] or right[h]  # alone in all four directions
             if fixed != list(here) and (fixed[0] < 8 or fixed[1] < 8 or fixed[0] == fixed[1]):
                 screen.put_pair(column, row, *fixed)
-    unstack_dusk(screen)
     # A light magenta half cell on a shape's outline with no light magenta beside it, only
     # the shades over magenta or magenta itself, is a speck: it takes the magenta.
     halves = (hb.UPPER, hb.LOWER)
