@@ -222,14 +222,16 @@ def smooth_min(values, k):
 
 # The blue shapes: lozenges with rounded points (centre column, centre pixel row, half
 # diagonals and rounding in columns, reach of their glow), the outer pair smaller and lower.
-LOZENGES = ((11.6, 20.4, 3.0, 0.8, 3.0, 0.85), (30.4, 19.6, 3.4, 1.0, 3.3, 1.0),
-            (49.6, 19.6, 3.4, 1.0, 3.3, 1.0), (68.4, 20.4, 3.0, 0.8, 3.0, 0.85))
+LOZENGES = ((12.2, 20.4, 3.0, 0.8, 3.0, 0.85), (30.4, 19.6, 3.4, 1.0, 3.3, 1.0),
+            (49.6, 19.6, 3.4, 1.0, 3.3, 1.0), (67.8, 20.4, 3.0, 0.8, 3.0, 0.85))
 # The hills of the ground (peak column, peak pixel row, half width, half height, how much
 # light they catch): one between each two shapes and one at either side; of two that
 # overlap, the nearer the middle stands in front.
 HILLS = ((40.1, 17.0, 10.0, 13.0, 1.0), (20.7, 17.0, 10.0, 13.0, 1.0),
          (59.5, 17.0, 10.0, 13.0, 1.0), (2.0, 21.0, 8.0, 12.0, 0.9), (78.0, 21.0, 8.0, 12.0, 0.9))
 SUN = (40.0, 2.0)  # the picture's light, high over its middle
+DUSK_HEART = (37.5, 25.0, 37.0, 22.0)  # the centre and half axes of the dusk's rings
+LEDGE = 26.0  # the pixel row of the ledge's top, under the hills
 
 
 def lozenge(shape, fx, fy):
@@ -241,8 +243,8 @@ def lozenge(shape, fx, fy):
 def cushion(fx, fy):
     """The outline of the music picture: a cushion over rows 1-16 whose sides are round;
     above 0 inside."""
-    u, v = (fx - 40.0) / 38.6, (fy - 16.2) / 15.4
-    return 1.0 - (abs(u) ** 2.6 + abs(v) ** 3.2)
+    u, v = (fx - 40.0) / 38.0, (fy - 16.2) / 15.4
+    return 1.0 - (abs(u) ** 2.1 + abs(v) ** 2.7)
 
 
 def music(screen):
@@ -271,39 +273,43 @@ def music(screen):
             inside = cushion(fx, fy)
             if inside <= 0:
                 continue
-            # The distance in from the outline counted in cells (a cell is two pixels high),
-            # so that each step of the outer ramp takes about a cell all round.
+            # The distance in from the outline counted in cells (a cell is two pixels high; on
+            # the flanks a step takes more than a column), so that each step of the outer
+            # ramp takes about a cell all round.
             e = 0.05
-            gx = (cushion(fx + e, fy) - cushion(fx - e, fy)) / (2 * e)
+            gx = (cushion(fx + e, fy) - cushion(fx - e, fy)) / (2 * e) * 1.6
             gy = (cushion(fx, fy + e) - cushion(fx, fy - e)) / (2 * e) * 2.0
             rim = inside / (math.hypot(gx, gy) or 1.0)
-            # The dusk's rings, wider than the dome so that they lie flatter and each row
-            # crosses its bands at columns of its own.
-            arc = math.hypot((fx - 40.0) / 60.0, (fy - 17.0) / 16.0)
+            # The dusk's rings: ellipses round a point low behind the shapes and left of
+            # the middle, towards the light, so that each band arcs with the outline and
+            # lies wider on the side turned from the light.
+            arc = math.hypot((fx - DUSK_HEART[0]) / DUSK_HEART[2],
+                             (fy - DUSK_HEART[1]) / DUSK_HEART[3])
             glow = smooth_min([di / s[5] for di, s in zip(ds, LOZENGES)], 0.9)
             if abs(fy - wave) < 0.6:
                 continue  # a black line where dusk and ground meet, as round the shapes
             if fy > wave:
-                # The mounds lit on top: the steps run parallel to their crests, rising
-                # between the shapes and dipping under them, into the brown foot.
                 # Hills lit from the picture's light: the steps run round a highlight high
                 # on each and towards the middle; the hills between the shapes stand in
-                # front of those under them, brown between them and at their feet.
-                # The foot lit along its top, darkening towards its lower edge.
-                form, t, depth = "foot", min(0.19, 0.01 + 0.07 * rim), 0
+                # front of those under them. They stand on a brown ledge whose face
+                # darkens in one ramp towards the outline, the side turned from the light
+                # a little sooner.
+                lean = 1.1 - 0.3 * (fx - 3.0) / 74.0
+                form, t, depth = "foot", min(0.19, 0.01 + 0.07 * rim * lean), 0
                 for i, (px, top, rx, ry, light) in enumerate(HILLS):
-                    if ((fx - px) / rx) ** 2 + ((fy - top - ry) / ry) ** 2 < 1.0:
+                    if fy < LEDGE and ((fx - px) / rx) ** 2 + ((fy - top - ry) / ry) ** 2 < 1.0:
                         hx, hy = px + 0.12 * (SUN[0] - px), top + 0.2 * ry
                         t = light * (1.02 - 0.95 * math.hypot((fx - hx) / rx, (fy - hy) / ry))
+                        t = max(t, 0.2)  # green down to its foot, a step above the ledge
                         form, depth = "hill%d" % i, 1
                         break
-                t = min(t, 0.06 + 0.07 * rim)
+                t = min(t, 0.06 + 0.07 * rim * lean)
                 pixels[y][x] = (form, GROUND, max(0.0, min(0.999, t)), depth)
             else:
                 # The glow rises from the outline in bands that run round the dome, and
                 # bends down round the shapes where their own glow reaches over it.
-                t = smooth_max(min(1.0, 0.14 + 1.2 * (1.0 - arc)),
-                               min(1.0, 0.95 - glow / 4.0), 0.05)
+                t = smooth_max(min(1.0, 1.25 - 0.85 * arc),
+                               min(1.0, 0.8 - glow / 3.5), 0.05)
                 t = min(t, rim * 0.2 + 0.1)
                 pixels[y][x] = ("dusk", DUSK, max(0.0, min(0.999, t)), 1)
     # The rows at a shape's top and bottom and the columns at its tips are cut where they
@@ -333,6 +339,7 @@ def music(screen):
             if (cells[column][0] in (hb.UPPER, hb.LOWER)
                     and cells[column - 1][0] == cells[column + 1][0] == hb.BLANK):
                 screen.put(column, row, hb.BLANK, 7, 0)
+    unstack_dusk(screen)
     # Where a band is thinner than a cell, a colour would meet one two steps away without
     # the step between: yellow, its shade, light red and light red's shade each step down
     # beside a cell of the dusk two steps or more below them, until none is left.
@@ -412,7 +419,25 @@ def music(screen):
                     fixed[h] = left[h] or right[h]  # alone in all four directions
             if fixed != list(here) and (fixed[0] < 8 or fixed[1] < 8 or fixed[0] == fixed[1]):
                 screen.put_pair(column, row, *fixed)
-    unstack_dusk(screen)
+    # A light magenta half cell on a shape's outline with no light magenta beside it, only
+    # the shades over magenta or magenta itself, is a speck: it takes the magenta.
+    halves = (hb.UPPER, hb.LOWER)
+    for row in range(16):
+        for column in range(80):
+            ch, fg = screen.cells[row][column][:2]
+            if ch in halves and fg == 13 and not any(
+                    0 <= c < 80 and 0 <= r < 16 and (
+                        tuple(screen.cells[r][c][:3]) in ((F, 13, 0), (D, 13, 5))
+                        or screen.cells[r][c][0] in halves and screen.cells[r][c][1] == 13)
+                    for c, r in ((column - 1, row), (column + 1, row), (column, row - 1),
+                                 (column, row + 1))):
+                screen.put(column, row, ch, 5, 0)
+    # The ledge's lower edge fades out: a brown half cell under its face's shades becomes
+    # the light shade, the last step of its ramp into the black.
+    for row in range(12, 16):
+        for column in range(80):
+            if screen.cells[row][column][:3] == [hb.UPPER, 6, 0]:
+                screen.put(column, row, L, 6, 0)
     # Finished by hand: the half cells of the top edge keep the outline's magenta.
     for column in range(80):
         if screen.cells[0][column][:2] == [hb.LOWER, 13]:
