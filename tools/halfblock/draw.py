@@ -44,7 +44,8 @@ def main_menu(screen):
     for row in range(10):  # the logo's rows and the row of its tag
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    logo.draw_lit(screen, 0, MAIN_LADDER, main_face, shape=LOGO_SHAPE, outline=True)
+    logo.draw_lit(screen, 0, MAIN_LADDER, main_face, shape=LOGO_SHAPE, outline=True,
+                  shadow=(1,))
     side_frame(screen)
 
 
@@ -122,7 +123,8 @@ def roster(screen):
     for row in range(5, 15):  # the logo's rows and the blank row under them
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    logo.draw_lit(screen, 5, ROSTER_LADDER, main_face, shape=LOGO_SHAPE, outline=True)
+    logo.draw_lit(screen, 5, ROSTER_LADDER, main_face, shape=LOGO_SHAPE, outline=True,
+                  shadow=(1,))
 
 
 def stepped(*steps):
