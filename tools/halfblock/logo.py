@@ -225,7 +225,7 @@ def shaded(one, other):
         FULL not in (one[0], other[0]) and colours(one) == colours(other))
 
 
-def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), outline=False):
+def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1,)):
     """Draws the logo with its top at pixel row 2 * top_row + TOP (cell row top_row, from 0),
     shape the arguments of `letters`, every pixel a step of `ladder`: full cells (ch, fg, bg,
     solid) from dark to light, solid the colour the step shows as a half of a cell. A cell
@@ -233,8 +233,9 @@ def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), outline=F
     cell, and so is one of two steps in the colours of one shade when both lie on a letter,
     both in the shadow, or a cell beside it is a shade: no solid half breaks a
     shaded area. Any other cell is a pair of half blocks (of two bright colours: the
-    brighter step's cell). outline: the black pixels above and to the
-    left of a letter (outside its counters) take the darkest step, a rim along its lit edges."""
+    brighter step's cell). The lit edges meet the black round the letters without a rim, and
+    the shadow steps down to black through a light shade, so that two black columns part
+    each letter from the next."""
     shape = shape or {}
     dy = 2 * top_row + TOP
     mask = pixels(shape, dy)
@@ -245,22 +246,6 @@ def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), outline=F
     pitch, left = shape.get("pitch", 15.6), shape.get("left", 1.6)
     boxes = [(left + i * pitch, dy, w, h) for i in range(5)]
     step = tones(mask, level, front, boxes, face, shadow)
-    if outline:  # a dark line along the lit edges, on the black around the letters
-        hollow = counters(mask)
-        rim = set()
-        for y in range(len(mask)):
-            for x in range(len(mask[0]) - 1):
-                if step[y][x] is None and not hollow[y][x] and (
-                        mask[y][x + 1] or y + 1 < len(mask) and mask[y + 1][x]):
-                    step[y][x] = 0
-                    rim.add((x, y))
-        # Between two letters a black pixel parts one letter's shadow from the next one's
-        # rim, so that no letter runs into its neighbour.
-        for y in range(len(mask)):
-            for x in range(int(boxes[4][0])):
-                if (x + 1, y) in rim and (x, y) not in rim and step[y][x] is not None \
-                        and not mask[y][x] and not (y + 1 < len(mask) and mask[y + 1][x]):
-                    step[y][x] = None
     if shape.get("gap"):  # the seam lies in the shadow of the stroke in front
         _, whole = (raster(shifted_down(s, dy)) for s in crossing(**dict(shape, gap=None)))
         for y, row in enumerate(whole):
