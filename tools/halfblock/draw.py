@@ -35,7 +35,7 @@ LOGO_SHAPE = dict(xs=5.0, gap=1.0)
 
 
 def main_face(level):
-    """The step of a letter pixel: the gleam on the lit edges, a medium shade of it one
+    """The step of a letter pixel: the gleam on the lit edges, a dark shade of it one
     column in, one solid cyan face, light blue far edges."""
     return {4: 10, 3: 9, 2: 6, 1: 4}.get(level, 2)
 
