@@ -246,11 +246,20 @@ def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1,)):
     pitch, left = shape.get("pitch", 15.6), shape.get("left", 1.6)
     boxes = [(left + i * pitch, dy, w, h) for i in range(5)]
     step = tones(mask, level, front, boxes, face, shadow)
-    if shape.get("gap"):  # the seam lies in the shadow of the stroke in front
+    if shape.get("gap"):  # the seam lies in the shadow of the stroke in front, where it
+        # parts that stroke from the one behind (past the ends of the one behind it stays black)
         _, whole = (raster(shifted_down(s, dy)) for s in crossing(**dict(shape, gap=None)))
+
+        def near(x, y, test):
+            return any(test(x + i, y) for i in (-2, -1, 1, 2))
+
+        def behind(x, y):
+            return y >= 0 and mask[y][x] and not front[y][x]
+
         for y, row in enumerate(whole):
             for x, v in enumerate(row):
-                if v and not mask[y][x] and any(front[y][x + i] for i in (-2, -1, 1, 2)):
+                if v and not mask[y][x] and near(x, y, lambda i, j: front[j][i]) and (
+                        near(x, y, behind) or near(x, y - 1, behind)):
                     step[y][x] = 0
     rows = range(top_row, top_row + int(h + TOP + 2) // 2)
     edges = []  # cells of a letter's edge over its shadow in the colours of one shade
