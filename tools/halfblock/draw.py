@@ -35,16 +35,16 @@ LOGO_SHAPE = dict(xs=5.0, gap=1.0)
 
 
 def main_face(level):
-    """The step of a letter pixel: the gleam on the lit edges, a medium shade of it one
+    """The step of a letter pixel: the gleam on the lit edges, a dark shade of it one
     column in, one solid cyan face, light blue far edges."""
-    return {4: 10, 3: 8, 2: 6, 1: 4}.get(level, 2)
+    return {4: 10, 3: 9, 2: 6, 1: 4}.get(level, 2)
 
 
 def main_menu(screen):
     for row in range(10):  # the logo's rows and the row of its tag
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    logo.draw_lit(screen, 0, MAIN_LADDER, main_face, shape=LOGO_SHAPE, outline=True)
+    logo.draw_lit(screen, 0, MAIN_LADDER, main_face, shape=LOGO_SHAPE)
     side_frame(screen)
 
 
@@ -122,7 +122,7 @@ def roster(screen):
     for row in range(5, 15):  # the logo's rows and the blank row under them
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
-    logo.draw_lit(screen, 5, ROSTER_LADDER, main_face, shape=LOGO_SHAPE, outline=True)
+    logo.draw_lit(screen, 5, ROSTER_LADDER, main_face, shape=LOGO_SHAPE)
 
 
 def stepped(*steps):

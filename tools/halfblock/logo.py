@@ -156,27 +156,61 @@ def shifted_down(shape, dy):
 def tones(mask, level, front, boxes, face, shadow, drop=1):
     """For every pixel a step of a ladder of cells from dark (0) to light, or None off the
     logo. face(level) gives a letter pixel's step from its bevel level; shadow: the steps of
-    the shadow, one for each column it reaches to the right. The X's strokes are parted by
-    an open seam: each piece of them is lit as a narrow stroke of its own, its face running
-    on to its far edge."""
+    the shadow, one for each column it reaches to the right. The X's strokes are lit along
+    each row as narrow strokes of their own (`x_tones`)."""
     height, width = len(mask), len(mask[0])
     x0, _, w, _ = boxes[4]
     in_x = [[mask[y][x] and x0 - 1 <= x < x0 + w + 1 for x in range(width)]
             for y in range(height)]
-    # A narrow slanted stroke keeps its face up to its far edge.
-    x_level = [[None if v is None else {0: 1, 1: 2}.get(v, v) for v in row]
-               for row in bevel(in_x)]
+    x_step = x_tones(in_x, front, face)
     hollow = counters(mask)
     out = [[None] * width for _ in range(height)]
     for y in range(height):
         for x in range(width):
             if mask[y][x]:
-                out[y][x] = face(x_level[y][x] if in_x[y][x] else level[y][x])
+                out[y][x] = x_step[y][x] if in_x[y][x] else face(level[y][x])
             elif not hollow[y][x] and y >= drop:
                 for i, s in enumerate(shadow, 1):
                     if x >= i and mask[y - drop][x - i]:
                         out[y][x] = s
                         break
+    return out
+
+
+def x_tones(in_x, front, face):
+    """The steps of the X's pixels, lit run by run along each row. The stroke in front: the
+    gleam on its left edge and along its top, a shade of it one pixel in, the face, its far
+    edge and foot at the far edge's level. The stroke behind lies a step lower (the face on
+    its lit edges, the far edge's level for its body) and dark where it meets the seam, in
+    the shadow of the stroke in front."""
+    height, width = len(in_x), len(in_x[0])
+
+    def on(x, y):
+        return 0 <= x < width and 0 <= y < height and in_x[y][x]
+
+    out = [[None] * width for _ in range(height)]
+    for y in range(height):
+        x = 0
+        while x < width:
+            if not in_x[y][x]:
+                x += 1
+                continue
+            end = x
+            while end + 1 < width and in_x[y][end + 1]:
+                end += 1
+            ahead = any(front[y][i] for i in range(x, end + 1))
+            for i in range(x, end + 1):
+                p, q = i - x, end - i
+                top, foot = not on(i, y - 1), not on(i, y + 1)
+                if ahead:
+                    level = 4 if p == 0 or top and q else 3 if p == 1 and not foot \
+                        else 1 if q == 0 or foot else 2
+                else:
+                    seam = any(front[y][j] for j in (i - 2, i - 1, i + 1, i + 2)
+                               if 0 <= j < width)
+                    level = 0 if seam or foot else 2 if p == 0 or top and q else 1
+                out[y][i] = face(level)
+            x = end + 1
     return out
 
 
@@ -191,7 +225,7 @@ def shaded(one, other):
         FULL not in (one[0], other[0]) and colours(one) == colours(other))
 
 
-def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), outline=False):
+def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1,)):
     """Draws the logo with its top at pixel row 2 * top_row + TOP (cell row top_row, from 0),
     shape the arguments of `letters`, every pixel a step of `ladder`: full cells (ch, fg, bg,
     solid) from dark to light, solid the colour the step shows as a half of a cell. A cell
@@ -199,8 +233,9 @@ def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), outline=F
     cell, and so is one of two steps in the colours of one shade when both lie on a letter,
     both in the shadow, or a cell beside it is a shade: no solid half breaks a
     shaded area. Any other cell is a pair of half blocks (of two bright colours: the
-    brighter step's cell). outline: the black pixels above and to the
-    left of a letter (outside its counters) take the darkest step, a rim along its lit edges."""
+    brighter step's cell). The lit edges meet the black round the letters without a rim, and
+    the shadow steps down to black through a light shade, so that two black columns part
+    each letter from the next."""
     shape = shape or {}
     dy = 2 * top_row + TOP
     mask = pixels(shape, dy)
@@ -211,27 +246,20 @@ def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1, 0), outline=F
     pitch, left = shape.get("pitch", 15.6), shape.get("left", 1.6)
     boxes = [(left + i * pitch, dy, w, h) for i in range(5)]
     step = tones(mask, level, front, boxes, face, shadow)
-    if outline:  # a dark line along the lit edges, on the black around the letters
-        hollow = counters(mask)
-        rim = set()
-        for y in range(len(mask)):
-            for x in range(len(mask[0]) - 1):
-                if step[y][x] is None and not hollow[y][x] and (
-                        mask[y][x + 1] or y + 1 < len(mask) and mask[y + 1][x]):
-                    step[y][x] = 0
-                    rim.add((x, y))
-        # Between two letters a black pixel parts one letter's shadow from the next one's
-        # rim, so that no letter runs into its neighbour.
-        for y in range(len(mask)):
-            for x in range(int(boxes[4][0])):
-                if (x + 1, y) in rim and (x, y) not in rim and step[y][x] is not None \
-                        and not mask[y][x]:
-                    step[y][x] = None
-    if shape.get("gap"):  # the seam lies in the shadow of the stroke in front
+    if shape.get("gap"):  # the seam lies in the shadow of the stroke in front, where it
+        # parts that stroke from the one behind (past the ends of the one behind it stays black)
         _, whole = (raster(shifted_down(s, dy)) for s in crossing(**dict(shape, gap=None)))
+
+        def near(x, y, test):
+            return any(test(x + i, y) for i in (-2, -1, 1, 2))
+
+        def behind(x, y):
+            return y >= 0 and mask[y][x] and not front[y][x]
+
         for y, row in enumerate(whole):
             for x, v in enumerate(row):
-                if v and not mask[y][x] and any(front[y][x + i] for i in (-2, -1, 1, 2)):
+                if v and not mask[y][x] and near(x, y, lambda i, j: front[j][i]) and (
+                        near(x, y, behind) or near(x, y - 1, behind)):
                     step[y][x] = 0
     rows = range(top_row, top_row + int(h + TOP + 2) // 2)
     edges = []  # cells of a letter's edge over its shadow in the colours of one shade

@@ -114,25 +114,45 @@ class LogoTest(unittest.TestCase):
                 self.assertNotIn(near, ahead, (x, y))
         # The front stroke's left edge takes the gleam or a shade of it on every row.
         step = logo.tones(mask, logo.bevel(mask), front, [(1.6 + i * 15.6, logo.TOP,
-                          12.6, logo.HEIGHT) for i in range(5)], draw.main_face, (1, 0))
+                          12.6, logo.HEIGHT) for i in range(5)], draw.main_face, (1,))
         for y in sorted({y for _, y in ahead}):
             x = min(x for x, j in ahead if j == y)
             self.assertGreaterEqual(step[y][x], 8, f"pixel row {y}")
+        # The one behind lies no brighter than the face, and in shadow beside the seam.
+        face = draw.main_face(2)
+        for x, y in behind:
+            self.assertLessEqual(step[y][x], face, (x, y))
+            if any((x + i, y) in ahead for i in (-2, 2)):
+                self.assertEqual(step[y][x], draw.main_face(0), (x, y))
 
 
-    def test_the_main_logo_is_outlined_in_blue_along_its_top_and_left_edges(self):
-        for outline in (True, False):
-            screen = hb.Screen()
-            logo.draw_lit(screen, 0, draw.MAIN_LADDER, draw.main_face, shape=draw.LOGO_SHAPE,
-                          outline=outline)
-            cells = screen.cells[:9]
-            tops = [next(row[c] for row in cells if row[c][0] != hb.BLANK)
-                    for c in range(80) if any(row[c][0] != hb.BLANK for row in cells)]
-            lefts = [next(cell for cell in row if cell[0] != hb.BLANK) for row in cells]
-            # The topmost cell of every column and the leftmost of every row show blue.
-            outlined = all(1 in cell[1:] for cell in tops + lefts)
-            self.assertEqual(outlined, outline)
+    def test_the_main_logo_is_lit_on_its_left_and_fades_out_on_its_right(self):
+        screen = hb.Screen()
+        draw.main_menu(screen)
+        mask = logo.pixels(draw.LOGO_SHAPE, logo.TOP)
+        hollow = logo.counters(mask)
+        front = raster(logo.shifted_down(logo.crossing(**draw.LOGO_SHAPE)[0], logo.TOP))
 
+        def pixel(x, y):  # a shade counts as its foreground
+            pair = screen.pixel_pair(x, y // 2)
+            return screen.cells[y // 2][x][1] if pair is None else pair[y % 2]
+
+        # A black margin over the cap line.
+        self.assertEqual([pixel(x, 0) for x in range(80)], [0] * 80)
+        for y in range(logo.TOP, logo.TOP + logo.HEIGHT):
+            for x in range(1, 79):
+                if hollow[y][x]:
+                    continue
+                if mask[y][x] and not mask[y][x - 1] and not hollow[y][x - 1] and (
+                        x < 63 or front[y][x]):
+                    # Every left edge outside a counter (but the X's stroke behind) is the
+                    # gleam, on black or on the shadow of a bar above it (at the X's crossing
+                    # the gleam may take the seam's half of a cell).
+                    self.assertEqual(pixel(x, y), 11, (x, y))
+                    self.assertIn(pixel(x - 1, y), (0, 1) if x < 63 else (0, 1, 11), (x, y))
+                if pixel(x, y) and not pixel(x + 1, y):
+                    # Every right end is blue or light blue: no cyan meets the black.
+                    self.assertIn(pixel(x, y), (1, 9), (x, y))
 
     def test_the_roster_logo_is_the_main_logo_in_its_own_hues(self):
         main, roster = hb.Screen(), hb.Screen()
@@ -162,7 +182,9 @@ class LogoTest(unittest.TestCase):
             for y in range(2 * 9):
                 black = [x for x in gap if screen.pixel_pair(x, y // 2) is not None
                          and screen.pixel_pair(x, y // 2)[y % 2] == 0]
-                self.assertTrue(black, (i, y, [screen.cells[y // 2][x] for x in gap]))
+                # Two black pixels side by side on every pixel row.
+                self.assertTrue(any(x + 1 in black for x in black),
+                                (i, y, [screen.cells[y // 2][x] for x in gap]))
 
 
 class FilesTest(unittest.TestCase):
