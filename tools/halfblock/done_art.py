@@ -29,7 +29,7 @@ import math
 
 import halfblock as hb
 import logo
-from shapes import polygon, raster, rounded_rect
+from shapes import raster, rounded_rect
 
 L, M, D, F = hb.LIGHT, hb.MEDIUM, hb.DARK, hb.FULL
 
@@ -69,30 +69,24 @@ GLEAM = (2.0, 4.0, 5.5)
 
 def x_letter():
     """Two strokes of X_STROKE columns that step a column every three pixel rows, so that
-    their edges run in an even stair of half blocks: the one falling to the right passes in
-    front, the other is cut back a column on either side of it (the parting), by whole cells."""
+    their edges run in an even stair of half blocks, both from the letters' top line to their
+    baseline: the one falling to the right, and the one rising to the right on one straight
+    line behind it."""
     rows = int(SHAPE["h"])
     reach = (rows - 1) // 3
 
-    def front_left(y):
-        return X_LEFT + y // 3
-
     def in_front(x, y):
-        return 0 <= y < rows and front_left(y) <= x < front_left(y) + X_STROKE
-
-    def in_parting(x, y):
-        return 0 <= y < rows and front_left(y) - 1 <= x < front_left(y) + X_STROKE + 1
+        left = X_LEFT + y // 3
+        return 0 <= y < rows and left <= x < left + X_STROKE
 
     def in_back(x, y):
         left = X_LEFT + reach - y // 3
-        # Cut by whole cells (TOP is even), so that no half cell of it is left at the parting.
-        return (0 <= y < rows and left <= x < left + X_STROKE and not in_parting(x, y)
-                and not in_parting(x, y ^ 1))
+        return 0 <= y < rows and left <= x < left + X_STROKE
 
     def pixel(test):
         return lambda x, y: test(math.floor(x), math.floor(y))
 
-    return pixel(in_front), pixel(in_back), pixel(in_parting)
+    return pixel(in_front), pixel(in_back)
 
 
 def z_letter():
@@ -115,7 +109,7 @@ def z_letter():
 def logo_shapes():
     zaro = logo.letters(**SHAPE)
     z = z_letter()
-    front, back, parting = x_letter()
+    front, back = x_letter()
 
     def down(s):
         return lambda x, y: s(x, y - TOP)
@@ -127,7 +121,7 @@ def logo_shapes():
             return False
         return x < X_LEFT - 0.6 and zaro(x, y)
 
-    return down(letter), down(front), down(back), down(parting)
+    return down(letter), down(front), down(back)
 
 
 def runs(mask, x, y):
@@ -136,71 +130,69 @@ def runs(mask, x, y):
 
 
 def stroke_tone(part, x, y):
-    """A pixel's tone on its stroke: light green on the lit left edge, then a step down per
-    column to the far edge; a bar lit along its upper edge."""
+    """A pixel's tone on its stroke: the face light green, stepping down through the shades
+    only in a band on the far side (a column of a narrow stroke, two of a wider one); a bar
+    light but for its lower cell, which lies a shade darker."""
     left, right, up, down = runs(part, x, y)
-    if left + right - 1 > 5:  # a bar or a letter's round top
-        tone = 5 if up <= 2 else 4
+    width = left + right - 1
+    if width > 5:  # a bar or a letter's round top
+        tone = 4 if down <= 2 else 5
         if right <= 1:
             tone -= 1  # its far end turns away
-    else:
-        tone = (5, 4, 3, 3)[min(3, left - 1)]
-        if right == 1 and left > 1:
-            tone = 3
-        if up <= 2 and y < TOP + 2:
-            tone = 5  # the top of a stroke catches the light
-    return tone
+        return tone
+    band = max(1, min(2, width - 2))
+    return 5 if right > band else 4 - (band - right)
 
 
 def letter_corners(mask):
-    """Each letter's top left pixel: the first lit pixel of its topmost row."""
+    """Each letter's top left pixel and the width of its top edge: the first run of its
+    topmost row."""
     spans = [(int(SHAPE["left"] + i * SHAPE["pitch"]), int(SHAPE["left"] + i * SHAPE["pitch"]
                                                            + SHAPE["w"])) for i in range(4)]
     spans.append((X_LEFT, X_LEFT + X_STROKE))
     corners = []
     for x0, x1 in spans:
-        corners.append(min((y, x) for y in range(50) for x in range(x0, x1) if mask[y][x]))
+        y, x = min((y, x) for y in range(50) for x in range(x0, x1) if mask[y][x])
+        corners.append((y, x, logo.run(mask, x, y, 1, 0)))
     return corners
 
 
 def logo_pixels(pixels):
-    letters, front, back, parting = (raster(s) for s in logo_shapes())
+    letters, front, back = (raster(s) for s in logo_shapes())
     mask = [[letters[y][x] or front[y][x] or back[y][x] for x in range(80)] for y in range(50)]
     hollow = logo.counters(mask)
 
-    def near_hollow(x, y):
-        return any(hollow[y + j][x + i] for i, j in ((1, 0), (-1, 0), (0, 1), (0, -1))
-                   if 0 <= y + j < 50 and 0 <= x + i < 80)
+    def near(grid, x, y, steps):
+        return any(0 <= y + j < 50 and 0 <= x + i < 80 and grid[y + j][x + i]
+                   for i, j in steps)
 
     for part in (letters, back, front):
         for y in range(50):
             for x in range(80):
-                if not part[y][x]:
+                if not part[y][x] or part is back and front[y][x]:
                     continue
                 tone = stroke_tone(part, x, y)
                 if part is back:
                     tone -= 1  # the stroke behind lies a step deeper
-                if part is letters and near_hollow(x, y):
-                    tone = 1  # the inner edge of a counter lies in shadow
+                    if near(front, x, y, ((1, 0), (-1, 0))):
+                        tone = 1  # and darkens where it passes under the front one
+                if part is letters:
+                    # A counter's rim: dark where the stroke turns away from the light (its
+                    # right and lower sides), a shade where it faces it.
+                    if near(hollow, x, y, ((1, 0), (0, 1))):
+                        tone = 1
+                    elif near(hollow, x, y, ((-1, 0), (0, -1))):
+                        tone = 3
                 pixels[y][x] = (GREEN, max(1, tone))
-    # The gleam: from each letter's top left corner along its upper edge (a cell deep) and
-    # down its left edge, white and then yellow, fading into the edge's light green.
-    for cy, cx in letter_corners(mask):
-        for y in range(cy, 50):
-            for x in range(cx - 3, min(80, cx + 8)):
-                if not mask[y][x] or hollow[y][x]:
-                    continue
-                on_top = y < cy + 2 and mask[cy][x]
-                on_left = not mask[y][x - 1] and not hollow[y][x - 1]
-                if not (on_top or on_left):
-                    continue
-                d = abs(x - cx) + (y // 2 - cy // 2)
-                if d < GLEAM[0]:
-                    pixels[y][x] = (GREEN, WHITE)
-                elif d < GLEAM[1]:
-                    pixels[y][x] = (GREEN, YELLOW)
-                elif d < GLEAM[2]:
-                    pixels[y][x] = (GREEN, FADE)
+    # The gleam: a half row above each letter's top edge, white from the corner, then yellow,
+    # then the letter's own light green to the edge's end; down the left edge from the corner a
+    # cell of yellow over green.
+    for cy, cx, width in letter_corners(mask):
+        for x in range(cx, cx + width):
+            d = (x - cx) / width
+            pixels[cy - 1][x] = (GREEN, WHITE if d < 0.25 else YELLOW if d < 0.5 else 5)
+        for y in range(cy, cy + 2):
+            pixels[y][cx] = (GREEN, FADE)
     # The drop shadow: a column to the right and a cell down, never between the X's arms.
     def inside_x(x, y):
         xs = [c for c in range(X_LEFT, 56) if front[y][c] or back[y][c]]
@@ -208,7 +200,7 @@ def logo_pixels(pixels):
 
     for y in range(2, 50):
         for x in range(1, 56):
-            if pixels[y][x] is None and not hollow[y][x] and not parting[y][x] and (
+            if pixels[y][x] is None and not hollow[y][x] and (
                     mask[y - 2][x - 1] or mask[y - 1][x - 1]) and not inside_x(x, y):
                 pixels[y][x] = SHADOW
 
@@ -221,6 +213,7 @@ PLINTH = (58, 76, 40, 45)
 BAND = (6, 8)
 HIGHLIGHT = 66
 GLEAM_END = 29  # the last pixel row of the stem's white highlight
+FLAG_TIP = (56, 9)  # the flag's point: column and pixel row
 # The tone of a column across stem, neck and plinth, from the lit side to the dark rim.
 ACROSS = {65: 5, 66: 6, 67: 5, 68: 5, 69: 4, 70: 3, 71: 2, 72: 1, 73: 0}
 
@@ -233,8 +226,21 @@ def across(x, right):
     return ACROSS.get(x, 5)
 
 
+def flag_rows(x):
+    """The pixel rows of the flag's column x: its upper slope steps a column every half row
+    from the stem's top down to the point, its underside two columns every half row back up
+    to the stem."""
+    return STEM[0] - x, FLAG_TIP[1] + (x - FLAG_TIP[0]) // 2
+
+
 def one_shapes():
-    flag = polygon([(65.5, 0.0), (56.0, 8.0), (56.0, 12.0), (65.5, 8.0)])
+    def flag(x, y):
+        x, y = math.floor(x), math.floor(y)
+        if not FLAG_TIP[0] <= x < STEM[0]:
+            return False
+        top, bottom = flag_rows(x)
+        return top <= y <= bottom
+
     stem = rounded_rect(STEM[0], 0.0, STEM[1] + 1, NECK[2], r_tr=1.6)
     neck = rounded_rect(NECK[0], NECK[2], NECK[1] + 1, PLINTH[2], r_tl=0.6, r_tr=0.6)
     plinth = rounded_rect(PLINTH[0], PLINTH[2], PLINTH[1] + 1, PLINTH[3] + 1, r_tl=0.6,
@@ -253,10 +259,12 @@ def one_pixels(pixels):
                 elif tone == 6 and not BAND[1] + 2 <= y <= GLEAM_END:
                     tone = 5
             elif flag[y][x]:
-                # Lit along its upper slope, darker under it.
-                tone = 5 if logo.run(flag, x, y, 0, -1) <= 2 else 3
-                if logo.run(flag, x, y, 0, 1) <= 1:
-                    tone = 1  # the underside
+                # Light up to its point, stepping down through a shade to the dark rim of its
+                # underside.
+                below = flag_rows(x)[1] - y
+                tone = 5
+                if x > FLAG_TIP[0] + 1 and y > BAND[1]:
+                    tone = (1, 3)[below] if below < 2 else 4
             elif neck[y][x] and y < PLINTH[2] or plinth[y][x]:
                 # The upper face a step lighter than the front, which lies a step below the
                 # stem's.
