@@ -5,25 +5,28 @@ cell whose two pixels hold one tone, or two tones a step or two apart, becomes o
 the lighter (a full block or a shade of its lighter colour over its darker one), any other
 cell two solid halves, so that every outline steps in half blocks.
 
-The letters stand on whole cells and are lit from the upper left: a stroke is light green
-along its lit left edge, then steps down through the shades of light green over green to
-its far edge; a bar is light along its upper edge. The inner edges of the counters lie in
-dark green. A gleam runs from each letter's top left corner along its upper and its left
-edge, white at the corner, then yellow and a cell of yellow over green, before the edge
-goes on in light green. The Z's slanted stroke runs corner to corner, the R's leg stands
-apart from its stem. The X is two strokes of one width: the one falling to the right passes
-in front, a column of black parting it from the one rising to the right, which lies a step
-deeper. Every letter casts a dark grey shadow a column to the right and a cell down, kept
-out of the counters and from between the X's arms; where the shadow meets a light pixel in
-one cell, the pixel's cell fills it.
+The letters stand on whole cells and are lit from the upper left: the face of a stroke is
+light green, and only a band on its far side (a column of a narrow stroke, two of a wider
+one) steps down through the shades of light green over green; a bar is light but for its
+lower cell. A counter's rim is dark green where the stroke turns away from the light and a
+shade where it faces it. A gleam runs as a half row along the top of each letter, white from
+its corner, then yellow, then the letter's own light green, with a cell of yellow over green
+down its left edge. The Z's slanted stroke runs corner to corner, the R's leg stands apart
+from its stem. The X is two strokes of one width on one straight line each, from the
+letters' top line to their baseline: the one falling to the right passes in front, and the
+other darkens to green in the columns beside it. Every letter casts a dark grey shadow a
+column to the right and a cell down, kept out of the counters and from between the X's arms;
+where the shadow meets a light pixel in one cell, the pixel's cell fills it.
 
-The "1" is a stem with a pointed flag at its top, on a neck and a wider plinth. Each part
-is lit like the letters: a light blue edge, a white line of highlight, then the shades of
-light blue over blue across to a blue far side and a dark rim; the neck's and the plinth's
-upper faces a step lighter than that and their fronts a step darker. A flat dark band
-across flag and stem carries the words, lit along its upper rim. The figure casts the
-letters' shadow, which ends a cell above the screen's foot and two columns short of its
-right edge; the flag's underside casts none."""
+The "1" is a stem with a flag at its top, on a neck and a wider plinth; the flag's upper
+slope steps down in half blocks to a light point, its underside back up to the stem over a
+shade and a dark rim. Each part is lit like the letters: a light blue edge, a white line of
+highlight, then the shades of light blue over blue across to a blue far side and a dark rim;
+the neck's and the plinth's upper faces a step lighter than that and their fronts a step
+darker. A flat dark band across flag and stem carries the words, lit along its upper rim,
+the flag's sloping edge left light. The figure casts the letters' shadow, which ends a cell
+above the screen's foot and two columns short of its right edge; the flag's underside casts
+none."""
 
 import math
 
@@ -45,7 +48,7 @@ class Ramp:
         return self.steps[max(0, min(len(self.steps) - 1, i))]
 
 
-GREEN = Ramp([((D, 2, 0), 2), ((F, 2, 0), 2), ((L, 10, 2), 2), ((M, 10, 2), 10),
+GREEN = Ramp([((D, 2, 0), 2), ((F, 2, 0), 2), ((L, 10, 2), 2), ((M, 10, 2), 2),
               ((D, 10, 2), 10), ((F, 10, 0), 10), ((F, 15, 0), 15), ((F, 14, 0), 14),
               ((D, 14, 2), 14)])
 BLUE = Ramp([((D, 1, 0), 1), ((F, 1, 0), 1), ((L, 9, 1), 1), ((M, 9, 1), 9),
@@ -62,9 +65,6 @@ Z_RIGHT = 9.7  # the Z's right edge; its slanted stroke runs corner to corner
 # The R's leg stands apart from its stem: the columns cut out between them, from a pixel row
 # down (the first column a little higher than the second).
 R_COUNTER = ((25, 22), (26, 24))
-# How far from a letter's corner, in cells along its edge, the gleam is white, yellow and
-# yellow over green.
-GLEAM = (2.0, 4.0, 5.5)
 
 
 def x_letter():
@@ -136,10 +136,8 @@ def stroke_tone(part, x, y):
     left, right, up, down = runs(part, x, y)
     width = left + right - 1
     if width > 5:  # a bar or a letter's round top
-        tone = 4 if down <= 2 else 5
-        if right <= 1:
-            tone -= 1  # its far end turns away
-        return tone
+        # Its far end turns away: a shade down its last column, as a stroke's far side.
+        return 4 if down <= 2 or right <= 1 else 5
     band = max(1, min(2, width - 2))
     return 5 if right > band else 4 - (band - right)
 
@@ -172,10 +170,8 @@ def logo_pixels(pixels):
                 if not part[y][x] or part is back and front[y][x]:
                     continue
                 tone = stroke_tone(part, x, y)
-                if part is back:
-                    tone -= 1  # the stroke behind lies a step deeper
-                    if near(front, x, y, ((1, 0), (-1, 0))):
-                        tone = 1  # and darkens where it passes under the front one
+                if part is back and near(front, x, y, ((1, 0), (-1, 0))):
+                    tone = 1  # the stroke behind darkens where it passes under the front one
                 if part is letters:
                     # A counter's rim: dark where the stroke turns away from the light (its
                     # right and lower sides), a shade where it faces it.
@@ -193,6 +189,9 @@ def logo_pixels(pixels):
             pixels[cy - 1][x] = (GREEN, WHITE if d < 0.25 else YELLOW if d < 0.5 else 5)
         for y in range(cy, cy + 2):
             pixels[y][cx] = (GREEN, FADE)
+    for x in range(X_LEFT, 56):
+        if back[TOP][x] and not front[TOP][x]:
+            pixels[TOP - 1][x] = (GREEN, 5)  # the top edge of the X's other arm
     # The drop shadow: a column to the right and a cell down, never between the X's arms.
     def inside_x(x, y):
         xs = [c for c in range(X_LEFT, 56) if front[y][c] or back[y][c]]
@@ -275,7 +274,7 @@ def one_pixels(pixels):
                 tone = min(5, tone + 1) if y < top + 2 else max(0, tone - 1)
             else:
                 continue
-            if BAND[0] <= y < BAND[1] and x >= 58:
+            if BAND[0] <= y < BAND[1] and x >= 59:
                 tone = 1  # the flat band with the words
             elif y == BAND[0] - 1 and x >= 59:
                 tone = 5  # its upper rim
