@@ -19,8 +19,8 @@ column to the right and a cell down, kept out of the counters and from between t
 where the shadow meets a light pixel in one cell, the pixel's cell fills it.
 
 The "1" is a stem with a flag at its top, on a neck and a wider plinth; the flag's upper
-slope steps down in half blocks to a light point, its underside back up to the stem over a
-shade and a dark rim. Each part is lit like the letters: a light blue edge, a white line of
+slope steps down in half blocks to a light point, its underside back up to the stem in a
+dark rim of half rows. Each part is lit like the letters: a light blue edge, a white line of
 highlight, then the shades of light blue over blue across to a blue far side and a dark rim;
 the neck's and the plinth's upper faces a step lighter than that and their fronts a step
 darker. A flat dark band across flag and stem carries the words, lit along its upper rim,
@@ -258,12 +258,10 @@ def one_pixels(pixels):
                 elif tone == 6 and not BAND[1] + 2 <= y <= GLEAM_END:
                     tone = 5
             elif flag[y][x]:
-                # Light up to its point, stepping down through a shade to the dark rim of its
-                # underside.
-                below = flag_rows(x)[1] - y
+                # Light up to its point; a dark rim of half rows along its underside.
                 tone = 5
-                if x > FLAG_TIP[0] + 1 and y > BAND[1]:
-                    tone = (1, 3)[below] if below < 2 else 4
+                if x > FLAG_TIP[0] + 1 and y > BAND[1] and y == flag_rows(x)[1]:
+                    tone = 1
             elif neck[y][x] and y < PLINTH[2] or plinth[y][x]:
                 # The upper face a step lighter than the front, which lies a step below the
                 # stem's.
