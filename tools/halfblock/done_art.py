@@ -132,12 +132,13 @@ def runs(mask, x, y):
 def stroke_tone(part, x, y):
     """A pixel's tone on its stroke: the face light green, stepping down through the shades
     only in a band on the far side (a column of a narrow stroke, two of a wider one); a bar
-    light but for its lower cell, which lies a shade darker."""
+    light but for its lower cell, which lies a shade darker from its lit left end on."""
     left, right, up, down = runs(part, x, y)
     width = left + right - 1
     if width > 5:  # a bar or a letter's round top
-        # Its far end turns away: a shade down its last column, as a stroke's far side.
-        return 4 if down <= 2 or right <= 1 else 5
+        # Its lit left end stays light; its far end turns away, a shade down its last column
+        # as a stroke's far side.
+        return 4 if down <= 2 and left > 1 or right <= 1 else 5
     band = max(1, min(2, width - 2))
     return 5 if right > band else 4 - (band - right)
 
