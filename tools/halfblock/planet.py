@@ -45,6 +45,8 @@ HIGHLIGHT = (-0.45, -0.32)  # the highlight's place on a sphere, in radii from i
 
 # The ring's steps by how far round it a pixel lies from its front (0) to its back (1).
 RING_STEPS = (0.1, 0.2, 0.3, 0.4)
+# The least steps of the planet one and two pixels above the ring's near half.
+RIM = (4, 3)
 RING_LIGHT = 0.16  # up to where round it the ring's solid halves are light blue
 
 
@@ -137,6 +139,18 @@ def scene(rows=16):
             on = ring.at(fx, fy)
             if on is not None and (on[0] or pixels[y][x] is None or pixels[y][x][0] != "planet"):
                 pixels[y][x] = "ring", "blue", on[1], RING_STEPS
+    # Above the ring's near half the face steps down into the band's shadow, so that light
+    # red never meets the ring.
+    for x in range(80):
+        for y in range(2 * rows):
+            p = pixels[y][x]
+            if p is None or p[0] != "planet":
+                continue
+            for d, least in enumerate(RIM, 1):
+                below = pixels[y + d][x] if y + d < 2 * rows else None
+                if below is not None and below[0] == "ring" and y + d > cy:
+                    pixels[y][x] = p[:2] + (max(p[2], SPHERE_STEPS[least - 1]),) + p[3:]
+                    break
     return pixels
 
 

@@ -73,6 +73,15 @@ class SceneTest(unittest.TestCase):
                         if a in ladder and b in ladder:
                             with self.subTest(cell=(column + 1, row + 1), beside=(c + 1, r + 1)):
                                 self.assertLessEqual(abs(ladder.index(a) - ladder.index(b)), 1)
+        # where the ring's near half crosses the planet, solid light red never meets it
+        for row in range(8, 16):
+            for column in range(80):
+                if self.cells[row][column] != (hb.FULL, 12, 0):
+                    continue
+                for r, c in ((row - 1, column), (row + 1, column), (row, column - 1),
+                             (row, column + 1)):
+                    with self.subTest(cell=(column + 1, row + 1), beside=(c + 1, r + 1)):
+                        self.assertFalse({1, 9} & set(self.cells[r][c][1:]))
 
     def test_every_row_of_the_planet_above_the_ring_mirrors_about_its_centre(self):
         for row in range(2, 7):
