@@ -16,9 +16,11 @@ through light blue's shades over blue towards the tips, and blue at the tips and
 Where two forms meet, or a form meets the sky, a cell takes two solid halves, each its
 pixel's nearer colour, and where both would be bright the form behind takes its dark colour;
 at a limb in a faint shade over black the cell takes the next fainter shade or the sky.
-Where a sphere's side is steep its limb steps by half columns. A cell of a ladder two steps
-or more below a neighbour of the same ladder rises to the step next to it, so that no
-border within a form skips a step. The small spheres' ladders end in their dark colour.
+Where a sphere's side is steep its limb steps by half columns. Just above the ring's near
+half the planet steps down into the band's shadow, so that its light red never meets it. A
+cell of a ladder two steps or more below a neighbour of the same ladder rises to the step
+next to it, so that no border within a form skips a step. The small spheres' ladders end in
+their dark colour.
 """
 
 import math
