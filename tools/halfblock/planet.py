@@ -1,192 +1,114 @@
-"""The intro's picture: a ringed planet, a blue moon and a small red planet, lit from the left.
+"""The intro's picture: a ringed planet, a blue moon and a small red planet, lit from the
+upper left.
 
-The planet and the moons are spheres lit from high on the upper left and a little from the
-viewer, so that the terminator runs slantwise round the disc, moving from row to row, and the
-night side is a dark crescent on the lower right: each pixel has the cosine of its surface to
-the light, and a cell inside one sphere takes the step of its form's ladder for its two
-pixels' mean (the bright colour, its three shades over the dark colour, the dark colour on
-the night side, never black). The planet is centred on a corner of the grid's pixels, so that
-its two limbs mirror each other row by row, and carries a small gleam where its surface faces
-halfway between the light and the viewer: a cell of yellow between two half shades of yellow
-over dark red. The ring is an even band round the planet, a little wider on its near side
-below the centre, tapering at its tips, in front of the planet there and hidden behind it
-above; it lies in dark blue at the back and at its tips and steps up through light blue's
-shades to light blue at its front, its shades in whole cells. Where the near half crosses
-the face, the planet steps down through its shades to a line of its dark colour above the
-band and lies in the band's shadow below it. A cell on an edge takes two solid halves; where
-two bright colours meet in one, the planet behind takes its dark colour; beside a limb a
-half-column block rounds the outline.
+The picture is drawn on the 80x32 grid of half-block pixels of the screen's first 16 rows, a
+pixel 9 units wide and 8 tall, so that a circle is measured in those units. Each sphere is lit
+round a highlight high on its left: the pixels carry their distance from it, and the steps of
+the form's ladder are rings round it, from the bright colour solid at the core through its
+three shades over the dark colour, the dark colour solid and its three shades over black to
+the limb on the far side; a cell inside one sphere takes the step of its two pixels' mean, so
+that the terminator curves round the disc. The ring is one tilted ellipse band round the
+planet: its outer edge and its inner edge are the same ellipse function with two sizes, the
+inner one a little shorter and markedly flatter, so that the band is widest at its front and
+back and tapers to thin tips. Its far half passes behind the planet and its near half in
+front. It is lit by its angle round the ellipse: light blue at the front, stepping down
+through light blue's shades over blue towards the tips, and blue at the tips and behind.
+Where two forms meet, or a form meets the sky, a cell takes two solid halves, each its
+pixel's nearer colour, and where both would be bright the form behind takes its dark colour;
+at a limb in a faint shade over black the cell takes the next fainter shade or the sky.
+Where a sphere's side is steep its limb steps by half columns. Just above the ring's near
+half the planet steps down into the band's shadow, so that its light red never meets it. A
+cell of a ladder two steps or more below a neighbour of the same ladder rises to the step
+next to it, so that no border within a form skips a step. The small spheres' ladders end in
+their dark colour.
 """
 
 import math
 
 import halfblock as hb
-from shapes import ASPECT
 
-# The 16 colours as ansilove renders them.
-RGB = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170),
-       (170, 85, 0), (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85),
-       (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)]
-# Shades by the share of the foreground among their dots.
-SHADES = ((hb.LIGHT, 0.25), (hb.MEDIUM, 0.5), (hb.DARK, 0.75))
+UNIT_X, UNIT_Y = 9.0, 8.0  # a pixel's width and height
 
-INVERSE = {hb.LIGHT: hb.DARK, hb.MEDIUM: hb.MEDIUM, hb.DARK: hb.LIGHT}
-
-
-def unit(v):
-    n = math.sqrt(sum(c * c for c in v))
-    return tuple(c / n for c in v)
-
-
-def dot(a, b):
-    return sum(p * q for p, q in zip(a, b))
-
-
-def mix(a, b, share):
-    """Colour `a` with `share` of it over colour `b`, as RGB."""
-    return tuple(share * p + (1.0 - share) * q for p, q in zip(RGB[a], RGB[b]))
-
-
-def cell_for(top, bottom, colours, shades=True, keep=()):
-    """The (glyph, fg, bg) from `colours` that renders the target RGB pixels `top` and
-    `bottom` (None: black space that should stay black) closest; with `shades` false, only
-    solid halves, and then the pixels named in `keep` ("top", "bottom") never black: on a
-    form's edge a pixel from a dark shade of its dark colour up keeps its form; where two
-    forms meet (both named), a tie goes to the brighter colour."""
-    def error(want, got, empty):
-        d = (3 * (want[0] - got[0]) ** 2 + 4 * (want[1] - got[1]) ** 2
-             + 2 * (want[2] - got[2]) ** 2)
-        return d * (2.0 if empty else 1.0)
-
-    wt = top or RGB[0]  # space: black
-    wb = bottom or RGB[0]
-    best = None
-    for fg in sorted(colours):
-        for bg in sorted(colours):
-            if bg >= 8:
-                continue
-            options = [(hb.UPPER, fg, bg), (hb.LOWER, bg, fg)]  # the colours of the halves
-            if bg == 0:
-                options.append((hb.FULL, fg, fg))
-            if fg != bg and shades:
-                options += [(ch, share) for ch, share in SHADES]
-            for option in options:
-                if len(option) == 3:
-                    a, b = RGB[option[1]], RGB[option[2]]
-                else:
-                    a = b = mix(fg, bg, option[1])
-                if ("top" in keep and a == RGB[0]) or ("bottom" in keep and b == RGB[0]):
-                    continue
-                e = error(wt, a, top is None) + error(wb, b, bottom is None)
-                if len(option) == 2:
-                    e += 200.0  # a block where it does as well as a shade
-                # where two forms meet, of two equally good cells the brighter
-                lift = -sum(a) - sum(b) if len(keep) == 2 else 0.0
-                if best is None or (e, lift) < best[:2]:
-                    best = (e, lift, option, fg, bg)
-    _, _, option, fg, bg = best
-    if len(option) == 3:  # two solid halves, written as the screens write them
-        screen = hb.Screen()
-        screen.put_pair(0, 0, option[1], option[2])
-        return tuple(screen.cells[0][0])
-    if fg == 0:
-        return INVERSE[option[0]], bg, 0  # the same dots, drawn in the colour rather than black
-    return option[0], fg, bg
-
-
-
-
-LIGHT = unit((-0.6, -0.58, 0.48))  # towards the light: left, well up and towards the viewer
-# The gleam lies where the surface faces halfway between the light and the viewer.
-GLEAM = unit((LIGHT[0], LIGHT[1], LIGHT[2] + 1.0))
-
-# A form's ladder of cells from its night side to its lit side: the dark colour solid, the
-# bright colour's three shades over it and the bright colour solid. `TERMINATOR` the cosines
-# to the light from which the steps 1 up begin.
+# A sphere's ladder from its highlight to its far limb, and the solid colour each step takes
+# in a half block.
 LADDERS = {
-    "red": ((hb.FULL, 4, 0), (hb.LIGHT, 12, 4), (hb.MEDIUM, 12, 4), (hb.DARK, 12, 4),
-            (hb.FULL, 12, 0)),
-    "blue": ((hb.FULL, 1, 0), (hb.LIGHT, 9, 1), (hb.MEDIUM, 9, 1), (hb.DARK, 9, 1),
-             (hb.FULL, 9, 0)),
+    "red": ((hb.FULL, 12, 0), (hb.DARK, 12, 4), (hb.MEDIUM, 12, 4), (hb.LIGHT, 12, 4),
+            (hb.FULL, 4, 0), (hb.DARK, 4, 0), (hb.MEDIUM, 4, 0), (hb.LIGHT, 4, 0)),
+    "blue": ((hb.FULL, 9, 0), (hb.DARK, 9, 1), (hb.MEDIUM, 9, 1), (hb.LIGHT, 9, 1),
+             (hb.FULL, 1, 0), (hb.DARK, 1, 0), (hb.MEDIUM, 1, 0), (hb.LIGHT, 1, 0)),
 }
-LADDERS["ring"] = LADDERS["blue"]
-RING_DARK, RING_RAMP = 0.3, 1.1  # where round the ring its ramp begins, and how fast it rises
-SOLID = {"red": (4, 12), "blue": (1, 9), "ring": (1, 9)}  # dark and bright colour of each ladder
-TERMINATOR = (-0.1, 0.08, 0.26, 0.44)
-REACH = 1.5  # the distance on the disc, in radii, from the lit point to the light's edge
+HALVES = {"red": (12, 12, 4, 4, 4, 4, 4, 4), "blue": (9, 9, 1, 1, 1, 1, 1, 1)}
+# Where the steps 1-7 begin, as a share of the distance from the highlight to the far limb:
+# on the planet every step; on the small spheres, too small for that many, the dark colour
+# reaches the limb.
+SPHERE_STEPS = (0.38, 0.47, 0.56, 0.65, 0.77, 0.86, 0.94)
+SMALL_STEPS = (0.42, 0.56, 0.7, 0.84, 9.0, 9.0, 9.0)
+HIGHLIGHT = (-0.45, -0.32)  # the highlight's place on a sphere, in radii from its centre
 
-
-# The caps on the planet's brightness one, two, ... pixels above and below the ring's near
-# half where it crosses the face.
-RIM_ABOVE = (-0.2, 0.2, 0.3)
-SHADOW_BELOW = (0.0, 0.2)
-
-
-def step_of(light, bounds=TERMINATOR):
-    """The ladder step (0-4) of a surface lit at `light` (its cosine to the light)."""
-    return sum(light >= b for b in bounds)
+# The ring's steps by how far round it a pixel lies from its front (0) to its back (1).
+RING_STEPS = (0.1, 0.2, 0.3, 0.4)
+# The least steps of the planet one and two pixels above the ring's near half.
+RIM = (4, 3)
+RING_LIGHT = 0.16  # up to where round it the ring's solid halves are light blue
 
 
 class Sphere:
-    """A sphere at (cx, cy) (a column and a pixel row) of radius r columns in the colours of
-    `ladder`, lit from the upper left."""
+    """A sphere at column cx, pixel row cy, its radius r columns, in the colours of `ladder`."""
 
-    def __init__(self, cx, cy, r, ladder):
-        self.cx, self.cy, self.r, self.ladder = cx, cy, r, ladder
+    def __init__(self, cx, cy, r, ladder, steps):
+        self.cx, self.cy, self.r, self.ladder, self.steps = cx, cy, r, ladder, steps
+        self.hx = cx + HIGHLIGHT[0] * r
+        self.hy = cy + HIGHLIGHT[1] * r * UNIT_X / UNIT_Y
+        self.far = r * (1.0 + math.hypot(*HIGHLIGHT))  # the highlight to the far limb, columns
 
-    def light(self, x, y):
-        """The cosine to the light of the surface seen at pixel centre x, y, or None off the
-        disc."""
-        X, Y = (x - self.cx) / self.r, (y - self.cy) * ASPECT / self.r
-        d = X * X + Y * Y
-        if d >= 1.0:
-            return None
-        z = math.sqrt(1.0 - d)
-        return dot((X, Y, z), LIGHT)
+    def inside(self, x, y):
+        return math.hypot((x - self.cx) * UNIT_X, (y - self.cy) * UNIT_Y) < self.r * UNIT_X
 
-    def gleam(self):
-        """The column and pixel row where the surface faces halfway between the light and
-        the viewer."""
-        return self.cx + GLEAM[0] * self.r, self.cy + GLEAM[1] * self.r / ASPECT
+    def half_width(self, y):
+        """Half the width, in columns, of the disc's chord through pixel row centre y."""
+        h = (self.r * UNIT_X) ** 2 - ((y - self.cy) * UNIT_Y) ** 2
+        return math.sqrt(h) / UNIT_X if h > 0.0 else 0.0
+
+    def shade(self, x, y):
+        """How far pixel centre x, y lies from the highlight: 0 there, 1 at the far limb."""
+        return math.hypot((x - self.hx) * UNIT_X, (y - self.hy) * UNIT_Y) / (self.far * UNIT_X)
+
+
+def step(value, steps):
+    return sum(value >= s for s in steps)
 
 
 class Ring:
-    """A flat ring round (cx, cy): an ellipse of half axes a and b columns turned by `tilt`
-    degrees (its right end up), seen from a little above so that its near half runs below
-    the centre, drawn as a band `back` columns wide at the far side, widening evenly to
-    `front` at the near side."""
+    """A flat ring round column cx, pixel row cy, tilted by `tilt` degrees (its right end up):
+    the pixels inside the ellipse of half axes a, b (columns) and outside the one of a_in,
+    b_in."""
 
-    def __init__(self, cx, cy, a, b, tilt, back, front):
-        self.cx, self.cy, self.a, self.b = cx, cy, a, b
+    def __init__(self, cx, cy, a, b, a_in, b_in, tilt):
+        self.cx, self.cy = cx, cy
+        self.outer, self.inner = (a, b), (a_in, b_in)
         self.t = math.radians(tilt)
-        self.back, self.front = back, front
+
+    def axes(self, x, y):
+        """Pixel centre x, y in the ring's own axes, in columns: along it, and across it
+        (positive towards the viewer, below the centre)."""
+        dx, dy = x - self.cx, (y - self.cy) * UNIT_Y / UNIT_X
+        c, s = math.cos(self.t), math.sin(self.t)
+        return dx * c + dy * s, -dx * s + dy * c
+
+    @staticmethod
+    def ellipse(u, v, axes):
+        """The ellipse function: below 1 inside the ellipse, 1 on it."""
+        return math.hypot(u / axes[0], v / axes[1])
 
     def at(self, x, y):
-        """(sine, along) of the ring at pixel centre x, y: how far round it from the far
-        side (-1) to the near side (1), and how far along it from the left tip (0) to the
-        right (1); None off the ring."""
-        dx, dy = x - self.cx, (y - self.cy) * ASPECT
-        c, s = math.cos(self.t), math.sin(self.t)
-        u, v = dx * c + dy * s, -dx * s + dy * c
-        rho = math.hypot(u / self.a, v / self.b)
-        if rho == 0.0:
+        """(front, round) of the ring at pixel centre x, y, or None off it: whether the pixel
+        lies on its near half, and how far round it from its front (0) to its back (1)."""
+        u, v = self.axes(x, y)
+        if self.ellipse(u, v, self.outer) > 1.0 or self.ellipse(u, v, self.inner) < 1.0:
             return None
-        grad = math.hypot(u / self.a ** 2, v / self.b ** 2) / rho
-        distance = (1.0 - rho) / grad  # columns inside the outer edge (negative: outside)
-        sine = v / (self.b * rho)
-        along = u / (self.a * rho)  # -1 the left tip, 1 the right
-        width = self.back + (self.front - self.back) * (1.0 + sine) / 2.0
-        width *= 1.0 - 0.7 * max(0.0, (abs(along) - 0.9) / 0.1)  # the tips taper
-        if not 0.0 <= distance < width:
-            return None
-        return sine, (along + 1.0) / 2.0
-
-
-def ring_light(sine, along):
-    """The ring's brightness at `sine` round it (-1 the far side, 1 the near side) and
-    `along` it (0 its left tip): dark blue behind, stepping up through the shades where it
-    turns, lit in front, a little brighter on the left towards the light."""
-    return min(0.8, -0.1 + (sine - RING_DARK) * RING_RAMP) + 0.06 * (0.5 - along)
+        angle = math.atan2(v / self.outer[1], u / self.outer[0])  # pi/2 the front
+        off = abs(math.pi / 2.0 - angle)
+        return v > 0.0, min(off, 2.0 * math.pi - off) / math.pi
 
 
 # The stars: column, row, colour.
@@ -194,125 +116,138 @@ STARS = ((3, 1, 9), (27, 0, 15), (71, 2, 9), (77, 6, 7), (60, 0, 12), (6, 11, 9)
          (76, 13, 9), (64, 15, 9), (2, 15, 7), (31, 15, 9), (52, 15, 12), (21, 3, 9),
          (66, 4, 15))
 
+# The ring's outer half axes, its inner ones (columns) and its tilt (degrees).
+RING = (25.0, 6.4, 23.8, 2.9, -6.0)
+CENTRE = (40.0, 16.0)  # the planet's centre: a corner of the pixels, so that its sides mirror
 
-def draw(screen, rows=16):
-    """Draws the picture into the screen's first `rows` rows: each pixel a form, its ladder
-    and a brightness; a cell inside one form takes the ladder's step of its two pixels' mean,
-    a cell on an edge two solid halves."""
-    cx, cy = 40.0, 16.0
-    body = Sphere(cx, cy, 10.6, "red")
-    moon = Sphere(9.5, 8.0, 5.5, "blue")
-    small = Sphere(71.5, 19.5, 4.4, "red")
-    ring = Ring(cx, cy, 22.0, 5.0, tilt=-7.0, back=1.6, front=2.8)
-    pixels = [[None] * 80 for _ in range(2 * rows)]  # (form, ladder, brightness)
+
+SPHERES = (("planet", Sphere(CENTRE[0], CENTRE[1], 11.0, "red", SPHERE_STEPS)),
+           ("moon", Sphere(9.5, 8.0, 5.5, "blue", SMALL_STEPS)),
+           ("small", Sphere(71.5, 20.0, 4.5, "red", SMALL_STEPS)))
+
+
+def scene(rows=16):
+    """The picture's pixels: for each, None (the sky) or (form, ladder, value, steps),
+    `value` the sphere's distance from its highlight or the ring's place round it."""
+    cx, cy = CENTRE
+    ring = Ring(cx, cy, *RING)
+    pixels = [[None] * 80 for _ in range(2 * rows)]
     for y in range(2 * rows):
         for x in range(80):
             fx, fy = x + 0.5, y + 0.5
-            for form, sphere in (("planet", body), ("moon", moon), ("small", small)):
-                light = sphere.light(fx, fy)
-                if light is not None:
-                    pixels[y][x] = form, sphere.ladder, light
-            r = ring.at(fx, fy)
-            if r is not None and (r[0] > 0 or pixels[y][x] is None or pixels[y][x][0] != "planet"):
-                pixels[y][x] = "ring", "ring", ring_light(*r)
-
-    # Where the ring's near half crosses the face, the planet steps down into its dark colour
-    # on either side of the band: a line of shade above it, and below it the ring's shadow,
-    # cast down the face by the light from above.
+            for form, sphere in SPHERES:
+                if sphere.inside(fx, fy):
+                    pixels[y][x] = form, sphere.ladder, sphere.shade(fx, fy), sphere.steps
+            on = ring.at(fx, fy)
+            if on is not None and (on[0] or pixels[y][x] is None or pixels[y][x][0] != "planet"):
+                pixels[y][x] = "ring", "blue", on[1], RING_STEPS
+    # Above the ring's near half the face steps down into the band's shadow, so that light
+    # red never meets the ring.
     for x in range(80):
-        column = [p and p[0] for p in (pixels[y][x] for y in range(2 * rows))]
         for y in range(2 * rows):
-            if column[y] != "planet":
+            p = pixels[y][x]
+            if p is None or p[0] != "planet":
                 continue
-            for ramp, step in ((RIM_ABOVE, 1), (SHADOW_BELOW, -1)):
-                for d, cap in enumerate(ramp, 1):
-                    near = y + step * d
-                    if cy < near < 2 * rows and column[near] == "ring":  # the near half
-                        form, ladder, light = pixels[y][x]
-                        pixels[y][x] = form, ladder, min(light, cap)
-                        break
+            for d, least in enumerate(RIM, 1):
+                below = pixels[y + d][x] if y + d < 2 * rows else None
+                if below is not None and below[0] == "ring" and y + d > cy:
+                    pixels[y][x] = p[:2] + (max(p[2], SPHERE_STEPS[least - 1]),) + p[3:]
+                    break
+    return pixels
 
-    def solid(p):
-        """A pixel's colour as a solid half: the bright colour from the dark shade up, on
-        the ring only where it is fully lit, so that along the band every shade between
-        its dark and its bright part lies in whole cells."""
-        dark, bright = SOLID[p[1]]
-        return bright if step_of(p[2]) >= (4 if p[0] == "ring" else 3) else dark
 
+def level(pixel, value=None):
+    """A pixel's step on its ladder, or the step of `value` on the pixel's form."""
+    return step(pixel[2] if value is None else value, pixel[3])
+
+
+def half(pixel):
+    """A pixel's colour as a solid half block: 0 for the sky."""
+    if pixel is None:
+        return 0
+    if pixel[0] == "ring":
+        return 9 if pixel[2] < RING_LIGHT else 1
+    return HALVES[pixel[1]][level(pixel)]
+
+
+def draw(screen, rows=16):
+    """Draws the picture into the screen's first `rows` rows."""
+    pixels = scene(rows)
+    spheres = [sphere for _, sphere in SPHERES]
     for row in range(rows):
         for column in range(80):
             top, bottom = pixels[2 * row][column], pixels[2 * row + 1][column]
-            if top is None and bottom is None:
-                screen.put(column, row, hb.BLANK, 7, 0)
+            if top and bottom and top[0] == bottom[0]:  # inside one form: a step of its ladder
+                value = (top[2] + bottom[2]) / 2.0
+                screen.put(column, row, *LADDERS[top[1]][level(top, value)])
                 continue
-            if top and bottom and top[:2] == bottom[:2]:
-                a, b = step_of(top[2]), step_of(bottom[2])
-                ladder = LADDERS[top[1]]
-                if abs(a - b) >= 3:  # two steps far apart: two solid halves
-                    screen.put_pair(column, row, solid(top), solid(bottom))
+            inner = top or bottom
+            if (inner and (top is None or bottom is None) and inner[0] != "ring"
+                    and level(inner) >= 6):
+                # the far limb in a shade over black: the cell takes the next fainter shade
+                # where the limb covers most of it, and the sky elsewhere
+                sky = 2 * row + (0.5 if top is None else 1.5)
+                near = min(spheres, key=lambda s: math.hypot(s.cx - column, s.cy - sky))
+                if near.inside(column + 0.5, sky + (0.5 if top is None else -0.5) * 0.6):
+                    screen.put(column, row, *LADDERS[inner[1]][min(7, level(inner) + 1)])
                 else:
-                    screen.put(column, row, *ladder[step_of((top[2] + bottom[2]) / 2.0)])
+                    screen.put(column, row, hb.BLANK, 7, 0)
                 continue
-            t = solid(top) if top else 0
-            b = solid(bottom) if bottom else 0
-            if t >= 8 and b >= 8 and t != b:  # two bright colours: the planet behind darkens
+            t, b = half(top), half(bottom)
+            if t >= 8 and b >= 8 and t != b:  # two bright colours: the one behind darkens
                 if top[0] == "ring":
                     b -= 8
                 else:
                     t -= 8
             screen.put_pair(column, row, t, b)
-    # A cell inside one sphere between two equal neighbours of it, unlike them, is a speck
-    # in a step of the ramp: it takes the step of its neighbours.
-    def sphere_at(column, row):
-        pair = pixels[2 * row][column], pixels[2 * row + 1][column]
-        return pair[0][0] if all(pair) and pair[0][0] == pair[1][0] != "ring" else None
-
-    cells = [[list(cell) for cell in line] for line in screen.cells[:rows]]
-    for row in range(1, rows - 1):
-        for column in range(1, 79):
-            form = sphere_at(column, row)
-            for (c1, r1), (c2, r2) in (((column - 1, row), (column + 1, row)),
-                                       ((column, row - 1), (column, row + 1))):
-                if (form and sphere_at(c1, r1) == form == sphere_at(c2, r2)
-                        and cells[r1][c1] == cells[r2][c2] != cells[row][column]):
-                    screen.put(column, row, *cells[r1][c1])
-                    break
-    # A shade with no shade of the same two colours round it is a speck: solid halves instead.
-    cells = [[list(cell) for cell in line] for line in screen.cells[:rows]]
-    for row in range(rows):
-        for column in range(80):
-            ch, fg, bg = cells[row][column]
-            if ch in INVERSE and not any(
-                    cells[r][c][0] in INVERSE and cells[r][c][1:] == [fg, bg]
-                    for r in range(max(0, row - 1), min(rows, row + 2))
-                    for c in range(max(0, column - 1), min(80, column + 2))
-                    if (r, c) != (row, column)):
-                top, bottom = pixels[2 * row][column], pixels[2 * row + 1][column]
-                screen.put_pair(column, row, solid(top), solid(bottom))
-    # Where a sphere's limb covers the inner half of a blank cell beside a solid one, that
-    # half is drawn in the solid cell's colour, so that the sides step by half columns.
-    for sphere in (body, moon, small):
+    # Where a sphere's side is steep, its limb is drawn by half columns: in each row whose
+    # two pixels reach about as far, a cell at the limb is whole where the sphere covers
+    # three quarters of its width, a half column where it covers one quarter to three, in
+    # the solid colour of its step (or, in a faint shade over black, the cell in the next
+    # fainter one), and the sky elsewhere.
+    for form, sphere in SPHERES:
+        for row in range(rows):
+            widths = [sphere.half_width(2 * row + dy) for dy in (0.5, 1.5)]
+            if min(widths) <= 0.0 or abs(widths[0] - widths[1]) >= 0.5:
+                continue
+            w = sum(widths) / 2.0
+            for side in (-1, 1):
+                limb = sphere.cx + side * w
+                for column in range(int(limb) - 1, int(limb) + 2):
+                    pair = pixels[2 * row][column], pixels[2 * row + 1][column]
+                    if any(p is not None and p[0] != form for p in pair):
+                        continue
+                    edge = column + 1 - limb if side < 0 else limb - column
+                    share = min(1.0, max(0.0, edge))  # of the cell's width on the sphere
+                    value = sphere.shade(column + 0.5, 2 * row + 1.0)
+                    lit = step(value, sphere.steps)
+                    if share >= 0.75:
+                        screen.put(column, row, *LADDERS[sphere.ladder][lit])
+                    elif share >= 0.25 and lit >= 6:  # a faint shade: the next fainter one
+                        screen.put(column, row, *LADDERS[sphere.ladder][min(7, lit + 1)])
+                    elif share >= 0.25:
+                        screen.put(column, row, hb.LEFT if side > 0 else hb.RIGHT,
+                                   HALVES[sphere.ladder][lit], 0)
+                    else:
+                        screen.put(column, row, hb.BLANK, 7, 0)
+    # Where a cell of a ladder lies two steps or more below a neighbour of the same ladder,
+    # it rises to the step next to it, so that every border within a form is one step.
+    changed = True
+    while changed:
+        changed = False
         for row in range(rows):
             for column in range(80):
-                if screen.cells[row][column] != [hb.BLANK, 7, 0]:
-                    continue
-                spans = []
-                for y in (2 * row + 0.5, 2 * row + 1.5):
-                    Y = (y - sphere.cy) * ASPECT
-                    w = math.sqrt(max(0.0, sphere.r * sphere.r - Y * Y))
-                    spans.append((sphere.cx - w, sphere.cx + w))
-                lo, hi = max(a for a, _ in spans), min(b for _, b in spans)
-                for inner, cover, ch in ((column + 1, column + 0.5 <= lo <= column + 0.8, hb.RIGHT),
-                                         (column - 1, column + 0.2 <= hi <= column + 0.5, hb.LEFT)):
-                    if cover and 0 <= inner < 80 and screen.cells[row][inner][0] == hb.FULL:
-                        screen.put(column, row, ch, screen.cells[row][inner][1], 0)
-    # The gleam on the planet: a cell of yellow with a half shade of it over dark red on
-    # either side, a small soft lens of light on the lit face.
-    gx, gy = body.gleam()
-    column, row = int(gx), int(gy // 2)
-    screen.put(column, row, hb.FULL, 14, 0)
-    for c in (column - 1, column + 1):
-        screen.put(c, row, hb.MEDIUM, 14, 4)
+                here = tuple(screen.cells[row][column])
+                for ladder in LADDERS.values():
+                    if here not in ladder:
+                        continue
+                    around = [tuple(screen.cells[r][c]) for r, c in
+                              ((row - 1, column), (row + 1, column), (row, column - 1),
+                               (row, column + 1)) if 0 <= r < rows and 0 <= c < 80]
+                    lowest = min([ladder.index(a) for a in around if a in ladder] + [7])
+                    if ladder.index(here) > lowest + 1:
+                        screen.put(column, row, *ladder[lowest + 1])
+                        changed = True
     for column, row, fg in STARS:
         if screen.cells[row][column] == [hb.BLANK, 7, 0]:
             screen.put(column, row, hb.MIDDLE_DOT, fg, 0)

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Tests of the intro's picture: how a cell renders its two pixels, and the lit scene."""
+"""Tests of the intro's picture: the ring's ellipse, the planet's ramp round its highlight
+and the steps between its cells."""
 
+import math
 import os
 import sys
 import unittest
@@ -9,33 +11,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import halfblock as hb  # noqa: E402
 import planet  # noqa: E402
-from planet import RGB, cell_for, mix  # noqa: E402
 
 SHADES = (hb.LIGHT, hb.MEDIUM, hb.DARK)
-
-
-class CellTest(unittest.TestCase):
-    def test_each_pair_of_pixels_takes_the_cell_that_renders_it(self):
-        red = (0, 4, 12)
-        cases = [
-            # top, bottom, shades allowed, keep, expected cell
-            (mix(12, 4, 0.5), mix(12, 4, 0.5), True, (), (hb.MEDIUM, 12, 4)),
-            (mix(4, 0, 0.25), mix(4, 0, 0.25), True, (), (hb.LIGHT, 4, 0)),
-            (mix(0, 4, 0.75), mix(0, 4, 0.75), True, (), (hb.LIGHT, 4, 0)),
-            (RGB[12], RGB[4], True, (), (hb.UPPER, 12, 4)),
-            (None, RGB[12], True, (), (hb.LOWER, 12, 0)),
-            (RGB[12], RGB[12], True, (), (hb.FULL, 12, 0)),
-            # where forms meet no shade: a pixel between two colours takes one of them
-            (mix(12, 4, 0.75), RGB[1], False, ("top", "bottom"), (hb.UPPER, 12, 1)),
-            (mix(12, 4, 0.5), RGB[1], False, ("top", "bottom"), (hb.UPPER, 12, 1)),
-            # on an edge a dark shade keeps its colour, a light one turns into the sky
-            (mix(4, 0, 0.75), None, False, ("top",), (hb.UPPER, 4, 0)),
-            (mix(4, 0, 0.25), None, False, (), (hb.BLANK, 7, 0)),
-        ]
-        for top, bottom, shades, keep, expected in cases:
-            colours = red + ((1,) if RGB[1] in (top, bottom) else ())
-            with self.subTest(top=top, bottom=bottom, keep=keep):
-                self.assertEqual(cell_for(top, bottom, colours, shades, keep), expected)
+RED = planet.LADDERS["red"]
 
 
 class SceneTest(unittest.TestCase):
@@ -43,81 +21,75 @@ class SceneTest(unittest.TestCase):
     def setUpClass(cls):
         cls.screen = hb.Screen()
         planet.draw(cls.screen)
+        cls.cells = [[tuple(cell) for cell in line] for line in cls.screen.cells[:16]]
 
-    def cell(self, column, row):
-        return tuple(self.screen.cells[row][column])
+    def pixels(self, column, row):
+        """The colours of a cell's two pixels; a shade's pixels both carry its two colours."""
+        ch, fg, bg = self.cells[row][column]
+        if ch in SHADES:
+            return {fg, bg}, {fg, bg}
+        top, bottom = self.screen.pixel_pair(column, row) or (0, 0)  # a star: the sky
+        return {top}, {bottom}
 
-    def test_the_planet_is_lit_from_the_upper_left_and_the_ring_crosses_in_front(self):
-        # the gleam: one cell of yellow between two half shades of it over dark red
-        self.assertEqual([self.cell(c, 5) for c in (35, 36, 37)],
-                         [(hb.MEDIUM, 14, 4), (hb.FULL, 14, 0), (hb.MEDIUM, 14, 4)])
-        cells = [self.cell(c, r) for r in range(16) for c in range(80)]
-        self.assertIn((hb.MEDIUM, 9, 1), cells)  # a shade step where the ring turns
-        self.assertEqual(self.cell(54, 5), (hb.FULL, 1, 0))  # the far arc, in dark blue
-        self.assertEqual(self.cell(36, 7), (hb.FULL, 12, 0))  # the lit side
-        self.assertEqual(self.cell(49, 7), (hb.FULL, 4, 0))  # the night side: dark red
-        # the terminator, curved round the disc, steps every shade; below the ring, in its
-        # shadow, the face begins at the half shade
-        for row, shades in ((5, SHADES), (11, (hb.LIGHT, hb.MEDIUM))):
-            with self.subTest(row=row + 1):
-                terminator = [self.cell(column, row) for column in range(34, 52)]
-                self.assertEqual(sorted({ch for ch, fg, bg in terminator if (fg, bg) == (12, 4)}),
-                                 sorted(shades))
-        front = [self.cell(40, row) for row in range(16)]
-        self.assertIn(9, [fg for _, fg, _ in front])  # the ring's near half, in front
-        self.assertNotIn(9, [fg for _, fg, _ in front[:8]])  # the far half, behind the face
+    def test_the_rings_lower_edge_follows_its_ellipse_in_front_of_the_planet(self):
+        ring = planet.Ring(*planet.CENTRE, *planet.RING[:4], planet.RING[4])
+        for column in range(18, 63):
+            with self.subTest(column=column + 1):
+                blue = [2 * row + half for row in range(16) for half in (0, 1)
+                        if {1, 9} & self.pixels(column, row)[half]]
+                edge = max(y for y in range(32)
+                           if ring.ellipse(*ring.axes(column + 0.5, y + 0.5), ring.outer) <= 1.0)
+                self.assertLessEqual(abs(max(blue) - edge), 1)
+        # the far half is hidden by the planet, the near half passes in front of it
+        front = [self.cells[row][40] for row in range(16)]
+        self.assertTrue(any({1, 9} & set(cell[1:]) for cell in front[8:]))
+        self.assertFalse(any({1, 9} & set(cell[1:]) for cell in front[:8]))
 
-    def test_the_ring_brightens_from_its_dark_tip_to_its_lit_front_and_the_face_steps_down_to_it(self):
-        rank = {hb.LIGHT: 1, hb.MEDIUM: 2, hb.DARK: 3}
+    def test_the_planets_steps_rise_from_its_highlight_to_its_far_limb(self):
+        sphere = planet.SPHERES[0][1]
+        # rays from the highlight: up to the near limb, and down to the far one, across the ring
+        for degrees, last in ((-45, 2), (0, 5), (45, 7), (80, 5)):
+            with self.subTest(degrees=degrees):
+                a = math.radians(degrees)
+                steps = []
+                for i in range(40):
+                    x = sphere.hx + 0.5 * i * math.cos(a)
+                    y = sphere.hy + 0.5 * i * math.sin(a) * planet.UNIT_X / planet.UNIT_Y
+                    cell = self.cells[int(y // 2)][int(x)] if 0 <= y < 32 else None
+                    if cell in RED and (not steps or steps[-1] != RED.index(cell)):
+                        steps.append(RED.index(cell))
+                self.assertEqual(steps, sorted(steps))
+                self.assertEqual(steps[0], 0)
+                self.assertGreaterEqual(steps[-1], last)
 
-        def brightness(cell):  # dark blue 0, its shades of light blue 1-3, light blue 4
-            ch, fg, bg = cell
-            return rank[ch] if (fg, bg) == (9, 1) else 4 if fg == 9 else 0
-
-        left = [brightness(self.cell(column, 10)) for column in range(19, 41)]
-        self.assertEqual(left, sorted(left))
-        self.assertEqual((left[0], left[-1]), (0, 4))
-        self.assertTrue({2, 3} <= set(left))
-        # where the near half crosses the face, no lit red touches the band
-        cells = self.screen.cells
+    def test_neighbouring_cells_of_one_ramp_never_skip_a_step(self):
+        for ladder in planet.LADDERS.values():
+            for row in range(16):
+                for column in range(79):
+                    for r, c in ((row, column + 1), (row + 1, column)):
+                        if r >= 16:
+                            continue
+                        a, b = self.cells[row][column], self.cells[r][c]
+                        if a in ladder and b in ladder:
+                            with self.subTest(cell=(column + 1, row + 1), beside=(c + 1, r + 1)):
+                                self.assertLessEqual(abs(ladder.index(a) - ladder.index(b)), 1)
+        # where the ring's near half crosses the planet, solid light red never meets it
         for row in range(8, 16):
             for column in range(80):
-                if cells[row][column] != [hb.FULL, 12, 0]:
+                if self.cells[row][column] != (hb.FULL, 12, 0):
                     continue
                 for r, c in ((row - 1, column), (row + 1, column), (row, column - 1),
                              (row, column + 1)):
-                    with self.subTest(column=column + 1, row=row + 1, beside=(c + 1, r + 1)):
-                        self.assertFalse({1, 9} & set(cells[r][c][1:]))
+                    with self.subTest(cell=(column + 1, row + 1), beside=(c + 1, r + 1)):
+                        self.assertFalse({1, 9} & set(self.cells[r][c][1:]))
 
-    def test_every_row_of_the_planet_is_one_run_of_red_reaching_its_outline(self):
-        # the disc, from column 40 outwards, in each row above and below the ring
-        for row in list(range(2, 8)) + [12]:
+    def test_every_row_of_the_planet_above_the_ring_mirrors_about_its_centre(self):
+        for row in range(2, 7):
             with self.subTest(row=row + 1):
-                reds = [c for c in range(20, 62)  # the gleam's yellow lies on the face
-                        if {4, 12, 14} & set(self.cell(c, row)[1:])]
-                self.assertEqual(reds, list(range(reds[0], reds[-1] + 1)))
-                for column in (reds[0], reds[-1]):  # the limb: a block, never a shade
-                    self.assertNotIn(self.cell(column, row)[0], SHADES)
-                # a true circle: its two limbs mirror each other about its centre
-                self.assertEqual(reds[0] + reds[-1], 79)
-                width = reds[-1] - reds[0] + 1
-                height_here = min(abs(y - 16.0) for y in (2 * row + 0.5, 2 * row + 1.5)
-                                  ) * planet.ASPECT  # of its wider pixel, in columns
-                expected = 2 * (10.6 ** 2 - height_here ** 2) ** 0.5
-                self.assertLessEqual(abs(width - expected), 2.0)
-
-    def test_no_shade_stands_alone_among_cells_of_other_colours(self):
-        cells = self.screen.cells
-        for row in range(16):
-            for column in range(80):
-                ch, fg, bg = cells[row][column]
-                if ch not in SHADES or (fg, bg) == (14, 4):  # the gleam's two sides stand apart
-                    continue
-                around = [cells[r][c] for r in range(max(0, row - 1), min(16, row + 2))
-                          for c in range(max(0, column - 1), min(80, column + 2))
-                          if (r, c) != (row, column)]
-                with self.subTest(column=column + 1, row=row + 1):
-                    self.assertTrue(any(a[0] in SHADES and a[1:] == [fg, bg] for a in around))
+                columns = [c for c in range(22, 58) if self.cells[row][c] != (hb.BLANK, 7, 0)
+                           and not {1, 9} & set(self.cells[row][c][1:])]
+                self.assertEqual(columns, list(range(columns[0], columns[-1] + 1)))
+                self.assertEqual(columns[0] + columns[-1], 79)
 
 
 if __name__ == "__main__":
