@@ -224,7 +224,7 @@ def smooth_min(values, k):
 # The blue shapes: lozenges with rounded points (centre column, centre pixel row, half
 # diagonals and rounding in columns, reach of their glow, tilt in radians), no two alike:
 # the inner left one the largest and highest, the outer left the smallest and lowest.
-LOZENGES = ((12.0, 21.0, 2.6, 0.7, 2.8, 0.8, 0.06), (30.0, 19.4, 3.8, 1.1, 3.5, 1.05, -0.05),
+LOZENGES = ((12.0, 21.0, 2.6, 0.7, 2.8, 0.8, 0.06), (30.0, 19.9, 3.8, 1.0, 3.5, 1.05, -0.05),
             (50.2, 20.0, 3.1, 0.9, 3.2, 0.95, 0.08), (68.2, 20.4, 3.4, 0.8, 2.9, 0.85, -0.1))
 # The hills of the ground (peak column, peak pixel row, half width, half height, how much
 # light they catch): one between each two shapes and one at either side, the one under the
@@ -448,6 +448,14 @@ def music(screen):
         for column in range(80):
             if screen.cells[row][column][:3] == [hb.UPPER, 6, 0]:
                 screen.put(column, row, L, 6, 0)
+    # A green lower half beside the ledge's top halves, under a shape's outline, is a speck
+    # of hill below the line: it takes the ledge's brown.
+    for row in range(12, 16):
+        for column in range(1, 79):
+            cells = screen.cells[row]
+            if cells[column][:3] in ([hb.LOWER, 2, 0], [hb.LOWER, 10, 0]) and (
+                    [hb.LOWER, 6, 0] in (cells[column - 1][:3], cells[column + 1][:3])):
+                screen.put(column, row, hb.LOWER, 6, 0)
     # Finished by hand: the half cells of the top edge keep the outline's magenta.
     for column in range(80):
         if screen.cells[0][column][:2] == [hb.LOWER, 13]:
