@@ -442,6 +442,22 @@ def music(screen):
                     for c, r in ((column - 1, row), (column + 1, row), (column, row - 1),
                                  (column, row + 1))):
                 screen.put(column, row, ch, 5, 0)
+    # A run of magenta half cells on a shape's outline between a light magenta half cell and
+    # a shade of light magenta would dip darker between the two: it takes the light magenta.
+    shades = ((D, 13, 5), (M, 13, 5), (L, 13, 5))
+    for row in range(16):
+        cells = screen.cells[row]
+        column = 1
+        while column < 79:
+            end = column
+            while end < 79 and cells[end][0] in halves and cells[end][1] == 5:
+                end += 1
+            ends = (cells[column - 1], cells[end])
+            if end > column and any(a[0] in halves and a[1] == 13 and tuple(b[:3]) in shades
+                                    for a, b in (ends, ends[::-1])):
+                for c in range(column, end):
+                    screen.put(c, row, cells[c][0], 13, cells[c][2])
+            column = end + 1
     # The ledge's lower edge fades out: a brown half cell under its face's shades becomes
     # the light shade, the last step of its ramp into the black.
     for row in range(12, 16):
