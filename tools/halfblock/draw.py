@@ -184,14 +184,15 @@ def app_intro(screen):
 
 # The music picture's three ramps, each border between two colours a step of shade: above
 # the blue shapes a dusk that glows from magenta through light magenta, light red's shade
-# over magenta, light red and yellow's shade over dark red (brighter than light red, where
-# its lighter shades would read darker) into yellow round the shapes; below them the
+# over magenta, light red and yellow's shade over brown (brighter than light red, where
+# its lighter shades would read darker, and its grain fainter than over dark red) into
+# yellow round the shapes; below them the
 # ground from brown, shaded towards black at its foot, through green into light green; the
 # shapes blue, light blue where they face the light, with a light cyan gleam. The outer
 # band of dusk and ground is solid, so that the picture's outline is drawn in half blocks.
 DUSK = stepped((0.0, (F, 5, 0), 5), (0.2, (L, 13, 5), 5), (0.26, (M, 13, 5), 5),
                (0.32, (D, 13, 5), 13), (0.38, (F, 13, 0), 13), (0.47, (D, 12, 5), 12),
-               (0.53, (F, 12, 0), 12), (0.62, (D, 14, 4), 14), (0.7, (F, 14, 0), 14))
+               (0.53, (F, 12, 0), 12), (0.62, (D, 14, 6), 14), (0.7, (F, 14, 0), 14))
 GROUND = stepped((0.0, (M, 6, 0), 6), (0.06, (D, 6, 0), 6), (0.12, (F, 6, 0), 6),
                  (0.2, (L, 2, 6), 6), (0.27, (M, 2, 6), 6), (0.34, (D, 2, 6), 2),
                  (0.41, (F, 2, 0), 2), (0.5, (L, 10, 2), 2),
@@ -353,7 +354,7 @@ def music(screen):
     # Where a band is thinner than a cell, a colour would meet one two steps away without
     # the step between: yellow, its shade, light red and light red's shade each step down
     # beside a cell of the dusk two steps or more below them, until none is left.
-    ladder = ((D, 12, 5), (F, 12, 0), (D, 14, 4), (F, 14, 0))
+    ladder = ((D, 12, 5), (F, 12, 0), (D, 14, 6), (F, 14, 0))
     hot = {cell: i for i, cell in enumerate(ladder)}
     dusk = set(tuple(cell) for cell in DUSK[0])
     changed = True
