@@ -630,9 +630,21 @@ TEST(ScreenCatalogue, MusicPictureIsWarmShadesWithBlueShapesAcrossRows9To13) {
     }
     EXPECT_GT(cells, 600);
     EXPECT_GT(blue, 40);
-    // Below the picture only the menu's rows and the title.
+    // Below the picture only the artist's tag in dark grey under its right flank, the
+    // menu's rows and the title.
+    const std::string_view tag = "morrowe";
+    constexpr int kTagColumn = 71;
+    for (int i = 0; i < static_cast<int>(tag.size()); ++i) {
+        const Cell cell = At(ScreenId::ScrMusic, kTagColumn + i, 17);
+        EXPECT_EQ(cell.ch, static_cast<unsigned char>(tag[i])) << kTagColumn + i;
+        EXPECT_EQ(cell.Foreground(), 8) << kTagColumn + i;
+    }
     for (int row = 17; row <= 24; ++row) {
         for (int column = 1; column <= kScreenColumns; ++column) {
+            if (row == 17 && column >= kTagColumn &&
+                column < kTagColumn + static_cast<int>(tag.size())) {
+                continue;
+            }
             EXPECT_TRUE(At(ScreenId::ScrMusic, column, row).IsBlank())
                 << Where(ScreenId::ScrMusic, column, row);
         }

@@ -184,20 +184,22 @@ def app_intro(screen):
 
 # The music picture's three ramps, each border between two colours a step of shade: above
 # the blue shapes a dusk that glows from magenta through light magenta, light red's shade
-# over magenta, light red and yellow's shade over dark red (brighter than light red, where
-# its lighter shades would read darker) into yellow round the shapes; below them the
+# over magenta, light red and yellow's shade over brown (brighter than light red, where
+# its lighter shades would read darker, and its grain fainter than over dark red) into
+# yellow round the shapes; below them the
 # ground from brown, shaded towards black at its foot, through green into light green; the
 # shapes blue, light blue where they face the light, with a light cyan gleam. The outer
 # band of dusk and ground is solid, so that the picture's outline is drawn in half blocks.
 DUSK = stepped((0.0, (F, 5, 0), 5), (0.2, (L, 13, 5), 5), (0.26, (M, 13, 5), 5),
                (0.32, (D, 13, 5), 13), (0.38, (F, 13, 0), 13), (0.47, (D, 12, 5), 12),
-               (0.53, (F, 12, 0), 12), (0.62, (D, 14, 4), 14), (0.7, (F, 14, 0), 14))
+               (0.53, (F, 12, 0), 12), (0.62, (D, 14, 6), 14), (0.7, (F, 14, 0), 14))
 GROUND = stepped((0.0, (M, 6, 0), 6), (0.06, (D, 6, 0), 6), (0.12, (F, 6, 0), 6),
                  (0.2, (L, 2, 6), 6), (0.27, (M, 2, 6), 6), (0.34, (D, 2, 6), 2),
                  (0.41, (F, 2, 0), 2), (0.5, (L, 10, 2), 2),
                  (0.6, (M, 10, 2), 10), (0.7, (D, 10, 2), 10), (0.8, (F, 10, 0), 10))
 LOZENGE = stepped((0.0, (F, 1, 0), 1), (0.36, (L, 9, 1), 1), (0.48, (M, 9, 1), 1),
-                  (0.6, (D, 9, 1), 9), (0.72, (F, 9, 0), 9), (0.9, (D, 11, 1), 9))
+                  (0.6, (D, 9, 1), 9), (0.72, (F, 9, 0), 9), (0.86, (M, 11, 1), 9),
+                  (0.93, (D, 11, 1), 9))
 
 
 def rhombus(px, py, a, b):
@@ -221,23 +223,26 @@ def smooth_min(values, k):
 
 
 # The blue shapes: lozenges with rounded points (centre column, centre pixel row, half
-# diagonals and rounding in columns, reach of their glow), the outer pair smaller and lower.
-LOZENGES = ((12.2, 20.4, 3.0, 0.8, 3.0, 0.85), (30.4, 19.6, 3.4, 1.0, 3.3, 1.0),
-            (49.6, 19.6, 3.4, 1.0, 3.3, 1.0), (67.8, 20.4, 3.0, 0.8, 3.0, 0.85))
+# diagonals and rounding in columns, reach of their glow, tilt in radians), no two alike:
+# the inner left one the largest and highest, the outer left the smallest and lowest.
+LOZENGES = ((12.0, 21.0, 2.6, 0.7, 2.8, 0.8, 0.06), (30.0, 19.9, 3.8, 1.0, 3.5, 1.05, -0.05),
+            (50.2, 20.0, 3.1, 0.9, 3.2, 0.95, 0.08), (68.2, 20.4, 3.4, 0.8, 2.9, 0.85, -0.1))
 # The hills of the ground (peak column, peak pixel row, half width, half height, how much
-# light they catch): one between each two shapes and one at either side; of two that
-# overlap, the nearer the middle stands in front.
-HILLS = ((40.1, 17.0, 10.0, 13.0, 1.0), (20.7, 17.0, 10.0, 13.0, 1.0),
-         (59.5, 17.0, 10.0, 13.0, 1.0), (2.0, 21.0, 8.0, 12.0, 0.9), (78.0, 21.0, 8.0, 12.0, 0.9))
-SUN = (40.0, 2.0)  # the picture's light, high over its middle
-DUSK_HEART = (37.5, 25.0, 37.0, 22.0)  # the centre and half axes of the dusk's rings
+# light they catch): one between each two shapes and one at either side, the one under the
+# light the tallest; of two that overlap, the nearer the middle stands in front.
+HILLS = ((40.1, 16.2, 10.0, 13.8, 1.0), (20.7, 17.6, 9.0, 12.4, 1.0),
+         (59.5, 18.2, 11.0, 11.8, 0.95), (2.0, 21.0, 8.0, 12.0, 0.9), (78.0, 21.6, 8.0, 11.4, 0.85))
+SUN = (31.0, 1.0)  # the picture's light, high and left of the middle
+DUSK_HEART = (33.5, 25.0, 36.0, 22.0)  # the centre and half axes of the dusk's rings
 LEDGE = 26.0  # the pixel row of the ledge's top, under the hills
 
 
 def lozenge(shape, fx, fy):
     """Signed distance (columns) from a point to one of the LOZENGES: negative inside."""
-    cx, cy, a, b, r, _ = shape
-    return rhombus(fx - cx, (fy - cy) * ASPECT, a, b) - r
+    cx, cy, a, b, r, _, tilt = shape
+    px, py = fx - cx, (fy - cy) * ASPECT
+    c, s = math.cos(tilt), math.sin(tilt)
+    return rhombus(c * px + s * py, c * py - s * px, a, b) - r
 
 
 def cushion(fx, fy):
@@ -265,8 +270,11 @@ def music(screen):
                 pixels[y][x] = ("lozenge%d" % near, LOZENGE, t, 2)
                 continue
             # It falls at the sides to the outer shapes' lower halves.
+            # Each arch rises with the hill under it.
             wave = min(24.6, 20.6 + 3.0 * math.cos((fx - 11.0) * 2 * math.pi / 19.4)
-                       + max(0.0, abs(fx - 40.0) - 29.0) * 1.2)
+                       + max(0.0, abs(fx - 40.0) - 29.0) * 1.2
+                       + sum((h[1] - 17.0) * math.exp(-((fx - h[0]) / 6.0) ** 2)
+                             for h in HILLS[:3]))
             if d < (0.45 if fy > wave + 0.6 else 1.0):
                 continue  # a black outline round each shape, thin where the ground meets it
             # The whole picture lies in one cushion over rows 1-16, its sides round.
@@ -283,8 +291,11 @@ def music(screen):
             # The dusk's rings: ellipses round a point low behind the shapes and left of
             # the middle, towards the light, so that each band arcs with the outline and
             # lies wider on the side turned from the light.
-            arc = math.hypot((fx - DUSK_HEART[0]) / DUSK_HEART[2],
-                             (fy - DUSK_HEART[1]) / DUSK_HEART[3])
+            # The rings swell and narrow a little along their length, each at its own
+            # place, so that no band keeps one width all round.
+            ex, ey = (fx - DUSK_HEART[0]) / DUSK_HEART[2], (fy - DUSK_HEART[1]) / DUSK_HEART[3]
+            arc = math.hypot(ex, ey)
+            arc *= 1.0 + 0.045 * math.sin(2.6 * math.atan2(ex, -ey) + 5.0 * arc + 0.9)
             glow = smooth_min([di / s[5] for di, s in zip(ds, LOZENGES)], 0.9)
             if abs(fy - wave) < 0.6:
                 continue  # a black line where dusk and ground meet, as round the shapes
@@ -343,7 +354,7 @@ def music(screen):
     # Where a band is thinner than a cell, a colour would meet one two steps away without
     # the step between: yellow, its shade, light red and light red's shade each step down
     # beside a cell of the dusk two steps or more below them, until none is left.
-    ladder = ((D, 12, 5), (F, 12, 0), (D, 14, 4), (F, 14, 0))
+    ladder = ((D, 12, 5), (F, 12, 0), (D, 14, 6), (F, 14, 0))
     hot = {cell: i for i, cell in enumerate(ladder)}
     dusk = set(tuple(cell) for cell in DUSK[0])
     changed = True
@@ -432,12 +443,36 @@ def music(screen):
                     for c, r in ((column - 1, row), (column + 1, row), (column, row - 1),
                                  (column, row + 1))):
                 screen.put(column, row, ch, 5, 0)
+    # A run of magenta half cells on a shape's outline between a light magenta half cell and
+    # a shade of light magenta would dip darker between the two: it takes the light magenta.
+    shades = ((D, 13, 5), (M, 13, 5), (L, 13, 5))
+    for row in range(16):
+        cells = screen.cells[row]
+        column = 1
+        while column < 79:
+            end = column
+            while end < 79 and cells[end][0] in halves and cells[end][1] == 5:
+                end += 1
+            ends = (cells[column - 1], cells[end])
+            if end > column and any(a[0] in halves and a[1] == 13 and tuple(b[:3]) in shades
+                                    for a, b in (ends, ends[::-1])):
+                for c in range(column, end):
+                    screen.put(c, row, cells[c][0], 13, cells[c][2])
+            column = end + 1
     # The ledge's lower edge fades out: a brown half cell under its face's shades becomes
     # the light shade, the last step of its ramp into the black.
     for row in range(12, 16):
         for column in range(80):
             if screen.cells[row][column][:3] == [hb.UPPER, 6, 0]:
                 screen.put(column, row, L, 6, 0)
+    # A green lower half beside the ledge's top halves, under a shape's outline, is a speck
+    # of hill below the line: it takes the ledge's brown.
+    for row in range(12, 16):
+        for column in range(1, 79):
+            cells = screen.cells[row]
+            if cells[column][:3] in ([hb.LOWER, 2, 0], [hb.LOWER, 10, 0]) and (
+                    [hb.LOWER, 6, 0] in (cells[column - 1][:3], cells[column + 1][:3])):
+                screen.put(column, row, hb.LOWER, 6, 0)
     # Finished by hand: the half cells of the top edge keep the outline's magenta.
     for column in range(80):
         if screen.cells[0][column][:2] == [hb.LOWER, 13]:
@@ -483,7 +518,7 @@ def lit(shape, fx, fy):
     """Brightness of a point of a lozenge seen as a rounded volume lit from the picture's
     light: it falls off in rings round a highlight high on the form and towards the light,
     so that the ramp runs along the form to a dark underside and dark tips."""
-    cx, cy, a, b, r, _ = shape
+    cx, cy, a, b, r = shape[:5]
     hx, hy = cx + (SUN[0] - cx) * 0.1, cy - 0.5 * (b + r) / ASPECT
     dx, dy = (fx - hx) / (a + r), (fy - hy) * ASPECT / (b + r)
     return max(0.0, min(0.999, 1.1 - 0.8 * math.hypot(dx, dy)))
@@ -536,14 +571,14 @@ DRAWINGS = {"app_done": app_done, "main_menu": main_menu, "roster": roster, "app
 
 
 # Who drew each screen, its title, and the artist's tag where the screen leaves room for one
-# (column, row from 1; dark grey). The music page leaves none: every free cell of it is
-# either picture or the menu's black.
+# (column, row from 1; dark grey); the music page's under the picture's right flank, clear
+# of the menu's rows.
 SIGNATURES = {
     "main_menu": ("Zarox '98 main menu", "Kryptik/Sable", (67, 10, "kryptik/sable")),
     "roster": ("Zarox '98 member list", "Kryptik/Sable", None),  # the credit line signs it
     "app_intro": ("Zarox '98 app intro", "Glasseye", (2, 23, "glasseye")),
     "app_done": ("Zarox '98 app done", "Vandal", (2, 23, "vandal")),
-    "music": ("Zarox '98 music options", "Morrowe", None),
+    "music": ("Zarox '98 music options", "Morrowe", (71, 17, "morrowe")),
     "about": ("Zarox '98 about", "Nightowl", None),
     "app_asset": ("Zarox '98 app asset", "Nightowl", None),
     "app_personal": ("Zarox '98 app personal info", "Nightowl", None),
