@@ -114,6 +114,8 @@ def bevel(mask):
                 out[y][x] = 3
             elif not inside(x + 2, y):
                 out[y][x] = 1
+            elif not inside(x + 3, y) and inside(x - 3, y):
+                out[y][x] = 1.5  # a wide face steps down to the far edge through a shade
             else:
                 out[y][x] = 2
     return out
@@ -188,6 +190,9 @@ def x_tones(in_x, front, face):
     def on(x, y):
         return 0 <= x < width and 0 <= y < height and in_x[y][x]
 
+    def shadowed(x, y):  # beside the stroke in front, on the seam
+        return any(0 <= j < width and front[y][j] for j in (x - 2, x - 1, x + 1, x + 2))
+
     out = [[None] * width for _ in range(height)]
     for y in range(height):
         x = 0
@@ -204,12 +209,13 @@ def x_tones(in_x, front, face):
                 top, foot = not on(i, y - 1), not on(i, y + 1)
                 if ahead:
                     level = 4 if p == 0 or top and q else 3 if p == 1 and not foot \
-                        else 1 if q == 0 or foot else 2
+                        else 0 if foot else 1 if q == 0 else 1.5 if q == 1 and p > 2 else 2
                 else:
-                    seam = any(front[y][j] for j in (i - 2, i - 1, i + 1, i + 2)
-                               if 0 <= j < width)
-                    level = 0 if seam or foot else 2 if p == 0 or top and q else 1
-                out[y][i] = face(level)
+                    seam = shadowed(i, y)
+                    lit = p == 1 and not shadowed(x, y) or on(i, y - 1) and not on(i, y - 2)
+                    level = 0 if seam or foot else 4 if p == 0 or top and q \
+                        else 3 if lit and q else 1 if q == 0 else 2
+                out[y][i] = face(level, not ahead)
             x = end + 1
     return out
 

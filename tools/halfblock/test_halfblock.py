@@ -124,6 +124,16 @@ class LogoTest(unittest.TestCase):
             self.assertLessEqual(step[y][x], face, (x, y))
             if any((x + i, y) in ahead for i in (-2, 2)):
                 self.assertEqual(step[y][x], draw.main_face(0), (x, y))
+        # Along every row each stroke darkens from its lit edge to its far one (the seam's
+        # shadow aside), and the one behind starts a step below the one in front.
+        for stroke in (ahead, behind):
+            for y in {y for _, y in stroke}:
+                row = [step[y][x] for x in sorted(x for x, j in stroke if j == y)
+                       if not any((x + i, y) in ahead for i in (-2, -1, 1, 2))]
+                self.assertEqual(row, sorted(row, reverse=True), (y, row))
+        lit = [step[y][min(x for x, j in behind if j == y)] for y in range(12, 16)]
+        self.assertEqual(lit, [draw.main_face(4, True)] * 4)
+        self.assertLess(draw.main_face(4, True), draw.main_face(4))
 
 
     def test_the_main_logo_is_lit_on_its_left_and_fades_out_on_its_right(self):
@@ -153,6 +163,11 @@ class LogoTest(unittest.TestCase):
                 if pixel(x, y) and not pixel(x + 1, y):
                     # Every right end is blue or light blue: no cyan meets the black.
                     self.assertIn(pixel(x, y), (1, 9), (x, y))
+        # The cyan face steps into the light blue through a shade: no solid cyan cell stands
+        # beside a solid light blue one.
+        for row in screen.cells[:9]:
+            for a, b in zip(row, row[1:]):
+                self.assertNotEqual({tuple(a[:2]), tuple(b[:2])}, {(hb.FULL, 3), (hb.FULL, 9)}, row)
 
     def test_the_roster_logo_is_the_main_logo_in_its_own_hues(self):
         main, roster = hb.Screen(), hb.Screen()
