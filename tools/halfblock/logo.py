@@ -176,6 +176,13 @@ def tones(mask, level, front, boxes, face, shadow, drop=1):
                     if x >= i and mask[y - drop][x - i]:
                         out[y][x] = s
                         break
+    # Where a narrow stroke leaves no room for it, the far edge's side takes the shade
+    # between it and the face, so that no brighter step meets it head on.
+    for y in range(height):
+        for x in range(width - 1, 0, -1):
+            if mask[y][x] and not in_x[y][x] and out[y][x] == face(1) and mask[y][x - 1] \
+                    and out[y][x - 1] > face(1.5):
+                out[y][x] = face(1.5)
     return out
 
 
@@ -183,8 +190,8 @@ def x_tones(in_x, front, face):
     """The steps of the X's pixels, lit run by run along each row. The stroke in front: the
     gleam on its left edge and along its top, a shade of it one pixel in, the face, its far
     edge and foot at the far edge's level. The stroke behind lies a step lower (the face on
-    its lit edges, the far edge's level for its body) and dark where it meets the seam, in
-    the shadow of the stroke in front."""
+    its lit edges, the far edge's level for its body) and darkest (level -1) where it meets
+    the seam, in the shadow of the stroke in front: an outline that puts it behind."""
     height, width = len(in_x), len(in_x[0])
 
     def on(x, y):
@@ -213,7 +220,7 @@ def x_tones(in_x, front, face):
                 else:
                     seam = shadowed(i, y)
                     lit = p == 1 and not shadowed(x, y) or on(i, y - 1) and not on(i, y - 2)
-                    level = 0 if seam or foot else 4 if p == 0 or top and q \
+                    level = -1 if seam else 0 if foot else 4 if p == 0 or top and q \
                         else 3 if lit and q else 1 if q == 0 else 2
                 out[y][i] = face(level, not ahead)
             x = end + 1

@@ -118,12 +118,12 @@ class LogoTest(unittest.TestCase):
         for y in sorted({y for _, y in ahead}):
             x = min(x for x, j in ahead if j == y)
             self.assertGreaterEqual(step[y][x], 8, f"pixel row {y}")
-        # The one behind lies no brighter than the face, and in shadow beside the seam.
+        # The one behind lies no brighter than the face, and darkest beside the seam.
         face = draw.main_face(2)
         for x, y in behind:
             self.assertLessEqual(step[y][x], face, (x, y))
             if any((x + i, y) in ahead for i in (-2, 2)):
-                self.assertEqual(step[y][x], draw.main_face(0), (x, y))
+                self.assertEqual(step[y][x], 0, (x, y))
         # Along every row each stroke darkens from its lit edge to its far one (the seam's
         # shadow aside), and the one behind starts a step below the one in front.
         for stroke in (ahead, behind):
