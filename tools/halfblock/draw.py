@@ -128,6 +128,12 @@ def roster(screen):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
     logo.draw_lit(screen, 5, ROSTER_LADDER, main_face, shape=LOGO_SHAPE)
+    # The letters stand on the page: a dark grey half row under each one's foot and shadow,
+    # cast a column to the right like the shadow (the black gaps between the letters run on
+    # through it).
+    for column in range(1, 80):
+        if screen.cells[13][column - 1][0] != hb.BLANK:
+            screen.put(column, 14, hb.UPPER, 8, 0)
 
 
 def stepped(*steps):

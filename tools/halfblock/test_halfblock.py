@@ -188,6 +188,16 @@ class LogoTest(unittest.TestCase):
              (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)])}
         ramp = sorted(hues, key=luma.get)
         self.assertEqual(sorted(hues.values(), key=luma.get), [hues[c] for c in ramp])
+        # Under it the letters stand on a dark grey floor, parted as the letters are.
+        floor = [c for c in range(80) if roster.cells[14][c] == [hb.UPPER, 8, 0]]
+        blank = [c for c in range(80) if roster.cells[14][c][0] == hb.BLANK]
+        self.assertEqual(sorted(floor + blank), list(range(80)))
+        for i in range(5):
+            left = 1.6 + i * 15.6
+            self.assertTrue(any(left < c < left + 12.6 for c in floor), i)
+            if i < 4:
+                gap = range(int(left + 12.6), int(left + 15.6) + 1)
+                self.assertTrue(any(c in blank and c + 1 in blank for c in gap), i)
 
     def test_a_black_gap_parts_each_letter_from_the_next(self):
         screen = hb.Screen()
