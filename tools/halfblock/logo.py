@@ -176,12 +176,12 @@ def tones(mask, level, front, boxes, face, shadow, drop=1):
                     if x >= i and mask[y - drop][x - i]:
                         out[y][x] = s
                         break
-    # Where a narrow stroke leaves no room for it, the far edge's side takes the shade
-    # between it and the face, so that no brighter step meets it head on.
+    # Where a narrow stroke leaves no room for that shade, the far edge beside the solid
+    # face takes it, so that the face never meets the far edge head on.
     for y in range(height):
         for x in range(width - 1, 0, -1):
             if mask[y][x] and not in_x[y][x] and out[y][x] == face(1) and mask[y][x - 1] \
-                    and out[y][x - 1] > face(1.5):
+                    and out[y][x - 1] == face(2):
                 out[y][x] = face(1.5)
     return out
 
