@@ -51,7 +51,7 @@ LOWER_HALF = 0xDC
 # Named cells (column, row from 1) whose colour shows what the terminal made of the PC's.
 # Each is a full block or a blank in the art; the art is read to know which colour it has.
 MENU_CELLS = {
-    "blue": (72, 3), "light blue": (29, 5), "light cyan": (34, 4), "cyan": (12, 2),
+    "blue": (72, 3), "light blue": (74, 3), "light cyan": (34, 4), "cyan": (11, 2),
     "light grey": (2, 13), "black": (1, 1),
 }
 MUSIC_CELLS = {

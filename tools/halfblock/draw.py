@@ -25,8 +25,8 @@ L, M, D, F = hb.LIGHT, hb.MEDIUM, hb.DARK, hb.FULL
 # cyan face (a light shade of light blue over it on its far side) and the light cyan gleam
 # shading into it; each (ch, fg, bg, colour as a half).
 MAIN_LADDER = [(F, 1, 0, 1), (L, 9, 1, 1), (M, 9, 1, 9), (D, 9, 1, 9), (F, 9, 0, 9),
-               (L, 9, 3, 3), (F, 3, 0, 3), (L, 11, 3, 3), (M, 11, 3, 11), (D, 11, 3, 11),
-               (F, 11, 0, 11)]
+               (M, 9, 3, 9), (L, 9, 3, 3), (F, 3, 0, 3), (L, 11, 3, 3), (M, 11, 3, 11),
+               (D, 11, 3, 11), (F, 11, 0, 11)]
 
 
 # The logo's cut on both screens: the X's strokes narrower than the other letters' stems, the
@@ -34,10 +34,15 @@ MAIN_LADDER = [(F, 1, 0, 1), (L, 9, 1, 1), (M, 9, 1, 9), (D, 9, 1, 9), (F, 9, 0,
 LOGO_SHAPE = dict(xs=5.0, gap=1.0)
 
 
-def main_face(level):
+def main_face(level, behind=False):
     """The step of a letter pixel: the gleam on the lit edges, a dark shade of it one
-    column in, one solid cyan face, light blue far edges."""
-    return {4: 10, 3: 9, 2: 6, 1: 4}.get(level, 2)
+    column in, one solid cyan face stepping through a medium shade into light blue far
+    edges. The X's stroke behind takes the same ramp a step lower: cyan lit edges, a light
+    shade of light blue one column in, a light blue face, a dark shade at its far edge and
+    solid blue along the seam (level -1)."""
+    if behind:
+        return {4: 7, 3: 6, 2: 4, 1: 3, -1: 0}.get(level, 2)
+    return {4: 11, 3: 10, 2: 7, 1.5: 5, 1: 4}.get(level, 2)
 
 
 def main_menu(screen):
@@ -123,6 +128,12 @@ def roster(screen):
         for column in range(80):
             screen.put(column, row, hb.BLANK, 7, 0)
     logo.draw_lit(screen, 5, ROSTER_LADDER, main_face, shape=LOGO_SHAPE)
+    # The letters stand on the page: a dark grey half row under each one's foot and shadow,
+    # cast a column to the right like the shadow (the black gaps between the letters run on
+    # through it).
+    for column in range(1, 80):
+        if screen.cells[13][column - 1][0] != hb.BLANK:
+            screen.put(column, 14, hb.UPPER, 8, 0)
 
 
 def stepped(*steps):

@@ -114,6 +114,8 @@ def bevel(mask):
                 out[y][x] = 3
             elif not inside(x + 2, y):
                 out[y][x] = 1
+            elif not inside(x + 3, y) and inside(x - 3, y):
+                out[y][x] = 1.5  # a wide face steps down to the far edge through a shade
             else:
                 out[y][x] = 2
     return out
@@ -174,6 +176,13 @@ def tones(mask, level, front, boxes, face, shadow, drop=1):
                     if x >= i and mask[y - drop][x - i]:
                         out[y][x] = s
                         break
+    # Where a narrow stroke leaves no room for that shade, the far edge beside the solid
+    # face takes it, so that the face never meets the far edge head on.
+    for y in range(height):
+        for x in range(width - 1, 0, -1):
+            if mask[y][x] and not in_x[y][x] and out[y][x] == face(1) and mask[y][x - 1] \
+                    and out[y][x - 1] == face(2):
+                out[y][x] = face(1.5)
     return out
 
 
@@ -181,12 +190,15 @@ def x_tones(in_x, front, face):
     """The steps of the X's pixels, lit run by run along each row. The stroke in front: the
     gleam on its left edge and along its top, a shade of it one pixel in, the face, its far
     edge and foot at the far edge's level. The stroke behind lies a step lower (the face on
-    its lit edges, the far edge's level for its body) and dark where it meets the seam, in
-    the shadow of the stroke in front."""
+    its lit edges, the far edge's level for its body) and darkest (level -1) where it meets
+    the seam, in the shadow of the stroke in front: an outline that puts it behind."""
     height, width = len(in_x), len(in_x[0])
 
     def on(x, y):
         return 0 <= x < width and 0 <= y < height and in_x[y][x]
+
+    def shadowed(x, y):  # beside the stroke in front, on the seam
+        return any(0 <= j < width and front[y][j] for j in (x - 2, x - 1, x + 1, x + 2))
 
     out = [[None] * width for _ in range(height)]
     for y in range(height):
@@ -204,12 +216,13 @@ def x_tones(in_x, front, face):
                 top, foot = not on(i, y - 1), not on(i, y + 1)
                 if ahead:
                     level = 4 if p == 0 or top and q else 3 if p == 1 and not foot \
-                        else 1 if q == 0 or foot else 2
+                        else 0 if foot else 1 if q == 0 else 1.5 if q == 1 and p > 2 else 2
                 else:
-                    seam = any(front[y][j] for j in (i - 2, i - 1, i + 1, i + 2)
-                               if 0 <= j < width)
-                    level = 0 if seam or foot else 2 if p == 0 or top and q else 1
-                out[y][i] = face(level)
+                    seam = shadowed(i, y)
+                    lit = p == 1 and not shadowed(x, y) or on(i, y - 1) and not on(i, y - 2)
+                    level = -1 if seam else 0 if foot else 4 if p == 0 or top and q \
+                        else 3 if lit and q else 1 if q == 0 else 2
+                out[y][i] = face(level, not ahead)
             x = end + 1
     return out
 

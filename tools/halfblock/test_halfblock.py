@@ -118,12 +118,22 @@ class LogoTest(unittest.TestCase):
         for y in sorted({y for _, y in ahead}):
             x = min(x for x, j in ahead if j == y)
             self.assertGreaterEqual(step[y][x], 8, f"pixel row {y}")
-        # The one behind lies no brighter than the face, and in shadow beside the seam.
+        # The one behind lies no brighter than the face, and darkest beside the seam.
         face = draw.main_face(2)
         for x, y in behind:
             self.assertLessEqual(step[y][x], face, (x, y))
             if any((x + i, y) in ahead for i in (-2, 2)):
-                self.assertEqual(step[y][x], draw.main_face(0), (x, y))
+                self.assertEqual(step[y][x], 0, (x, y))
+        # Along every row each stroke darkens from its lit edge to its far one (the seam's
+        # shadow aside), and the one behind starts a step below the one in front.
+        for stroke in (ahead, behind):
+            for y in {y for _, y in stroke}:
+                row = [step[y][x] for x in sorted(x for x, j in stroke if j == y)
+                       if not any((x + i, y) in ahead for i in (-2, -1, 1, 2))]
+                self.assertEqual(row, sorted(row, reverse=True), (y, row))
+        lit = [step[y][min(x for x, j in behind if j == y)] for y in range(12, 16)]
+        self.assertEqual(lit, [draw.main_face(4, True)] * 4)
+        self.assertLess(draw.main_face(4, True), draw.main_face(4))
 
 
     def test_the_main_logo_is_lit_on_its_left_and_fades_out_on_its_right(self):
@@ -153,6 +163,11 @@ class LogoTest(unittest.TestCase):
                 if pixel(x, y) and not pixel(x + 1, y):
                     # Every right end is blue or light blue: no cyan meets the black.
                     self.assertIn(pixel(x, y), (1, 9), (x, y))
+        # The cyan face steps into the light blue through a shade: no solid cyan cell stands
+        # beside a solid light blue one.
+        for row in screen.cells[:9]:
+            for a, b in zip(row, row[1:]):
+                self.assertNotEqual({tuple(a[:2]), tuple(b[:2])}, {(hb.FULL, 3), (hb.FULL, 9)}, row)
 
     def test_the_roster_logo_is_the_main_logo_in_its_own_hues(self):
         main, roster = hb.Screen(), hb.Screen()
@@ -173,6 +188,16 @@ class LogoTest(unittest.TestCase):
              (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)])}
         ramp = sorted(hues, key=luma.get)
         self.assertEqual(sorted(hues.values(), key=luma.get), [hues[c] for c in ramp])
+        # Under it the letters stand on a dark grey floor, parted as the letters are.
+        floor = [c for c in range(80) if roster.cells[14][c] == [hb.UPPER, 8, 0]]
+        blank = [c for c in range(80) if roster.cells[14][c][0] == hb.BLANK]
+        self.assertEqual(sorted(floor + blank), list(range(80)))
+        for i in range(5):
+            left = 1.6 + i * 15.6
+            self.assertTrue(any(left < c < left + 12.6 for c in floor), i)
+            if i < 4:
+                gap = range(int(left + 12.6), int(left + 15.6) + 1)
+                self.assertTrue(any(c in blank and c + 1 in blank for c in gap), i)
 
     def test_a_black_gap_parts_each_letter_from_the_next(self):
         screen = hb.Screen()
