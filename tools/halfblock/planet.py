@@ -48,11 +48,10 @@ SMALL_STEPS = (0.15, 0.18, 0.21, 0.24)
 HIGHLIGHT = (-0.55, -0.5)  # the light: the highlight's place on a sphere, in radii from its centre
 
 # The ring's steps by how far round it a pixel lies from its front (0) to its back (1).
-RING_STEPS = (0.2, 0.24, 0.28, 0.32)
-RING_LIGHT = 0.2  # up to where round it the ring's solid halves are light blue
+RING_STEPS = (0.26, 0.3, 0.34, 0.38)
 # The left run of the far half faces the light: its value at the run's ends, and how far it
 # falls midway, so that it rises by two steps towards its middle.
-BACK_LIT = (0.45, 0.2)
+BACK_LIT = (0.45, 0.13)
 # The planet's least step one and two pixels above the ring's near half: its shadow.
 RIM = (4, 4)
 
@@ -198,8 +197,6 @@ def half(pixel):
     """A pixel's colour as a solid half block: 0 for the sky."""
     if pixel is None:
         return 0
-    if pixel[0] == "ring":
-        return 9 if pixel[2] < RING_LIGHT else 1
     return HALVES[pixel[1]][level(pixel)]
 
 
