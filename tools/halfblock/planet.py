@@ -14,9 +14,11 @@ The ring is one tilted ellipse band round the planet: its outer edge and its inn
 the same ellipse function at two sizes, the inner one shorter, much flatter and set back
 towards the far side, so that the band is widest at its front, thinner behind and tapers to
 thin tips. Its far half passes behind the planet and its near half in front. It is lit by
-its angle round the ellipse: light blue at the front, stepping down through light blue's
+its angle round the ellipse, taken from the place along it, so that each step runs straight
+across the band: light blue at the front, stepping down through light blue's
 shades over blue towards the tips, and blue at the tips and behind, except on the far half's
-left run, which faces the light and rises by a shade or two. Where two forms meet, or a form
+left run, which faces the light and rises by a shade or two; its half blocks are light blue
+only where it is lit solid. Where two forms meet, or a form
 meets the sky, a cell takes two solid halves, each its pixel's nearer colour, and where both
 would be bright the form behind takes its dark colour. Just above the ring's near half the
 planet lies in its shadow, in dark red, so that its light red never meets it. A cell of a
@@ -48,10 +50,10 @@ SMALL_STEPS = (0.15, 0.18, 0.21, 0.24)
 HIGHLIGHT = (-0.55, -0.5)  # the light: the highlight's place on a sphere, in radii from its centre
 
 # The ring's steps by how far round it a pixel lies from its front (0) to its back (1).
-RING_STEPS = (0.26, 0.3, 0.34, 0.38)
+RING_STEPS = (0.17, 0.21, 0.25, 0.29)
 # The left run of the far half faces the light: its value at the run's ends, and how far it
 # falls midway, so that it rises by two steps towards its middle.
-BACK_LIT = (0.45, 0.13)
+BACK_LIT = (0.4, 0.17)
 # The planet's least step one and two pixels above the ring's near half: its shadow.
 RIM = (4, 4)
 
@@ -130,9 +132,9 @@ class Ring:
         if (self.ellipse(u, v, self.outer) > 1.0
                 or self.ellipse(u, v - self.shift, self.inner) < 1.0):
             return None
-        angle = math.atan2(v / self.outer[1], u / self.outer[0])  # pi/2 the front
-        off = abs(math.pi / 2.0 - angle)
-        return v > 0.0, min(off, 2.0 * math.pi - off) / math.pi, u < 0.0
+        # the angle round it by the place along it alone, so that the band is one step across
+        off = abs(math.pi / 2.0 - math.acos(max(-1.0, min(1.0, u / self.outer[0])))) / math.pi
+        return v > 0.0, off if v > 0.0 else 1.0 - off, u < 0.0
 
 
 # The stars: column, row, colour.
@@ -197,6 +199,8 @@ def half(pixel):
     """A pixel's colour as a solid half block: 0 for the sky."""
     if pixel is None:
         return 0
+    if pixel[0] == "ring":  # light blue only where the band is lit solid
+        return 9 if level(pixel) == 0 else 1
     return HALVES[pixel[1]][level(pixel)]
 
 
