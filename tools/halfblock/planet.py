@@ -3,24 +3,27 @@ upper left.
 
 The picture is drawn on the 80x32 grid of half-block pixels of the screen's first 16 rows, a
 pixel 9 units wide and 8 tall, so that a circle is measured in those units. Each sphere is lit
-round a highlight high on its left: the pixels carry their distance from it, and the steps of
-the form's ladder are rings round it, from the bright colour solid at the core through its
-three shades over the dark colour, the dark colour solid and its three shades over black to
-the limb on the far side; a cell inside one sphere takes the step of its two pixels' mean, so
-that the terminator curves round the disc. The ring is one tilted ellipse band round the
-planet: its outer edge and its inner edge are the same ellipse function with two sizes, the
-inner one a little shorter and markedly flatter, so that the band is widest at its front and
-back and tapers to thin tips. Its far half passes behind the planet and its near half in
-front. It is lit by its angle round the ellipse: light blue at the front, stepping down
-through light blue's shades over blue towards the tips, and blue at the tips and behind.
-Where two forms meet, or a form meets the sky, a cell takes two solid halves, each its
-pixel's nearer colour, and where both would be bright the form behind takes its dark colour;
-at a limb in a faint shade over black the cell takes the next fainter shade or the sky.
-Where a sphere's side is steep its limb steps by half columns. Just above the ring's near
-half the planet steps down into the band's shadow, so that its light red never meets it. A
-cell of a ladder two steps or more below a neighbour of the same ladder rises to the step
-next to it, so that no border within a form skips a step. The small spheres' ladders end in
-their dark colour.
+as a ball: a pixel carries how far its surface is turned from a light high on the left and in
+front, and its ladder steps from the bright colour solid through its three shades over the
+dark colour, each a narrow band along the terminator, to the dark colour solid, which reaches
+the far limb. A cell inside one sphere takes the step of its two pixels' mean, or, where its
+two pixels lie on the two solid colours, a half block of each. A cell that a sphere's limb
+crosses takes the blank, full or half block that best matches how much of each of its
+quarters the sphere covers, so that the outline is solid and steps by half cells.
+The ring is one tilted ellipse band round the planet: its outer edge and its inner edge are
+the same ellipse function at two sizes, the inner one shorter, much flatter and set back
+towards the far side, so that the band is widest at its front, thinner behind and tapers to
+thin tips. Its far half passes behind the planet and its near half in front. It is lit by
+its angle round the ellipse, taken from the place along it, so that each step runs straight
+across the band: light blue at the front, stepping down through light blue's
+shades over blue towards the tips, and blue at the tips and behind, except on the far half's
+left run, which faces the light and rises by a shade or two; its half blocks are light blue
+only where it is lit solid. Where two forms meet, or a form
+meets the sky, a cell takes two solid halves, each its pixel's nearer colour, and where both
+would be bright the form behind takes its dark colour. Just above the ring's near half the
+planet lies in its shadow, in dark red, so that its light red never meets it. A cell of a
+ladder two steps or more below a neighbour of the same ladder rises to the step next to it,
+so that no border within a form skips a step.
 """
 
 import math
@@ -29,27 +32,30 @@ import halfblock as hb
 
 UNIT_X, UNIT_Y = 9.0, 8.0  # a pixel's width and height
 
-# A sphere's ladder from its highlight to its far limb, and the solid colour each step takes
-# in a half block.
+# A form's ladder from its lit side to its dark side, and the solid colour each step takes
+# in a half block: the bright colour, its three shades over the dark colour, the dark colour.
 LADDERS = {
     "red": ((hb.FULL, 12, 0), (hb.DARK, 12, 4), (hb.MEDIUM, 12, 4), (hb.LIGHT, 12, 4),
-            (hb.FULL, 4, 0), (hb.DARK, 4, 0), (hb.MEDIUM, 4, 0), (hb.LIGHT, 4, 0)),
+            (hb.FULL, 4, 0)),
     "blue": ((hb.FULL, 9, 0), (hb.DARK, 9, 1), (hb.MEDIUM, 9, 1), (hb.LIGHT, 9, 1),
-             (hb.FULL, 1, 0), (hb.DARK, 1, 0), (hb.MEDIUM, 1, 0), (hb.LIGHT, 1, 0)),
+             (hb.FULL, 1, 0)),
 }
-HALVES = {"red": (12, 12, 4, 4, 4, 4, 4, 4), "blue": (9, 9, 1, 1, 1, 1, 1, 1)}
-# Where the steps 1-7 begin, as a share of the distance from the highlight to the far limb:
-# on the planet every step; on the small spheres, too small for that many, the dark colour
-# reaches the limb.
-SPHERE_STEPS = (0.38, 0.47, 0.56, 0.65, 0.77, 0.86, 0.94)
-SMALL_STEPS = (0.42, 0.56, 0.7, 0.84, 9.0, 9.0, 9.0)
-HIGHLIGHT = (-0.45, -0.32)  # the highlight's place on a sphere, in radii from its centre
+HALVES = {"red": (12, 12, 4, 4, 4), "blue": (9, 9, 1, 1, 1)}
+SOLID = {0, 4}  # the steps in a solid colour, the bright and the dark
+# Where the steps 1-4 begin, by how far a pixel's surface is turned from the light (0 facing
+# it, 1 facing away): each shade a narrow band, so that the solid colours carry the sphere
+# and the shades only step the terminator; on the small spheres it lies nearer the light.
+SPHERE_STEPS = (0.2, 0.23, 0.26, 0.29)
+SMALL_STEPS = (0.15, 0.18, 0.21, 0.24)
+HIGHLIGHT = (-0.55, -0.5)  # the light: the highlight's place on a sphere, in radii from its centre
 
 # The ring's steps by how far round it a pixel lies from its front (0) to its back (1).
-RING_STEPS = (0.1, 0.2, 0.3, 0.4)
-# The least steps of the planet one and two pixels above the ring's near half.
-RIM = (4, 3)
-RING_LIGHT = 0.16  # up to where round it the ring's solid halves are light blue
+RING_STEPS = (0.17, 0.21, 0.25, 0.29)
+# The left run of the far half faces the light: its value at the run's ends, and how far it
+# falls midway, so that it rises by two steps towards its middle.
+BACK_LIT = (0.4, 0.17)
+# The planet's least step one and two pixels above the ring's near half: its shadow.
+RIM = (4, 4)
 
 
 class Sphere:
@@ -59,7 +65,6 @@ class Sphere:
         self.cx, self.cy, self.r, self.ladder, self.steps = cx, cy, r, ladder, steps
         self.hx = cx + HIGHLIGHT[0] * r
         self.hy = cy + HIGHLIGHT[1] * r * UNIT_X / UNIT_Y
-        self.far = r * (1.0 + math.hypot(*HIGHLIGHT))  # the highlight to the far limb, columns
 
     def inside(self, x, y):
         return math.hypot((x - self.cx) * UNIT_X, (y - self.cy) * UNIT_Y) < self.r * UNIT_X
@@ -70,8 +75,27 @@ class Sphere:
         return math.sqrt(h) / UNIT_X if h > 0.0 else 0.0
 
     def shade(self, x, y):
-        """How far pixel centre x, y lies from the highlight: 0 there, 1 at the far limb."""
-        return math.hypot((x - self.hx) * UNIT_X, (y - self.hy) * UNIT_Y) / (self.far * UNIT_X)
+        """How far pixel centre x, y is turned from the light: 0 at the highlight, where the
+        surface faces the light, 0.5 where it is edge on to it, 1 facing away."""
+        nx = (x - self.cx) / self.r
+        ny = (y - self.cy) * UNIT_Y / (self.r * UNIT_X)
+        nz = math.sqrt(max(0.0, 1.0 - nx * nx - ny * ny))
+        lx, ly = HIGHLIGHT
+        lz = math.sqrt(1.0 - lx * lx - ly * ly)
+        return (1.0 - (nx * lx + ny * ly + nz * lz)) / 2.0
+
+
+# The glyphs a limb's cell may take, by the quarters they fill: upper left, upper right,
+# lower left, lower right.
+GLYPHS = {(0, 0, 0, 0): hb.BLANK, (1, 1, 1, 1): hb.FULL, (1, 1, 0, 0): hb.UPPER,
+          (0, 0, 1, 1): hb.LOWER, (1, 0, 1, 0): hb.LEFT, (0, 1, 0, 1): hb.RIGHT}
+
+
+def cover(sphere, x, y, n=4):
+    """The share of the quarter cell from column x, pixel row y (half a column wide, one
+    pixel tall) that lies on the sphere."""
+    return sum(sphere.inside(x + (i + 0.5) / (2 * n), y + (j + 0.5) / n)
+               for i in range(n) for j in range(n)) / (n * n)
 
 
 def step(value, steps):
@@ -83,10 +107,11 @@ class Ring:
     the pixels inside the ellipse of half axes a, b (columns) and outside the one of a_in,
     b_in."""
 
-    def __init__(self, cx, cy, a, b, a_in, b_in, tilt):
+    def __init__(self, cx, cy, a, b, a_in, b_in, tilt, shift=0.0):
         self.cx, self.cy = cx, cy
         self.outer, self.inner = (a, b), (a_in, b_in)
         self.t = math.radians(tilt)
+        self.shift = shift  # the inner ellipse's offset across the ring, towards the viewer
 
     def axes(self, x, y):
         """Pixel centre x, y in the ring's own axes, in columns: along it, and across it
@@ -104,11 +129,12 @@ class Ring:
         """(front, round) of the ring at pixel centre x, y, or None off it: whether the pixel
         lies on its near half, and how far round it from its front (0) to its back (1)."""
         u, v = self.axes(x, y)
-        if self.ellipse(u, v, self.outer) > 1.0 or self.ellipse(u, v, self.inner) < 1.0:
+        if (self.ellipse(u, v, self.outer) > 1.0
+                or self.ellipse(u, v - self.shift, self.inner) < 1.0):
             return None
-        angle = math.atan2(v / self.outer[1], u / self.outer[0])  # pi/2 the front
-        off = abs(math.pi / 2.0 - angle)
-        return v > 0.0, min(off, 2.0 * math.pi - off) / math.pi
+        # the angle round it by the place along it alone, so that the band is one step across
+        off = abs(math.pi / 2.0 - math.acos(max(-1.0, min(1.0, u / self.outer[0])))) / math.pi
+        return v > 0.0, off if v > 0.0 else 1.0 - off, u < 0.0
 
 
 # The stars: column, row, colour.
@@ -117,13 +143,21 @@ STARS = ((3, 1, 9), (27, 0, 15), (71, 2, 9), (77, 6, 7), (60, 0, 12), (6, 11, 9)
          (66, 4, 15))
 
 # The ring's outer half axes, its inner ones (columns) and its tilt (degrees).
-RING = (25.0, 6.4, 23.8, 2.9, -6.0)
+RING = (25.0, 6.4, 23.8, 3.2, -6.0, -0.9)
 CENTRE = (40.0, 16.0)  # the planet's centre: a corner of the pixels, so that its sides mirror
 
 
 SPHERES = (("planet", Sphere(CENTRE[0], CENTRE[1], 11.0, "red", SPHERE_STEPS)),
            ("moon", Sphere(9.5, 8.0, 5.5, "blue", SMALL_STEPS)),
            ("small", Sphere(71.5, 20.0, 4.5, "red", SMALL_STEPS)))
+
+
+def ring_value(front, round_, left):
+    """The ring's place on its ladder: its place round it, except on the left of its far
+    half, which faces the light and rises by a step or two towards the middle of that run."""
+    if front or not left:
+        return round_
+    return BACK_LIT[0] - BACK_LIT[1] * max(0.0, 1.0 - abs(round_ - 0.75) / 0.25)
 
 
 def scene(rows=16):
@@ -140,7 +174,7 @@ def scene(rows=16):
                     pixels[y][x] = form, sphere.ladder, sphere.shade(fx, fy), sphere.steps
             on = ring.at(fx, fy)
             if on is not None and (on[0] or pixels[y][x] is None or pixels[y][x][0] != "planet"):
-                pixels[y][x] = "ring", "blue", on[1], RING_STEPS
+                pixels[y][x] = "ring", "blue", ring_value(*on), RING_STEPS
     # Above the ring's near half the face steps down into the band's shadow, so that light
     # red never meets the ring.
     for x in range(80):
@@ -165,34 +199,23 @@ def half(pixel):
     """A pixel's colour as a solid half block: 0 for the sky."""
     if pixel is None:
         return 0
-    if pixel[0] == "ring":
-        return 9 if pixel[2] < RING_LIGHT else 1
+    if pixel[0] == "ring":  # light blue only where the band is lit solid
+        return 9 if level(pixel) == 0 else 1
     return HALVES[pixel[1]][level(pixel)]
 
 
 def draw(screen, rows=16):
     """Draws the picture into the screen's first `rows` rows."""
     pixels = scene(rows)
-    spheres = [sphere for _, sphere in SPHERES]
     for row in range(rows):
         for column in range(80):
             top, bottom = pixels[2 * row][column], pixels[2 * row + 1][column]
             if top and bottom and top[0] == bottom[0]:  # inside one form: a step of its ladder
                 value = (top[2] + bottom[2]) / 2.0
-                screen.put(column, row, *LADDERS[top[1]][level(top, value)])
-                continue
-            inner = top or bottom
-            if (inner and (top is None or bottom is None) and inner[0] != "ring"
-                    and level(inner) >= 6):
-                # the far limb in a shade over black: the cell takes the next fainter shade
-                # where the limb covers most of it, and the sky elsewhere
-                sky = 2 * row + (0.5 if top is None else 1.5)
-                near = min(spheres, key=lambda s: math.hypot(s.cx - column, s.cy - sky))
-                if near.inside(column + 0.5, sky + (0.5 if top is None else -0.5) * 0.6):
-                    screen.put(column, row, *LADDERS[inner[1]][min(7, level(inner) + 1)])
-                else:
-                    screen.put(column, row, hb.BLANK, 7, 0)
-                continue
+                ends = {level(top), level(bottom)}
+                if len(ends) == 1 or not ends <= SOLID:
+                    screen.put(column, row, *LADDERS[top[1]][level(top, value)])
+                    continue
             t, b = half(top), half(bottom)
             if t >= 8 and b >= 8 and t != b:  # two bright colours: the one behind darkens
                 if top[0] == "ring":
@@ -200,36 +223,31 @@ def draw(screen, rows=16):
                 else:
                     t -= 8
             screen.put_pair(column, row, t, b)
-    # Where a sphere's side is steep, its limb is drawn by half columns: in each row whose
-    # two pixels reach about as far, a cell at the limb is whole where the sphere covers
-    # three quarters of its width, a half column where it covers one quarter to three, in
-    # the solid colour of its step (or, in a faint shade over black, the cell in the next
-    # fainter one), and the sky elsewhere.
+    # A cell that a sphere's limb crosses takes, of the blank, the full block and the four
+    # half blocks, the one whose halves best match how much of each quarter of the cell the
+    # sphere covers, so that the outline steps by half cells both ways.
     for form, sphere in SPHERES:
         for row in range(rows):
-            widths = [sphere.half_width(2 * row + dy) for dy in (0.5, 1.5)]
-            if min(widths) <= 0.0 or abs(widths[0] - widths[1]) >= 0.5:
-                continue
-            w = sum(widths) / 2.0
-            for side in (-1, 1):
-                limb = sphere.cx + side * w
-                for column in range(int(limb) - 1, int(limb) + 2):
-                    pair = pixels[2 * row][column], pixels[2 * row + 1][column]
-                    if any(p is not None and p[0] != form for p in pair):
-                        continue
-                    edge = column + 1 - limb if side < 0 else limb - column
-                    share = min(1.0, max(0.0, edge))  # of the cell's width on the sphere
-                    value = sphere.shade(column + 0.5, 2 * row + 1.0)
-                    lit = step(value, sphere.steps)
-                    if share >= 0.75:
-                        screen.put(column, row, *LADDERS[sphere.ladder][lit])
-                    elif share >= 0.25 and lit >= 6:  # a faint shade: the next fainter one
-                        screen.put(column, row, *LADDERS[sphere.ladder][min(7, lit + 1)])
-                    elif share >= 0.25:
-                        screen.put(column, row, hb.LEFT if side > 0 else hb.RIGHT,
-                                   HALVES[sphere.ladder][lit], 0)
-                    else:
-                        screen.put(column, row, hb.BLANK, 7, 0)
+            for column in range(80):
+                pair = pixels[2 * row][column], pixels[2 * row + 1][column]
+                if any(p is not None and p[0] != form for p in pair):
+                    continue
+                quarters = [cover(sphere, column + dx, 2 * row + dy)
+                            for dy in (0.0, 1.0) for dx in (0.0, 0.5)]
+                if not 0.0 < sum(quarters) < 4.0:
+                    continue
+                glyph = min(GLYPHS, key=lambda g: sum(abs(q - h) for q, h in zip(quarters, g)))
+                if glyph == (1, 1, 1, 1) and None in pair or glyph == (0, 0, 0, 0):
+                    inner = [p for p in pair if p is not None]
+                    lit = (level(inner[0]) if inner else
+                           step(sphere.shade(column + 0.5, 2 * row + 1.0), sphere.steps))
+                    screen.put(column, row, *(LADDERS[sphere.ladder][lit] if any(glyph)
+                                              else (hb.BLANK, 7, 0)))
+                elif glyph != (1, 1, 1, 1):
+                    inner = [p for p in pair if p is not None]
+                    lit = (max(level(p) for p in inner) if inner else
+                           step(sphere.shade(column + 0.5, 2 * row + 1.0), sphere.steps))
+                    screen.put(column, row, GLYPHS[glyph], HALVES[sphere.ladder][lit], 0)
     # Where a cell of a ladder lies two steps or more below a neighbour of the same ladder,
     # it rises to the step next to it, so that every border within a form is one step.
     changed = True

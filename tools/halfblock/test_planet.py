@@ -45,10 +45,10 @@ class SceneTest(unittest.TestCase):
         self.assertTrue(any({1, 9} & set(cell[1:]) for cell in front[8:]))
         self.assertFalse(any({1, 9} & set(cell[1:]) for cell in front[:8]))
 
-    def test_the_planets_steps_rise_from_its_highlight_to_its_far_limb(self):
+    def test_the_planets_steps_rise_from_its_highlight_to_its_dark_side(self):
         sphere = planet.SPHERES[0][1]
-        # rays from the highlight: up to the near limb, and down to the far one, across the ring
-        for degrees, last in ((-45, 2), (0, 5), (45, 7), (80, 5)):
+        # rays from the highlight: up to the lit limb, and down to the dark side, across the ring
+        for degrees, last in ((-45, 0), (0, 4), (45, 4), (80, 4)):
             with self.subTest(degrees=degrees):
                 a = math.radians(degrees)
                 steps = []
@@ -59,8 +59,39 @@ class SceneTest(unittest.TestCase):
                     if cell in RED and (not steps or steps[-1] != RED.index(cell)):
                         steps.append(RED.index(cell))
                 self.assertEqual(steps, sorted(steps))
-                self.assertEqual(steps[0], 0)
-                self.assertGreaterEqual(steps[-1], last)
+                self.assertEqual((steps[0], steps[-1]), (0, last))
+
+    def test_the_planets_shades_are_narrow_and_its_lower_limb_solid(self):
+        for row in range(16):
+            for column in range(28, 51):
+                run = self.cells[row][column:column + 3]
+                if run[0][0] in SHADES and run[0] in RED:
+                    with self.subTest(cell=(column + 1, row + 1)):
+                        self.assertNotEqual(run, (run[0],) * 3)
+        # below the ring's near half: dark red in solid and half blocks only
+        ring = planet.Ring(*planet.CENTRE, *planet.RING)
+        for row in range(11, 16):
+            for column in range(28, 52):
+                ch, fg, bg = self.cells[row][column]
+                if ring.at(column + 0.5, 2 * row + 0.5) or 4 not in (fg, bg):
+                    continue
+                with self.subTest(cell=(column + 1, row + 1)):
+                    self.assertIn(ch, (hb.FULL, hb.UPPER, hb.LOWER))
+
+    def test_the_rings_far_half_is_thinner_than_its_near_half_and_lit_on_the_left(self):
+        ring = planet.Ring(*planet.CENTRE, *planet.RING)
+        for column in range(17, 64):
+            width = [0, 0]  # far, near
+            for y in range(32):
+                if {1, 9} & self.pixels(column, y // 2)[y % 2]:
+                    width[ring.axes(column + 0.5, y + 0.5)[1] > 0.0] += 1
+            with self.subTest(column=column + 1):
+                self.assertLess(width[0], width[1])
+        lit = {(ch, 9, 1) for ch in (hb.LIGHT, hb.MEDIUM)}
+        far = [(column, self.cells[row][column]) for row in range(3, 9) for column in range(80)
+               if ring.at(column + 0.5, 2 * row + 1.0) and not ring.at(column + 0.5, 2 * row + 1.0)[0]]
+        self.assertTrue(any(cell in lit for column, cell in far if column < 30))
+        self.assertFalse(any(cell in lit for column, cell in far if column > 49))
 
     def test_neighbouring_cells_of_one_ramp_never_skip_a_step(self):
         for ladder in planet.LADDERS.values():
