@@ -266,7 +266,7 @@ def base_tone(x, left, right, upper):
     """A tone across the neck or the plinth: the front light at its left end, stepping down
     through the shades to a dark rim on the right; the upper face a step lighter."""
     t = (x - left) / (right - left)
-    front = next(tone for limit, tone in ((0.3, 5), (0.5, 4), (0.65, 3), (0.78, 2), (0.9, 1),
+    front = next(tone for limit, tone in ((0.15, 5), (0.4, 4), (0.6, 3), (0.75, 2), (0.9, 1),
                                           (2.0, 0)) if t < limit)
     if upper:
         return min(5, front + 1)
@@ -377,9 +377,9 @@ def draw_pixels(screen, pixels, rows, columns):
 
 def taper_gleam(screen):
     """Under its last white cell the stem's highlight fades into the face over the rows down
-    to the neck: white over blue, then light blue over blue, densest first."""
-    for i, (ch, fg) in enumerate(((D, 15), (M, 15), (D, 9))):
-        screen.put(HIGHLIGHT, GLEAM_END // 2 + 1 + i, ch, fg, 1)
+    into the face above the neck: white over blue, the densest shade first."""
+    for i, ch in enumerate((D, M)):
+        screen.put(HIGHLIGHT, GLEAM_END // 2 + 1 + i, ch, 15, 1)
 
 
 def draw(screen):
