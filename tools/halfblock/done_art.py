@@ -123,7 +123,7 @@ def a_letter():
 def r_letter():
     left, right = R_SPAN
     sv, h = SHAPE["sv"], SHAPE["h"]
-    bowl = rounded_rect(left, 0.0, right, 14.0, r_tl=1.2, r_tr=3.2, r_br=3.2)
+    bowl = rounded_rect(left, 0.0, right, 14.0, r_tl=1.2, r_tr=4.0, r_br=4.0)
     stem = rounded_rect(left, 0.0, left + sv, h, r_tl=1.2)
 
     def leg(x, y):
