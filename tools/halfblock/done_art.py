@@ -11,8 +11,9 @@ one) steps down through the shades of light green over green; a bar is light but
 lower cell. A counter's rim is dark green where the stroke turns away from the light and a
 shade where it faces it. A gleam runs as a half row along the top of each letter, white from
 its corner, then yellow, then the letter's own light green, with a cell of yellow over green
-down its left edge. The Z's slanted stroke runs corner to corner, the R's leg stands apart
-from its stem. The X is two strokes of one width on one straight line each, from the
+down its left edge. The Z's slanted stroke runs corner to corner. The A's top is round alike
+on both sides over a tall counter and a low crossbar; the R's bowl is shorter, closed at its
+waist and round on its right, and its leg kicks out from the waist in a stair. The X is two strokes of one width on one straight line each, from the
 letters' top line to their baseline: the one falling to the right passes in front, and the
 other darkens to green in the columns beside it. Every letter casts a dark grey shadow a
 column to the right and a cell down, kept out of the counters and from between the X's arms;
@@ -22,8 +23,8 @@ The "1" is a stem with a flag at its top, on a neck and a wider plinth; the flag
 slope steps down in half blocks to a light point, its underside back up to the stem in a
 dark rim of half rows. Each part is lit like the letters: a light blue edge, a white line of
 highlight, then the shades of light blue over blue across to a blue far side and a dark rim;
-the neck's and the plinth's upper faces a step lighter than that and their fronts a step
-darker. A flat dark band across flag and stem carries the words, lit along its upper rim,
+the neck and the plinth light at their left ends and stepping down through the shades to a
+dark rim, their upper faces a step lighter than their fronts. A flat dark band across flag and stem carries the words, lit along its upper rim,
 the flag's sloping edge left light. The figure casts the letters' shadow, which ends a cell
 above the screen's foot and two columns short of its right edge; the flag's underside casts
 none."""
@@ -62,9 +63,10 @@ SHAPE = dict(w=8.2, h=26.0, sv=3.0, sh=4.0, pitch=10.5, left=1.5, xs=2.5, leg=(1
 TOP = 4
 X_LEFT, X_STROKE = 43, 4
 Z_RIGHT = 9.7  # the Z's right edge; its slanted stroke runs corner to corner
-# The R's leg stands apart from its stem: the columns cut out between them, from a pixel row
-# down (the first column a little higher than the second).
-R_COUNTER = ((25, 22), (26, 24))
+# The A and the R (pixel columns of each): the A's top rounded alike on both sides over a
+# tall counter and a low crossbar; the R's bowl shorter, closed at its waist and round on the
+# right, with its leg kicking out from the waist in a stair of whole cells.
+A_SPAN, R_SPAN = (12.0, 20.2), (22.5, 30.2)
 
 
 def x_letter():
@@ -106,9 +108,41 @@ def z_letter():
     return lambda x, y: top(x, y) or bottom(x, y) or stroke(x, y)
 
 
+def a_letter():
+    left, right = A_SPAN
+    sv, h = SHAPE["sv"], SHAPE["h"]
+    outer = rounded_rect(left, 0.0, right, h, r_tl=3.5, r_tr=3.5)
+
+    def inside(x, y):
+        hole = left + sv <= x < right - sv and (4.0 <= y < 16.0 or y >= 20.0)
+        return outer(x, y) and not hole
+
+    return inside
+
+
+def r_letter():
+    left, right = R_SPAN
+    sv, h = SHAPE["sv"], SHAPE["h"]
+    bowl = rounded_rect(left, 0.0, right, 14.0, r_tl=1.2, r_tr=4.0, r_br=4.0)
+    stem = rounded_rect(left, 0.0, left + sv, h, r_tl=1.2)
+
+    def leg(x, y):
+        # Three columns that step a column every four pixel rows, from under the bowl's
+        # middle out to the right.
+        x, y = math.floor(x), math.floor(y)
+        start = int(left) + 4 + (y - 14) // 4
+        return 14 <= y < h and start <= x < start + 3
+
+    def inside(x, y):
+        hole = left + sv <= x < right - sv and 4.0 <= y < 10.0
+        return stem(x, y) or bowl(x, y) and not hole or leg(x, y)
+
+    return inside
+
+
 def logo_shapes():
     zaro = logo.letters(**SHAPE)
-    z = z_letter()
+    z, a, r = z_letter(), a_letter(), r_letter()
     front, back = x_letter()
 
     def down(s):
@@ -117,8 +151,10 @@ def logo_shapes():
     def letter(x, y):
         if x < SHAPE["left"] + SHAPE["pitch"] - 1:
             return z(x, y)
-        if any(int(x) == c and y + TOP >= r for c, r in R_COUNTER):
-            return False
+        if x < A_SPAN[1] + 1:
+            return a(x, y)
+        if x < R_SPAN[1] + 2:
+            return r(x, y)
         return x < X_LEFT - 0.6 and zaro(x, y)
 
     return down(letter), down(front), down(back)
@@ -187,7 +223,7 @@ def logo_pixels(pixels):
     for cy, cx, width in letter_corners(mask):
         for x in range(cx, cx + width):
             d = (x - cx) / width
-            pixels[cy - 1][x] = (GREEN, WHITE if d < 0.25 else YELLOW if d < 0.5 else 5)
+            pixels[cy - 1][x] = (GREEN, WHITE if d < 0.2 else YELLOW if d < 0.4 else 5)
         for y in range(cy, cy + 2):
             pixels[y][cx] = (GREEN, FADE)
     for x in range(X_LEFT, 56):
@@ -213,7 +249,7 @@ PLINTH = (58, 76, 40, 45)
 BAND = (6, 8)
 HIGHLIGHT = 66
 GLEAM_END = 29  # the last pixel row of the stem's white highlight
-FLAG_TIP = (56, 9)  # the flag's point: column and pixel row
+FLAG_TIP = (58, 9)  # the flag's point: column and pixel row
 # The tone of a column across stem, neck and plinth, from the lit side to the dark rim.
 ACROSS = {65: 5, 66: 6, 67: 5, 68: 5, 69: 4, 70: 3, 71: 2, 72: 1, 73: 0}
 
@@ -224,6 +260,17 @@ def across(x, right):
     if x > STEM[1]:
         return 1
     return ACROSS.get(x, 5)
+
+
+def base_tone(x, left, right, upper):
+    """A tone across the neck or the plinth: the front light at its left end, stepping down
+    through the shades to a dark rim on the right; the upper face a step lighter."""
+    t = (x - left) / (right - left)
+    front = next(tone for limit, tone in ((0.15, 5), (0.4, 4), (0.6, 3), (0.75, 2), (0.9, 1),
+                                          (2.0, 0)) if t < limit)
+    if upper:
+        return min(5, front + 1)
+    return front
 
 
 def flag_rows(x):
@@ -266,11 +313,8 @@ def one_pixels(pixels):
             elif neck[y][x] and y < PLINTH[2] or plinth[y][x]:
                 # The upper face a step lighter than the front, which lies a step below the
                 # stem's.
-                top, right = (NECK[2], NECK[1]) if y < PLINTH[2] else (PLINTH[2], PLINTH[1])
-                tone = min(5, across(x, right))
-                if x == PLINTH[0]:
-                    tone = 4  # the plinth's left end turns away
-                tone = min(5, tone + 1) if y < top + 2 else max(0, tone - 1)
+                part = NECK if y < PLINTH[2] else PLINTH
+                tone = base_tone(x, part[0], part[1], y < part[2] + 2)
             else:
                 continue
             if BAND[0] <= y < BAND[1] and x >= 59:
@@ -314,10 +358,9 @@ def draw_pixels(screen, pixels, rows, columns):
                 gleam = [t for t in (top[1], bottom[1]) if t >= WHITE]
                 screen.put(column, row, *GREEN.at(min(gleam))[0])
                 continue
-            if SHADOW in (top, bottom) and any(isinstance(p, tuple) and solid(p) >= 8
-                                               for p in (top, bottom)):
-                # A bright pixel over or under the shadow fills its cell, so that a round
-                # corner ends in a whole cell instead of a dark speck.
+            if SHADOW in (top, bottom) and any(isinstance(p, tuple) for p in (top, bottom)):
+                # A pixel of a form over or under the shadow fills its cell, so that a round
+                # corner or a stair step ends in a whole cell instead of a dark speck.
                 ch, fg, bg = next(p[0].at(p[1])[0] for p in (top, bottom)
                                   if isinstance(p, tuple))
                 screen.put(column, row, ch, fg, bg)
@@ -334,9 +377,9 @@ def draw_pixels(screen, pixels, rows, columns):
 
 def taper_gleam(screen):
     """Under its last white cell the stem's highlight fades into the face over the rows down
-    to the neck: light blue over light grey, from the palest shade to the densest."""
-    for i, ch in enumerate((L, M, D)):
-        screen.put(HIGHLIGHT, GLEAM_END // 2 + 1 + i, ch, 9, 7)
+    into the face above the neck: white over blue, the densest shade first."""
+    for i, ch in enumerate((D, M)):
+        screen.put(HIGHLIGHT, GLEAM_END // 2 + 1 + i, ch, 15, 1)
 
 
 def draw(screen):
