@@ -48,7 +48,7 @@ SOLID = {0, 4}  # the steps in a solid colour, the bright and the dark
 # and the shades step the terminator; on the small spheres it lies nearer the light.
 SPHERE_STEPS = (0.29, 0.35, 0.41, 0.47)
 SMALL_STEPS = (0.24, 0.3, 0.36, 0.42)
-INSET = 1.0  # how far inside its limb, in pixels, a limb cell takes its light
+INSET = 1.5  # how far inside its limb, in pixels, a limb cell takes its light
 HIGHLIGHT = (-0.6, -0.25)  # the light: the highlight's place on a sphere, in radii from its centre
 
 # The ring's steps by how far round it a pixel lies from its front (0) to its back (1).
