@@ -10,7 +10,7 @@ the far limb. A cell inside one sphere takes the step of its two pixels' mean, o
 two pixels lie on the two solid colours, a half block of each. A cell that a sphere's limb
 crosses takes the blank, full or half block that best matches how much of each of its
 quarters the sphere covers, so that the outline is solid and steps by half cells, lit as the
-sphere a pixel inside its limb.
+sphere a little inside its limb.
 The ring is one tilted ellipse band round the planet: its outer edge and its inner edge are
 the same ellipse function at two sizes, the inner one shorter, a little flatter and set back
 towards the far side, so that the band is widest at its front, thinner behind and tapers to
