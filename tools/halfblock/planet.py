@@ -255,9 +255,11 @@ def draw(screen, rows=16):
                     d = math.hypot(x - sphere.cx, y - sphere.cy) or 1.0
                     lit = step(sphere.shade(x + (sphere.cx - x) * INSET / d,
                                             y + (sphere.cy - y) * INSET / d), sphere.steps)
-                    shadowed = [level(p) for p in pair if p is not None
+                    shadowed = [p for p in pair if p is not None
                                 and level(p) > level(p, sphere.shade(x, y))]
-                    lit = max([lit] + shadowed)
+                    if shadowed:
+                        lit = max(lit, level(shadowed[0], sum(p[2] for p in shadowed)
+                                             / len(shadowed)))
                     screen.put(column, row, GLYPHS[glyph], HALVES[sphere.ladder][lit], 0)
     # Where a cell of a ladder lies two steps or more below a neighbour of the same ladder,
     # it rises to the step next to it, so that every border within a form is one step.
