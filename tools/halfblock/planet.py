@@ -1,17 +1,18 @@
 """The intro's picture: a ringed planet, a blue moon and a small red planet, lit from the
-upper left.
+left, a little high.
 
 The picture is drawn on the 80x32 grid of half-block pixels of the screen's first 16 rows, a
 pixel 9 units wide and 8 tall, so that a circle is measured in those units. Each sphere is lit
 as a ball: a pixel carries how far its surface is turned from a light high on the left and in
 front, and its ladder steps from the bright colour solid through its three shades over the
-dark colour, each a narrow band along the terminator, to the dark colour solid, which reaches
+dark colour, each a band along the terminator, to the dark colour solid, which reaches
 the far limb. A cell inside one sphere takes the step of its two pixels' mean, or, where its
 two pixels lie on the two solid colours, a half block of each. A cell that a sphere's limb
 crosses takes the blank, full or half block that best matches how much of each of its
-quarters the sphere covers, so that the outline is solid and steps by half cells.
+quarters the sphere covers, so that the outline is solid and steps by half cells, lit as the
+sphere a little inside its limb.
 The ring is one tilted ellipse band round the planet: its outer edge and its inner edge are
-the same ellipse function at two sizes, the inner one shorter, much flatter and set back
+the same ellipse function at two sizes, the inner one shorter, a little flatter and set back
 towards the far side, so that the band is widest at its front, thinner behind and tapers to
 thin tips. Its far half passes behind the planet and its near half in front. It is lit by
 its angle round the ellipse, taken from the place along it, so that each step runs straight
@@ -20,8 +21,8 @@ shades over blue towards the tips, and blue at the tips and behind, except on th
 left run, which faces the light and rises by a shade or two; its half blocks are light blue
 only where it is lit solid. Where two forms meet, or a form
 meets the sky, a cell takes two solid halves, each its pixel's nearer colour, and where both
-would be bright the form behind takes its dark colour. Just above the ring's near half the
-planet lies in its shadow, in dark red, so that its light red never meets it. A cell of a
+would be bright the form behind takes its dark colour. Round the ring's near half the planet
+lies in its shadow, a thin band above and below it, so that its light red never meets it. A cell of a
 ladder two steps or more below a neighbour of the same ladder rises to the step next to it,
 so that no border within a form skips a step.
 """
@@ -43,19 +44,22 @@ LADDERS = {
 HALVES = {"red": (12, 12, 4, 4, 4), "blue": (9, 9, 1, 1, 1)}
 SOLID = {0, 4}  # the steps in a solid colour, the bright and the dark
 # Where the steps 1-4 begin, by how far a pixel's surface is turned from the light (0 facing
-# it, 1 facing away): each shade a narrow band, so that the solid colours carry the sphere
-# and the shades only step the terminator; on the small spheres it lies nearer the light.
-SPHERE_STEPS = (0.2, 0.23, 0.26, 0.29)
-SMALL_STEPS = (0.15, 0.18, 0.21, 0.24)
-HIGHLIGHT = (-0.55, -0.5)  # the light: the highlight's place on a sphere, in radii from its centre
+# it, 1 facing away): each shade a band, so that the solid colours carry the sphere
+# and the shades step the terminator; on the small spheres it lies nearer the light.
+SPHERE_STEPS = (0.29, 0.35, 0.41, 0.47)
+SMALL_STEPS = (0.24, 0.3, 0.36, 0.42)
+INSET = 1.5  # how far inside its limb, in pixels, a limb cell takes its light
+HIGHLIGHT = (-0.6, -0.25)  # the light: the highlight's place on a sphere, in radii from its centre
 
 # The ring's steps by how far round it a pixel lies from its front (0) to its back (1).
-RING_STEPS = (0.17, 0.21, 0.25, 0.29)
+RING_STEPS = (0.1, 0.18, 0.26, 0.34)
 # The left run of the far half faces the light: its value at the run's ends, and how far it
 # falls midway, so that it rises by two steps towards its middle.
 BACK_LIT = (0.4, 0.17)
-# The planet's least step one and two pixels above the ring's near half: its shadow.
-RIM = (4, 4)
+# The planet's least step one, two and three pixels above the ring's near half: its shadow,
+RIM = (4, 2, 1)
+# and one pixel below it, where the lit lower face meets the band.
+UNDER = (2,)
 
 
 class Sphere:
@@ -138,17 +142,17 @@ class Ring:
 
 
 # The stars: column, row, colour.
-STARS = ((3, 1, 9), (27, 0, 15), (71, 2, 9), (77, 6, 7), (60, 0, 12), (6, 11, 9), (18, 14, 7),
+STARS = ((1, 3, 9), (27, 0, 15), (71, 2, 9), (77, 6, 7), (60, 0, 12), (6, 11, 9), (18, 14, 7),
          (76, 13, 9), (64, 15, 9), (2, 15, 7), (31, 15, 9), (52, 15, 12), (21, 3, 9),
          (66, 4, 15))
 
 # The ring's outer half axes, its inner ones (columns) and its tilt (degrees).
-RING = (25.0, 6.4, 23.8, 3.2, -6.0, -0.9)
+RING = (25.0, 7.0, 24.2, 4.6, -6.0, -0.4)
 CENTRE = (40.0, 16.0)  # the planet's centre: a corner of the pixels, so that its sides mirror
 
 
 SPHERES = (("planet", Sphere(CENTRE[0], CENTRE[1], 11.0, "red", SPHERE_STEPS)),
-           ("moon", Sphere(9.5, 8.0, 5.5, "blue", SMALL_STEPS)),
+           ("moon", Sphere(9.5, 8.0, 5.0, "blue", SMALL_STEPS)),
            ("small", Sphere(71.5, 20.0, 4.5, "red", SMALL_STEPS)))
 
 
@@ -182,11 +186,12 @@ def scene(rows=16):
             p = pixels[y][x]
             if p is None or p[0] != "planet":
                 continue
-            for d, least in enumerate(RIM, 1):
-                below = pixels[y + d][x] if y + d < 2 * rows else None
-                if below is not None and below[0] == "ring" and y + d > cy:
-                    pixels[y][x] = p[:2] + (max(p[2], SPHERE_STEPS[least - 1]),) + p[3:]
-                    break
+            for rim, sign in ((RIM, 1), (UNDER, -1)):
+                for d, least in enumerate(rim, 1):
+                    near = pixels[y + sign * d][x] if 0 <= y + sign * d < 2 * rows else None
+                    if near is not None and near[0] == "ring" and y + sign * d > cy:
+                        p = pixels[y][x] = p[:2] + (max(p[2], SPHERE_STEPS[least - 1]),) + p[3:]
+                        break
     return pixels
 
 
@@ -244,9 +249,17 @@ def draw(screen, rows=16):
                     screen.put(column, row, *(LADDERS[sphere.ladder][lit] if any(glyph)
                                               else (hb.BLANK, 7, 0)))
                 elif glyph != (1, 1, 1, 1):
-                    inner = [p for p in pair if p is not None]
-                    lit = (max(level(p) for p in inner) if inner else
-                           step(sphere.shade(column + 0.5, 2 * row + 1.0), sphere.steps))
+                    # lit as the sphere a little inside its limb, as the cells within it are,
+                    # or as its pixels where the ring's shadow darkens them
+                    x, y = column + 0.5, 2 * row + 1.0
+                    d = math.hypot(x - sphere.cx, y - sphere.cy) or 1.0
+                    lit = step(sphere.shade(x + (sphere.cx - x) * INSET / d,
+                                            y + (sphere.cy - y) * INSET / d), sphere.steps)
+                    shadowed = [p for p in pair if p is not None
+                                and level(p) > level(p, sphere.shade(x, y))]
+                    if shadowed:
+                        lit = max(lit, level(shadowed[0], sum(p[2] for p in shadowed)
+                                             / len(shadowed)))
                     screen.put(column, row, GLYPHS[glyph], HALVES[sphere.ladder][lit], 0)
     # Where a cell of a ladder lies two steps or more below a neighbour of the same ladder,
     # it rises to the step next to it, so that every border within a form is one step.

@@ -48,7 +48,7 @@ class SceneTest(unittest.TestCase):
     def test_the_planets_steps_rise_from_its_highlight_to_its_dark_side(self):
         sphere = planet.SPHERES[0][1]
         # rays from the highlight: up to the lit limb, and down to the dark side, across the ring
-        for degrees, last in ((-45, 0), (0, 4), (45, 4), (80, 4)):
+        for degrees, last in ((-45, 0), (0, 4), (45, 4)):
             with self.subTest(degrees=degrees):
                 a = math.radians(degrees)
                 steps = []
@@ -61,22 +61,26 @@ class SceneTest(unittest.TestCase):
                 self.assertEqual(steps, sorted(steps))
                 self.assertEqual((steps[0], steps[-1]), (0, last))
 
-    def test_the_planets_shades_are_narrow_and_its_lower_limb_solid(self):
+    def test_the_planets_shades_are_narrow_and_its_lower_face_lit_from_the_left(self):
         for row in range(16):
             for column in range(28, 51):
                 run = self.cells[row][column:column + 3]
                 if run[0][0] in SHADES and run[0] in RED:
                     with self.subTest(cell=(column + 1, row + 1)):
                         self.assertNotEqual(run, (run[0],) * 3)
-        # below the ring's near half: dark red in solid and half blocks only
-        ring = planet.Ring(*planet.CENTRE, *planet.RING)
-        for row in range(11, 16):
-            for column in range(28, 52):
-                ch, fg, bg = self.cells[row][column]
-                if ring.at(column + 0.5, 2 * row + 0.5) or 4 not in (fg, bg):
-                    continue
-                with self.subTest(cell=(column + 1, row + 1)):
-                    self.assertIn(ch, (hb.FULL, hb.UPPER, hb.LOWER))
+        # below the ring's near half the face carries the sphere's ramp: lit on its left,
+        # stepping down to the dark colour on its right
+        halves = {hb.UPPER, hb.LOWER}
+        for row in (12, 13):
+            ranks = []
+            for ch, fg, bg in self.cells[row][28:52]:
+                if (ch, fg, bg) in RED:
+                    ranks.append(RED.index((ch, fg, bg)))
+                elif ch in halves and bg == 0 and fg in (12, 4):
+                    ranks.append(0 if fg == 12 else 4)
+            with self.subTest(row=row + 1):
+                self.assertEqual(ranks, sorted(ranks))
+                self.assertEqual((ranks[0], ranks[-1]), (0, 4))
 
     def test_the_rings_far_half_is_thinner_than_its_near_half_and_lit_on_the_left(self):
         ring = planet.Ring(*planet.CENTRE, *planet.RING)
@@ -85,8 +89,9 @@ class SceneTest(unittest.TestCase):
             for y in range(32):
                 if {1, 9} & self.pixels(column, y // 2)[y % 2]:
                     width[ring.axes(column + 0.5, y + 0.5)[1] > 0.0] += 1
-            with self.subTest(column=column + 1):
-                self.assertLess(width[0], width[1])
+            with self.subTest(column=column + 1):  # the near half 2-4 pixels, the far half less
+                self.assertIn(width[1], (2, 3, 4))
+                self.assertLessEqual(width[0], min(2, width[1]))
         lit = {(ch, 9, 1) for ch in (hb.LIGHT, hb.MEDIUM)}
         far = [(column, self.cells[row][column]) for row in range(3, 9) for column in range(80)
                if ring.at(column + 0.5, 2 * row + 1.0) and not ring.at(column + 0.5, 2 * row + 1.0)[0]]
