@@ -168,13 +168,29 @@ def runs(mask, x, y):
             logo.run(mask, x, y, 0, -1), logo.run(mask, x, y, 0, 1))
 
 
+def top_edge(part, x, y):
+    """The length of the run of pixels with nothing above them that x, y lies in."""
+    def open_above(i):
+        return 0 <= i < 80 and part[y][i] and (y == 0 or not part[y - 1][i])
+
+    run = 0
+    for step in (-1, 1):
+        i = x if step < 0 else x + 1
+        while open_above(i):
+            run, i = run + 1, i + step
+    return run
+
+
 def stroke_tone(part, x, y):
     """A pixel's tone on its stroke, ramped across the stroke: a solid lit band on the side
     towards the light, then one step of each shade of light green over green, and green at the
     far edge. An upright or slanted stroke ramps from left to right; a bar or a round top
-    ramps downwards, its lit upper cell over a shade, and turns a shade down at its far end."""
+    ramps downwards, its lit upper cell over a shade, and turns a shade down at its far end;
+    every upper edge is lit but for the single steps of a stair."""
     left, right, up, down = runs(part, x, y)
     width = left + right - 1
+    if up == 1 and top_edge(part, x, y) > 2:  # an upper edge faces the light, not a stair step
+        return 5 if right > 1 else 4
     if width > 5:  # a bar or a letter's round top
         lit = up <= 2 or left <= 1
         if right <= 1:
@@ -184,7 +200,7 @@ def stroke_tone(part, x, y):
 
 
 # The tones across an upright or slanted stroke of each width, lit side first.
-ACROSS_STROKE = {1: [5], 2: [5, 3], 3: [5, 4, 2], 4: [5, 4, 3, 2], 5: [5, 5, 4, 3, 2]}
+ACROSS_STROKE = {1: [5], 2: [5, 3], 3: [5, 4, 2], 4: [5, 5, 4, 2], 5: [5, 5, 4, 3, 2]}
 
 
 def letter_corners(mask):
