@@ -5,29 +5,31 @@ cell whose two pixels hold one tone, or two tones a step or two apart, becomes o
 the lighter (a full block or a shade of its lighter colour over its darker one), any other
 cell two solid halves, so that every outline steps in half blocks.
 
-The letters stand on whole cells and are lit from the upper left: the face of a stroke is
-light green, and only a band on its far side (a column of a narrow stroke, two of a wider
-one) steps down through the shades of light green over green; a bar is light but for its
-lower cell. A counter's rim is dark green where the stroke turns away from the light and a
-shade where it faces it. A gleam runs as a half row along the top of each letter, white from
-its corner, then yellow, then the letter's own light green, with a cell of yellow over green
-down its left edge. The Z's slanted stroke runs corner to corner. The A's top is round alike
-on both sides over a tall counter and a low crossbar; the R's bowl is shorter, closed at its
-waist and round on its right, and its leg kicks out from the waist in a stair. The X is two strokes of one width on one straight line each, from the
-letters' top line to their baseline: the one falling to the right passes in front, and the
-other darkens to green in the columns beside it. Every letter casts a dark grey shadow a
-column to the right and a cell down, kept out of the counters and from between the X's arms;
-where the shadow meets a light pixel in one cell, the pixel's cell fills it.
+The letters stand on whole cells and are lit from the upper left: each upright or slanted
+stroke ramps across from a solid light green band on its left through one step of each shade
+of light green over green to green at its far edge; a bar or a round top is light along its
+upper cell and a shade below it. A counter's rim is dark green where the stroke turns away
+from the light; where it faces the light the stroke's ramp starts from its lit band. A gleam
+of white runs as a half row along the lit start of each letter's top edge, a third of that
+edge long, the X's on its front stroke. The Z's slanted stroke runs corner to corner. The
+A's top is round alike on both sides over a tall counter and a low crossbar; the R's bowl is
+shorter, closed at its waist and round on its right, and its leg kicks out from the waist in
+a stair. The X is two strokes of one width on one straight line each, from the letters' top
+line to their baseline: the one falling to the right passes in front, and the other darkens
+to green in the columns beside it. Every letter casts a dark grey shadow a column to the
+right and a cell down, kept out of the counters and from between the X's arms; where the
+shadow meets a light pixel in one cell, the pixel's cell fills it.
 
 The "1" is a stem with a flag at its top, on a neck and a wider plinth; the flag's upper
 slope steps down in half blocks to a light point, its underside back up to the stem in a
-dark rim of half rows. Each part is lit like the letters: a light blue edge, a white line of
-highlight, then the shades of light blue over blue across to a blue far side and a dark rim;
-the neck and the plinth light at their left ends and stepping down through the shades to a
-dark rim, their upper faces a step lighter than their fronts. A flat dark band across flag and stem carries the words, lit along its upper rim,
-the flag's sloping edge left light. The figure casts the letters' shadow, which ends a cell
-above the screen's foot and two columns short of its right edge; the flag's underside casts
-none."""
+dark rim of half rows, its face stepping down through the shades towards it. Each part is
+lit like the letters: a light blue edge, a white line of highlight, then the shades of light
+blue over blue across to a blue far side and a dark rim; the neck and the plinth light at
+their left ends and stepping down through the shades to a dark rim, each shade starting in
+the same column on both, their upper faces a step lighter than their fronts. A flat dark
+band across flag and stem carries the words, lit along its upper rim, the flag's sloping
+edge left light. The figure casts the letters' shadow, which ends a cell above the screen's
+foot and two columns short of its right edge; the flag's underside casts none."""
 
 import math
 
@@ -55,7 +57,7 @@ GREEN = Ramp([((D, 2, 0), 2), ((F, 2, 0), 2), ((L, 10, 2), 2), ((M, 10, 2), 2),
 BLUE = Ramp([((D, 1, 0), 1), ((F, 1, 0), 1), ((L, 9, 1), 1), ((M, 9, 1), 9),
              ((D, 9, 1), 9), ((F, 9, 0), 9), ((F, 15, 0), 15)])
 SHADOW = 8
-WHITE, YELLOW, FADE = 6, 7, 8  # the gleam's tones of the green ramp
+WHITE = 6  # the gleam's tone of the green ramp
 
 # The letters: ZARO from the group's font, condensed to fit the left part of the page, and
 # an X of two strokes drawn here. They stand on whole cells, pixel rows TOP to TOP + h - 1.
@@ -66,6 +68,7 @@ Z_RIGHT = 9.7  # the Z's right edge; its slanted stroke runs corner to corner
 # The A and the R (pixel columns of each): the A's top rounded alike on both sides over a
 # tall counter and a low crossbar; the R's bowl shorter, closed at its waist and round on the
 # right, with its leg kicking out from the waist in a stair of whole cells.
+# Their right strokes are a column narrower than the left, so that the counters open wider.
 A_SPAN, R_SPAN = (12.0, 20.2), (22.5, 30.2)
 
 
@@ -114,7 +117,7 @@ def a_letter():
     outer = rounded_rect(left, 0.0, right, h, r_tl=3.5, r_tr=3.5)
 
     def inside(x, y):
-        hole = left + sv <= x < right - sv and (4.0 <= y < 16.0 or y >= 20.0)
+        hole = left + sv <= x < right - sv + 1.0 and (4.0 <= y < 16.0 or y >= 20.0)
         return outer(x, y) and not hole
 
     return inside
@@ -134,7 +137,7 @@ def r_letter():
         return 14 <= y < h and start <= x < start + 3
 
     def inside(x, y):
-        hole = left + sv <= x < right - sv and 4.0 <= y < 10.0
+        hole = left + sv <= x < right - sv + 1.0 and 4.0 <= y < 10.0
         return stem(x, y) or bowl(x, y) and not hole or leg(x, y)
 
     return inside
@@ -165,18 +168,39 @@ def runs(mask, x, y):
             logo.run(mask, x, y, 0, -1), logo.run(mask, x, y, 0, 1))
 
 
+def top_edge(part, x, y):
+    """The length of the run of pixels with nothing above them that x, y lies in."""
+    def open_above(i):
+        return 0 <= i < 80 and part[y][i] and (y == 0 or not part[y - 1][i])
+
+    run = 0
+    for step in (-1, 1):
+        i = x if step < 0 else x + 1
+        while open_above(i):
+            run, i = run + 1, i + step
+    return run
+
+
 def stroke_tone(part, x, y):
-    """A pixel's tone on its stroke: the face light green, stepping down through the shades
-    only in a band on the far side (a column of a narrow stroke, two of a wider one); a bar
-    light but for its lower cell, which lies a shade darker from its lit left end on."""
+    """A pixel's tone on its stroke, ramped across the stroke: a solid lit band on the side
+    towards the light, then one step of each shade of light green over green, and green at the
+    far edge. An upright or slanted stroke ramps from left to right; a bar or a round top
+    ramps downwards, its lit upper cell over a shade, and turns a shade down at its far end;
+    every upper edge is lit but for the single steps of a stair."""
     left, right, up, down = runs(part, x, y)
     width = left + right - 1
+    if up == 1 and top_edge(part, x, y) > 2:  # an upper edge faces the light, not a stair step
+        return 5 if right > 1 else 4
     if width > 5:  # a bar or a letter's round top
-        # Its lit left end stays light; its far end turns away, a shade down its last column
-        # as a stroke's far side.
-        return 4 if down <= 2 and left > 1 or right <= 1 else 5
-    band = max(1, min(2, width - 2))
-    return 5 if right > band else 4 - (band - right)
+        lit = up <= 2 or left <= 1
+        if right <= 1:
+            return 4 if lit else 3
+        return 5 if lit else 4
+    return ACROSS_STROKE[min(width, 5)][left - 1]
+
+
+# The tones across an upright or slanted stroke of each width, lit side first.
+ACROSS_STROKE = {1: [5], 2: [5, 3], 3: [5, 4, 2], 4: [5, 5, 4, 2], 5: [5, 5, 4, 3, 2]}
 
 
 def letter_corners(mask):
@@ -210,22 +234,17 @@ def logo_pixels(pixels):
                 if part is back and near(front, x, y, ((1, 0), (-1, 0))):
                     tone = 1  # the stroke behind darkens where it passes under the front one
                 if part is letters:
-                    # A counter's rim: dark where the stroke turns away from the light (its
-                    # right and lower sides), a shade where it faces it.
+                    # A counter's rim is dark where the stroke turns away from the light
+                    # (its right and lower sides); where it faces the light the stroke's
+                    # own ramp starts from its lit band.
                     if near(hollow, x, y, ((1, 0), (0, 1))):
                         tone = 1
-                    elif near(hollow, x, y, ((-1, 0), (0, -1))):
-                        tone = 3
                 pixels[y][x] = (GREEN, max(1, tone))
-    # The gleam: a half row above each letter's top edge, white from the corner, then yellow,
-    # then the letter's own light green to the edge's end; down the left edge from the corner a
-    # cell of yellow over green.
+    # The gleam: a half row of white along the lit start of each letter's top edge, as long
+    # as a third of that edge, the rest of the edge its own light green.
     for cy, cx, width in letter_corners(mask):
         for x in range(cx, cx + width):
-            d = (x - cx) / width
-            pixels[cy - 1][x] = (GREEN, WHITE if d < 0.2 else YELLOW if d < 0.4 else 5)
-        for y in range(cy, cy + 2):
-            pixels[y][cx] = (GREEN, FADE)
+            pixels[cy - 1][x] = (GREEN, WHITE if x - cx < max(1, width // 3) else 5)
     for x in range(X_LEFT, 56):
         if back[TOP][x] and not front[TOP][x]:
             pixels[TOP - 1][x] = (GREEN, 5)  # the top edge of the X's other arm
@@ -251,6 +270,10 @@ HIGHLIGHT = 66
 GLEAM_END = 29  # the last pixel row of the stem's white highlight
 FLAG_TIP = (58, 9)  # the flag's point: column and pixel row
 # The tone of a column across stem, neck and plinth, from the lit side to the dark rim.
+# The flag's tones down from its upper slope, a step every cell.
+FLAG_RAMP = (5, 5, 4, 3, 2)
+# The neck's and the plinth's tones: each up to the column before its limit.
+BASE_RAMP = ((64, 5), (68, 4), (70, 3), (72, 2), (75, 1), (80, 0))
 ACROSS = {65: 5, 66: 6, 67: 5, 68: 5, 69: 4, 70: 3, 71: 2, 72: 1, 73: 0}
 
 
@@ -262,12 +285,11 @@ def across(x, right):
     return ACROSS.get(x, 5)
 
 
-def base_tone(x, left, right, upper):
+def base_tone(x, upper):
     """A tone across the neck or the plinth: the front light at its left end, stepping down
-    through the shades to a dark rim on the right; the upper face a step lighter."""
-    t = (x - left) / (right - left)
-    front = next(tone for limit, tone in ((0.15, 5), (0.4, 4), (0.6, 3), (0.75, 2), (0.9, 1),
-                                          (2.0, 0)) if t < limit)
+    through the shades to a dark rim on the right, each shade starting in the same column on
+    both; the upper face a step lighter."""
+    front = next(tone for limit, tone in BASE_RAMP if x < limit)
     if upper:
         return min(5, front + 1)
     return front
@@ -306,15 +328,17 @@ def one_pixels(pixels):
                 elif tone == 6 and not BAND[1] + 2 <= y <= GLEAM_END:
                     tone = 5
             elif flag[y][x]:
-                # Light up to its point; a dark rim of half rows along its underside.
-                tone = 5
-                if x > FLAG_TIP[0] + 1 and y > BAND[1] and y == flag_rows(x)[1]:
+                # Light along its upper slope, down through the shades towards its
+                # underside, which ends in a dark rim of half rows.
+                top, bottom = flag_rows(x)
+                tone = FLAG_RAMP[min(len(FLAG_RAMP) - 1, max(0, y - top) // 2)]
+                if x > FLAG_TIP[0] + 1 and y > BAND[1] and y == bottom:
                     tone = 1
             elif neck[y][x] and y < PLINTH[2] or plinth[y][x]:
                 # The upper face a step lighter than the front, which lies a step below the
                 # stem's.
                 part = NECK if y < PLINTH[2] else PLINTH
-                tone = base_tone(x, part[0], part[1], y < part[2] + 2)
+                tone = base_tone(x, y < part[2] + 2)
             else:
                 continue
             if BAND[0] <= y < BAND[1] and x >= 59:
