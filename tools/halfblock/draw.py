@@ -208,9 +208,8 @@ GROUND = stepped((0.0, (M, 6, 0), 6), (0.06, (D, 6, 0), 6), (0.12, (F, 6, 0), 6)
                  (0.2, (L, 2, 6), 6), (0.27, (M, 2, 6), 6), (0.34, (D, 2, 6), 2),
                  (0.41, (F, 2, 0), 2), (0.5, (L, 10, 2), 2),
                  (0.6, (M, 10, 2), 10), (0.7, (D, 10, 2), 10), (0.8, (F, 10, 0), 10))
-LOZENGE = stepped((0.0, (F, 1, 0), 1), (0.36, (L, 9, 1), 1), (0.48, (M, 9, 1), 1),
-                  (0.6, (D, 9, 1), 9), (0.72, (F, 9, 0), 9), (0.86, (M, 11, 1), 9),
-                  (0.93, (D, 11, 1), 9))
+LOZENGE = stepped((0.0, (F, 1, 0), 1), (0.44, (M, 9, 1), 1), (0.64, (F, 9, 0), 9),
+                  (0.86, (M, 11, 1), 9), (0.93, (D, 11, 1), 9))
 
 
 def rhombus(px, py, a, b):
@@ -277,7 +276,7 @@ def music(screen):
             if d < 0:
                 t = lit(LOZENGES[near], fx, fy)
                 if d > -0.9 and fy > LOZENGES[near][1] + 0.5:
-                    t = max(t, 0.62)  # light thrown back from below rims the lens's lower half
+                    t = max(t, 0.5)  # light thrown back from below rims the lens's lower half
                 pixels[y][x] = ("lozenge%d" % near, LOZENGE, t, 2)
                 continue
             # It falls at the sides to the outer shapes' lower halves.
