@@ -483,6 +483,23 @@ def music(screen):
             if cells[column][:3] in ([hb.LOWER, 2, 0], [hb.LOWER, 10, 0]) and (
                     [hb.LOWER, 6, 0] in (cells[column - 1][:3], cells[column + 1][:3])):
                 screen.put(column, row, hb.LOWER, 6, 0)
+    # The dusk's feet end on one row at both sides, the higher of the two, each in a magenta
+    # upper half at its outer edge so that the outline turns under round the flank.
+    def dusk_cell(cell):
+        return cell[0] != hb.BLANK and (cell[1] in (5, 13) or cell[1] == 12 and cell[2] == 5)
+
+    flanks = (range(0, 12), range(68, 80))
+    foot = min(max(row for row in range(16) for column in flank
+                   if dusk_cell(screen.cells[row][column])) for flank in flanks)
+    for flank in flanks:
+        for row in range(foot + 1, 16):
+            for column in flank:
+                if dusk_cell(screen.cells[row][column]):
+                    screen.put(column, row, hb.BLANK, 7, 0)
+        outer = [column for column in flank if dusk_cell(screen.cells[foot][column])]
+        if outer:
+            column = outer[0] if flank.start == 0 else outer[-1]
+            screen.put(column, foot, hb.UPPER, 5, 0)
     # Finished by hand: the half cells of the top edge keep the outline's magenta.
     for column in range(80):
         if screen.cells[0][column][:2] == [hb.LOWER, 13]:
