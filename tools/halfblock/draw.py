@@ -243,7 +243,7 @@ LOZENGES = ((12.0, 21.0, 2.6, 0.7, 2.8, 0.8, 0.06), (30.0, 19.9, 3.8, 1.0, 3.5, 
 HILLS = ((40.1, 16.2, 10.0, 13.8, 1.0), (20.7, 17.6, 9.0, 12.4, 1.0),
          (59.5, 18.2, 11.0, 11.8, 0.95), (2.0, 21.0, 8.0, 12.0, 0.9), (78.0, 21.6, 8.0, 11.4, 0.85))
 SUN = (31.0, 1.0)  # the picture's light, high and left of the middle
-DUSK_HEART = (33.5, 25.0, 36.0, 22.0)  # the centre and half axes of the dusk's rings
+DUSK_HEART = (33.5, 25.0, 28.0, 23.0)  # the centre and half axes of the dusk's rings
 LEDGE = 26.0  # the pixel row of the ledge's top, under the hills
 
 
