@@ -275,8 +275,6 @@ def music(screen):
             d = ds[near]
             if d < 0:
                 t = lit(LOZENGES[near], fx, fy)
-                if d > -0.9 and fy > LOZENGES[near][1] + 0.5:
-                    t = max(t, 0.5)  # light thrown back from below rims the lens's lower half
                 pixels[y][x] = ("lozenge%d" % near, LOZENGE, t, 2)
                 continue
             # It falls at the sides to the outer shapes' lower halves.
