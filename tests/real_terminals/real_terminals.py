@@ -55,7 +55,7 @@ MENU_CELLS = {
     "light grey": (2, 13), "black": (1, 1),
 }
 MUSIC_CELLS = {
-    "brown": (40, 14), "blue": (9, 11), "light blue": (31, 10), "light red": (47, 5),
+    "brown": (40, 14), "blue": (9, 11), "light blue": (31, 10), "light red": (46, 6),
     "yellow": (40, 8), "light green": (40, 11),
 }
 # Full blocks of one colour over several rows and columns: a seam shows as a line of other

@@ -208,9 +208,8 @@ GROUND = stepped((0.0, (M, 6, 0), 6), (0.06, (D, 6, 0), 6), (0.12, (F, 6, 0), 6)
                  (0.2, (L, 2, 6), 6), (0.27, (M, 2, 6), 6), (0.34, (D, 2, 6), 2),
                  (0.41, (F, 2, 0), 2), (0.5, (L, 10, 2), 2),
                  (0.6, (M, 10, 2), 10), (0.7, (D, 10, 2), 10), (0.8, (F, 10, 0), 10))
-LOZENGE = stepped((0.0, (F, 1, 0), 1), (0.36, (L, 9, 1), 1), (0.48, (M, 9, 1), 1),
-                  (0.6, (D, 9, 1), 9), (0.72, (F, 9, 0), 9), (0.86, (M, 11, 1), 9),
-                  (0.93, (D, 11, 1), 9))
+LOZENGE = stepped((0.0, (F, 1, 0), 1), (0.44, (M, 9, 1), 1), (0.64, (F, 9, 0), 9),
+                  (0.86, (M, 11, 1), 9), (0.93, (D, 11, 1), 9))
 
 
 def rhombus(px, py, a, b):
@@ -244,7 +243,7 @@ LOZENGES = ((12.0, 21.0, 2.6, 0.7, 2.8, 0.8, 0.06), (30.0, 19.9, 3.8, 1.0, 3.5, 
 HILLS = ((40.1, 16.2, 10.0, 13.8, 1.0), (20.7, 17.6, 9.0, 12.4, 1.0),
          (59.5, 18.2, 11.0, 11.8, 0.95), (2.0, 21.0, 8.0, 12.0, 0.9), (78.0, 21.6, 8.0, 11.4, 0.85))
 SUN = (31.0, 1.0)  # the picture's light, high and left of the middle
-DUSK_HEART = (33.5, 25.0, 36.0, 22.0)  # the centre and half axes of the dusk's rings
+DUSK_HEART = (33.5, 25.0, 28.0, 23.0)  # the centre and half axes of the dusk's rings
 LEDGE = 26.0  # the pixel row of the ledge's top, under the hills
 
 
@@ -276,8 +275,6 @@ def music(screen):
             d = ds[near]
             if d < 0:
                 t = lit(LOZENGES[near], fx, fy)
-                if d > -0.9 and fy > LOZENGES[near][1] + 0.5:
-                    t = max(t, 0.62)  # light thrown back from below rims the lens's lower half
                 pixels[y][x] = ("lozenge%d" % near, LOZENGE, t, 2)
                 continue
             # It falls at the sides to the outer shapes' lower halves.
@@ -484,6 +481,23 @@ def music(screen):
             if cells[column][:3] in ([hb.LOWER, 2, 0], [hb.LOWER, 10, 0]) and (
                     [hb.LOWER, 6, 0] in (cells[column - 1][:3], cells[column + 1][:3])):
                 screen.put(column, row, hb.LOWER, 6, 0)
+    # The dusk's feet end on one row at both sides, the higher of the two, each in a magenta
+    # upper half at its outer edge so that the outline turns under round the flank.
+    def dusk_cell(cell):
+        return cell[0] != hb.BLANK and (cell[1] in (5, 13) or cell[1] == 12 and cell[2] == 5)
+
+    flanks = (range(0, 12), range(68, 80))
+    foot = min(max(row for row in range(16) for column in flank
+                   if dusk_cell(screen.cells[row][column])) for flank in flanks)
+    for flank in flanks:
+        for row in range(foot + 1, 16):
+            for column in flank:
+                if dusk_cell(screen.cells[row][column]):
+                    screen.put(column, row, hb.BLANK, 7, 0)
+        outer = [column for column in flank if dusk_cell(screen.cells[foot][column])]
+        if outer:
+            column = outer[0] if flank.start == 0 else outer[-1]
+            screen.put(column, foot, hb.UPPER, 5, 0)
     # Finished by hand: the half cells of the top edge keep the outline's magenta.
     for column in range(80):
         if screen.cells[0][column][:2] == [hb.LOWER, 13]:
