@@ -37,11 +37,12 @@ LOGO_SHAPE = dict(xs=5.0, gap=1.0)
 def main_face(level, behind=False):
     """The step of a letter pixel: the gleam on the lit edges, a dark shade of it one
     column in, one solid cyan face stepping through a medium shade into light blue far
-    edges. The X's stroke behind takes the same ramp a step lower: cyan lit edges, a light
+    edges. The X's stroke behind takes the same ramp a step lower below its top edge (the
+    gleam, level 5, like every letter's top): cyan lit left edges, a light
     shade of light blue one column in, a light blue face, a dark shade at its far edge and
     solid blue along the seam (level -1)."""
     if behind:
-        return {4: 7, 3: 6, 2: 4, 1: 3, -1: 0}.get(level, 2)
+        return {5: 11, 4: 7, 3: 6, 2: 4, 1: 3, -1: 0}.get(level, 2)
     return {4: 11, 3: 10, 2: 7, 1.5: 5, 1: 4}.get(level, 2)
 
 

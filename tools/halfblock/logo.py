@@ -190,7 +190,8 @@ def x_tones(in_x, front, face):
     """The steps of the X's pixels, lit run by run along each row. The stroke in front: the
     gleam on its left edge and along its top, a shade of it one pixel in, the face, its far
     edge and foot at the far edge's level. The stroke behind lies a step lower (the face on
-    its lit edges, the far edge's level for its body) and darkest (level -1) where it meets
+    its lit left edges, the far edge's level for its body; its top on the cap line takes the
+    gleam (level 5) like every letter's top) and darkest (level -1) where it meets
     the seam, in the shadow of the stroke in front: an outline that puts it behind."""
     height, width = len(in_x), len(in_x[0])
 
@@ -200,6 +201,7 @@ def x_tones(in_x, front, face):
     def shadowed(x, y):  # beside the stroke in front, on the seam
         return any(0 <= j < width and front[y][j] for j in (x - 2, x - 1, x + 1, x + 2))
 
+    cap = next(y for y in range(height) if any(in_x[y]))
     out = [[None] * width for _ in range(height)]
     for y in range(height):
         x = 0
@@ -220,7 +222,8 @@ def x_tones(in_x, front, face):
                 else:
                     seam = shadowed(i, y)
                     lit = p == 1 and not shadowed(x, y) or on(i, y - 1) and not on(i, y - 2)
-                    level = -1 if seam else 0 if foot else 4 if p == 0 or top and q \
+                    level = -1 if seam else 0 if foot else 5 if y == cap and q \
+                        else 4 if p == 0 \
                         else 3 if lit and q else 1 if q == 0 else 2
                 out[y][i] = face(level, not ahead)
             x = end + 1

@@ -118,10 +118,15 @@ class LogoTest(unittest.TestCase):
         for y in sorted({y for _, y in ahead}):
             x = min(x for x, j in ahead if j == y)
             self.assertGreaterEqual(step[y][x], 8, f"pixel row {y}")
-        # The one behind lies no brighter than the face, and darkest beside the seam.
-        face = draw.main_face(2)
+        # The one behind lies no brighter than the face, and darkest beside the seam, but
+        # for its top edge on the cap line, which takes the gleam like every letter's top.
+        face, cap = draw.main_face(2), min(y for _, y in x_pixels)
+        top = sorted(x for x, y in behind if y == cap)
+        self.assertEqual([step[cap][x] for x in top[:-1]],
+                         [len(draw.MAIN_LADDER) - 1] * (len(top) - 1))
         for x, y in behind:
-            self.assertLessEqual(step[y][x], face, (x, y))
+            if y > cap:
+                self.assertLessEqual(step[y][x], face, (x, y))
             if any((x + i, y) in ahead for i in (-2, 2)):
                 self.assertEqual(step[y][x], 0, (x, y))
         # Along every row each stroke darkens from its lit edge to its far one (the seam's
