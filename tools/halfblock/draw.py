@@ -118,10 +118,10 @@ def side_frame(screen):
 
 
 # The roster's logo is the main menu's cell for cell, its gleam white instead of light
-# cyan: the same steps, blue, light blue, cyan and white, each brighter than the last.
-ROSTER_HUES = {11: 15}
-ROSTER_LADDER = [(ch, ROSTER_HUES.get(fg, fg), ROSTER_HUES.get(bg, bg),
-                  ROSTER_HUES.get(solid, solid)) for ch, fg, bg, solid in MAIN_LADDER]
+# cyan, the gleam's inner band still the light cyan shade over cyan, so that the white steps
+# down to cyan through light cyan: blue, light blue, cyan, light cyan and white. As a half
+# of a cell (on a lower left corner) that band is white, like the gleam it lies under.
+ROSTER_LADDER = MAIN_LADDER[:-2] + [(D, 11, 3, 15), (F, 15, 0, 15)]
 
 
 def roster(screen):

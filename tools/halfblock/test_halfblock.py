@@ -182,6 +182,12 @@ class LogoTest(unittest.TestCase):
         for row in range(9):
             for a, b in zip(main.cells[row], roster.cells[row + 5]):
                 self.assertEqual(a[0], b[0], (row, a, b))
+                # The gleam's inner band keeps its light cyan shade over cyan, so that the
+                # white steps down to cyan through light cyan.
+                self.assertNotEqual(tuple(b), (hb.DARK, 15, 3), (row, b))
+                if tuple(a) == (hb.DARK, 11, 3):
+                    self.assertEqual(a, b, row)
+                    continue
                 for one, other in zip(a[1:], b[1:]):
                     self.assertEqual(hues.setdefault(one, other), other, (row, a, b))
         # One colour for another, each step of the ramp still brighter than the last.
