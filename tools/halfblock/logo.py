@@ -2,7 +2,7 @@
 left: the edges facing the light take the top of the ramp, the far edges and the inner edges
 of the counters the bottom, and an offset shadow falls down and to the right."""
 
-from halfblock import BLANK, DARK, FULL, LIGHT, MEDIUM
+from halfblock import BLANK, DARK, FULL, LIGHT, MEDIUM, UPPER
 from shapes import band, minus, raster, rounded_rect, shifted, union
 
 HEIGHT = 16  # pixel rows of the full-size letters
@@ -307,3 +307,17 @@ def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1,)):
         if any(0 <= c < 80 and screen.cells[row][c][0] in (LIGHT, MEDIUM, DARK)
                for c in (column - 1, column + 1)):
             screen.put(column, row, ch, fg, bg)
+    # A run of upper halves of the darkest step that ends a light shade's row on black is a
+    # nub below the step of a slanted far edge: the light shade ends that edge on its own.
+    darkest = ladder[0][1]
+    for row in rows:
+        cells = screen.cells[row]
+        for column in range(1, 80):
+            if cells[column - 1][0] != LIGHT or tuple(cells[column]) != (UPPER, darkest, 0):
+                continue
+            end = column
+            while end < 80 and tuple(cells[end]) == (UPPER, darkest, 0):
+                end += 1
+            if end == 80 or cells[end][0] == BLANK and cells[end][2] == 0:
+                for c in range(column, end):
+                    screen.put(c, row, BLANK, 7, 0)

@@ -174,6 +174,19 @@ class LogoTest(unittest.TestCase):
             for a, b in zip(row, row[1:]):
                 self.assertNotEqual({tuple(a[:2]), tuple(b[:2])}, {(hb.FULL, 3), (hb.FULL, 9)}, row)
 
+    def test_no_dark_nub_ends_a_slanted_far_edge(self):
+        for draw_screen, rows in ((draw.main_menu, range(9)), (draw.roster, range(5, 14))):
+            screen = hb.Screen()
+            draw_screen(screen)
+            for row in rows:
+                cells = [tuple(c) for c in screen.cells[row]] + [(hb.BLANK, 7, 0)]
+                for column in range(1, 80):
+                    if cells[column - 1][0] == hb.LIGHT and cells[column] == (hb.UPPER, 1, 0):
+                        end = column
+                        while cells[end] == (hb.UPPER, 1, 0):
+                            end += 1
+                        self.assertNotEqual(cells[end], (hb.BLANK, 7, 0), (column, row))
+
     def test_the_roster_logo_is_the_main_logo_in_its_own_hues(self):
         main, roster = hb.Screen(), hb.Screen()
         draw.main_menu(main)
