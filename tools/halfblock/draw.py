@@ -37,11 +37,12 @@ LOGO_SHAPE = dict(xs=5.0, gap=1.0)
 def main_face(level, behind=False):
     """The step of a letter pixel: the gleam on the lit edges, a dark shade of it one
     column in, one solid cyan face stepping through a medium shade into light blue far
-    edges. The X's stroke behind takes the same ramp a step lower: cyan lit edges, a light
+    edges. The X's stroke behind takes the same ramp a step lower below its top edge (the
+    gleam, level 5, like every letter's top): cyan lit left edges, a light
     shade of light blue one column in, a light blue face, a dark shade at its far edge and
     solid blue along the seam (level -1)."""
     if behind:
-        return {4: 7, 3: 6, 2: 4, 1: 3, -1: 0}.get(level, 2)
+        return {5: 11, 4: 7, 3: 6, 2: 4, 1: 3, -1: 0}.get(level, 2)
     return {4: 11, 3: 10, 2: 7, 1.5: 5, 1: 4}.get(level, 2)
 
 
@@ -117,10 +118,10 @@ def side_frame(screen):
 
 
 # The roster's logo is the main menu's cell for cell, its gleam white instead of light
-# cyan: the same steps, blue, light blue, cyan and white, each brighter than the last.
-ROSTER_HUES = {11: 15}
-ROSTER_LADDER = [(ch, ROSTER_HUES.get(fg, fg), ROSTER_HUES.get(bg, bg),
-                  ROSTER_HUES.get(solid, solid)) for ch, fg, bg, solid in MAIN_LADDER]
+# cyan, the gleam's inner band still the light cyan shade over cyan, so that the white steps
+# down to cyan through light cyan: blue, light blue, cyan, light cyan and white. As a half
+# of a cell (on a lower left corner) that band is white, like the gleam it lies under.
+ROSTER_LADDER = MAIN_LADDER[:-2] + [(D, 11, 3, 15), (F, 15, 0, 15)]
 
 
 def roster(screen):

@@ -2,7 +2,7 @@
 left: the edges facing the light take the top of the ramp, the far edges and the inner edges
 of the counters the bottom, and an offset shadow falls down and to the right."""
 
-from halfblock import BLANK, DARK, FULL, LIGHT, MEDIUM
+from halfblock import BLANK, DARK, FULL, LIGHT, MEDIUM, UPPER
 from shapes import band, minus, raster, rounded_rect, shifted, union
 
 HEIGHT = 16  # pixel rows of the full-size letters
@@ -190,7 +190,8 @@ def x_tones(in_x, front, face):
     """The steps of the X's pixels, lit run by run along each row. The stroke in front: the
     gleam on its left edge and along its top, a shade of it one pixel in, the face, its far
     edge and foot at the far edge's level. The stroke behind lies a step lower (the face on
-    its lit edges, the far edge's level for its body) and darkest (level -1) where it meets
+    its lit left edges, the far edge's level for its body; its top on the cap line takes the
+    gleam (level 5) like every letter's top) and darkest (level -1) where it meets
     the seam, in the shadow of the stroke in front: an outline that puts it behind."""
     height, width = len(in_x), len(in_x[0])
 
@@ -200,6 +201,7 @@ def x_tones(in_x, front, face):
     def shadowed(x, y):  # beside the stroke in front, on the seam
         return any(0 <= j < width and front[y][j] for j in (x - 2, x - 1, x + 1, x + 2))
 
+    cap = next(y for y in range(height) if any(in_x[y]))
     out = [[None] * width for _ in range(height)]
     for y in range(height):
         x = 0
@@ -220,7 +222,8 @@ def x_tones(in_x, front, face):
                 else:
                     seam = shadowed(i, y)
                     lit = p == 1 and not shadowed(x, y) or on(i, y - 1) and not on(i, y - 2)
-                    level = -1 if seam else 0 if foot else 4 if p == 0 or top and q \
+                    level = -1 if seam else 0 if foot else 5 if y == cap and q \
+                        else 4 if p == 0 \
                         else 3 if lit and q else 1 if q == 0 else 2
                 out[y][i] = face(level, not ahead)
             x = end + 1
@@ -304,3 +307,17 @@ def draw_lit(screen, top_row, ladder, face, shape=None, shadow=(1,)):
         if any(0 <= c < 80 and screen.cells[row][c][0] in (LIGHT, MEDIUM, DARK)
                for c in (column - 1, column + 1)):
             screen.put(column, row, ch, fg, bg)
+    # A run of upper halves of the darkest step that ends a light shade's row on black is a
+    # nub below the step of a slanted far edge: the light shade ends that edge on its own.
+    darkest = ladder[0][1]
+    for row in rows:
+        cells = screen.cells[row]
+        for column in range(1, 80):
+            if cells[column - 1][0] != LIGHT or tuple(cells[column]) != (UPPER, darkest, 0):
+                continue
+            end = column
+            while end < 80 and tuple(cells[end]) == (UPPER, darkest, 0):
+                end += 1
+            if end == 80 or cells[end][0] == BLANK and cells[end][2] == 0:
+                for c in range(column, end):
+                    screen.put(c, row, BLANK, 7, 0)

@@ -118,10 +118,15 @@ class LogoTest(unittest.TestCase):
         for y in sorted({y for _, y in ahead}):
             x = min(x for x, j in ahead if j == y)
             self.assertGreaterEqual(step[y][x], 8, f"pixel row {y}")
-        # The one behind lies no brighter than the face, and darkest beside the seam.
-        face = draw.main_face(2)
+        # The one behind lies no brighter than the face, and darkest beside the seam, but
+        # for its top edge on the cap line, which takes the gleam like every letter's top.
+        face, cap = draw.main_face(2), min(y for _, y in x_pixels)
+        top = sorted(x for x, y in behind if y == cap)
+        self.assertEqual([step[cap][x] for x in top[:-1]],
+                         [len(draw.MAIN_LADDER) - 1] * (len(top) - 1))
         for x, y in behind:
-            self.assertLessEqual(step[y][x], face, (x, y))
+            if y > cap:
+                self.assertLessEqual(step[y][x], face, (x, y))
             if any((x + i, y) in ahead for i in (-2, 2)):
                 self.assertEqual(step[y][x], 0, (x, y))
         # Along every row each stroke darkens from its lit edge to its far one (the seam's
@@ -169,6 +174,19 @@ class LogoTest(unittest.TestCase):
             for a, b in zip(row, row[1:]):
                 self.assertNotEqual({tuple(a[:2]), tuple(b[:2])}, {(hb.FULL, 3), (hb.FULL, 9)}, row)
 
+    def test_no_dark_nub_ends_a_slanted_far_edge(self):
+        for draw_screen, rows in ((draw.main_menu, range(9)), (draw.roster, range(5, 14))):
+            screen = hb.Screen()
+            draw_screen(screen)
+            for row in rows:
+                cells = [tuple(c) for c in screen.cells[row]] + [(hb.BLANK, 7, 0)]
+                for column in range(1, 80):
+                    if cells[column - 1][0] == hb.LIGHT and cells[column] == (hb.UPPER, 1, 0):
+                        end = column
+                        while cells[end] == (hb.UPPER, 1, 0):
+                            end += 1
+                        self.assertNotEqual(cells[end], (hb.BLANK, 7, 0), (column, row))
+
     def test_the_roster_logo_is_the_main_logo_in_its_own_hues(self):
         main, roster = hb.Screen(), hb.Screen()
         draw.main_menu(main)
@@ -177,6 +195,12 @@ class LogoTest(unittest.TestCase):
         for row in range(9):
             for a, b in zip(main.cells[row], roster.cells[row + 5]):
                 self.assertEqual(a[0], b[0], (row, a, b))
+                # The gleam's inner band keeps its light cyan shade over cyan, so that the
+                # white steps down to cyan through light cyan.
+                self.assertNotEqual(tuple(b), (hb.DARK, 15, 3), (row, b))
+                if tuple(a) == (hb.DARK, 11, 3):
+                    self.assertEqual(a, b, row)
+                    continue
                 for one, other in zip(a[1:], b[1:]):
                     self.assertEqual(hues.setdefault(one, other), other, (row, a, b))
         # One colour for another, each step of the ramp still brighter than the last.
