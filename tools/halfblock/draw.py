@@ -139,7 +139,7 @@ def roster(screen):
 
 def stepped(*steps):
     """A ramp from (start, cell, solid) steps, each from its brightness on: a list of cells
-    and one of solid colours, a hundred of each, for `step` and `solid_of`."""
+    and one of solid colours, a hundred of each, for `step`."""
     cells, solids = [], []
     for i in range(100):
         start, cell, colour = [s for s in steps if s[0] <= i / 100.0][-1]
@@ -148,14 +148,10 @@ def stepped(*steps):
     return cells, tuple(solids)
 
 
-def step(ramp, t):
-    cells = ramp[0]
-    return cells[max(0, min(len(cells) - 1, int(t * len(cells))))]
-
-
-def solid_of(ramp, t):
-    solids = ramp[1]
-    return solids[max(0, min(len(solids) - 1, int(t * len(solids))))]
+def step(ramp, t, part=0):
+    """The cell (part 0) or the solid colour (part 1) of a ramp at brightness t."""
+    values = ramp[part]
+    return values[max(0, min(len(values) - 1, int(t * len(values))))]
 
 
 def compose(screen, pixels, rows):
@@ -175,8 +171,8 @@ def compose(screen, pixels, rows):
                 ch, fg, bg = step(top[1], (top[2] + bottom[2]) / 2)
                 screen.put(column, row, ch, fg, bg)
                 continue
-            a = solid_of(top[1], top[2]) if top else 0
-            b = solid_of(bottom[1], bottom[2]) if bottom else 0
+            a = step(top[1], top[2], 1) if top else 0
+            b = step(bottom[1], bottom[2], 1) if bottom else 0
             if a >= 8 and b >= 8 and a != b:
                 if top[3] < bottom[3]:
                     a = darker(a)
@@ -188,10 +184,6 @@ def compose(screen, pixels, rows):
 def darker(colour):
     """A bright colour's dark colour; yellow's, dark red, since brown would read as a band."""
     return 4 if colour == 14 else colour - 8
-
-
-def app_intro(screen):
-    planet.draw(screen)
 
 
 # The music picture's three ramps, each border between two colours a step of shade: above
@@ -592,7 +584,7 @@ def banner_line(row):
 BANNERS = {"app_asset": 4, "app_personal": 4, "app_distro": 4, "app_coder": 4, "app_artist": 4,
            "roster": 16, "app_intro": 18}
 
-DRAWINGS = {"app_done": app_done, "main_menu": main_menu, "roster": roster, "app_intro": app_intro,
+DRAWINGS = {"app_done": app_done, "main_menu": main_menu, "roster": roster, "app_intro": planet.draw,
             "music": music}
 
 

@@ -6,9 +6,8 @@ two resolutions and written back as an ANSI file with its SAUCE record:
 
 - cells: any character of the screens' set, set cell by cell;
 - pixels: an 80x50 grid of nearly square "pixels", two to a cell (the upper and lower half).
-  `Screen.put_pixels` turns a grid of colours (None keeps what is there) into cells of
-  upper half, lower half, full block and blank, choosing one foreground and one background
-  (0-7) per cell.
+  `Screen.put_pair` turns two pixels' colours into one cell of upper half, lower half, full
+  block or blank.
 
 The files it writes use only ESC[0m, ESC[1m, ESC[3Xm, ESC[4Xm, ESC[nC and CR LF, and leave out
 the CR LF after a row that fills all 80 columns (it wraps by itself).
@@ -197,20 +196,6 @@ class Screen:
         else:
             raise ValueError(f"two bright colours {top} over {bottom} in one cell at "
                              f"column {column + 1} row {row + 1}")
-
-    def put_pixels(self, pixels, cells=None):
-        """pixels[y][x] (50 rows of 80) colour or None; None keeps what is there. Only the
-        cells in `cells` (a set of (column, row)) when given."""
-        for row in range(ROWS):
-            for column in range(COLUMNS):
-                if cells is not None and (column, row) not in cells:
-                    continue
-                top, bottom = pixels[2 * row][column], pixels[2 * row + 1][column]
-                if top is None and bottom is None:
-                    continue
-                old = self.pixel_pair(column, row) or (0, 0)
-                self.put_pair(column, row, old[0] if top is None else top,
-                              old[1] if bottom is None else bottom)
 
 
 def main(argv):

@@ -73,11 +73,6 @@ class Sphere:
     def inside(self, x, y):
         return math.hypot((x - self.cx) * UNIT_X, (y - self.cy) * UNIT_Y) < self.r * UNIT_X
 
-    def half_width(self, y):
-        """Half the width, in columns, of the disc's chord through pixel row centre y."""
-        h = (self.r * UNIT_X) ** 2 - ((y - self.cy) * UNIT_Y) ** 2
-        return math.sqrt(h) / UNIT_X if h > 0.0 else 0.0
-
     def shade(self, x, y):
         """How far pixel centre x, y is turned from the light: 0 at the highlight, where the
         surface faces the light, 0.5 where it is edge on to it, 1 facing away."""

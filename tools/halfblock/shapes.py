@@ -53,11 +53,6 @@ def shifted(shape, dx, dy=0.0):
     return lambda x, y: shape(x - dx, y - dy)
 
 
-def ellipse(cx, cy, rx, ry):
-    """An ellipse centred at cx, cy with radii rx (columns) and ry (pixel rows)."""
-    return lambda x, y: ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1.0
-
-
 def raster(shape, width=80, height=50, samples=4):
     """The pixels whose area the shape covers by half or more."""
     out = [[False] * width for _ in range(height)]
@@ -71,16 +66,3 @@ def raster(shape, width=80, height=50, samples=4):
                         hits += 1
             out[y][x] = hits * 2 >= samples * samples
     return out
-
-
-def polygon(points):
-    """Inside test for a polygon given by its corners (columns, pixel rows)."""
-
-    def inside(x, y):
-        hit = False
-        for (x0, y0), (x1, y1) in zip(points, points[1:] + points[:1]):
-            if (y0 > y) != (y1 > y) and x < x0 + (y - y0) * (x1 - x0) / (y1 - y0):
-                hit = not hit
-        return hit
-
-    return inside
